@@ -1,0 +1,23 @@
+# velmora_add_tests(NAME [OWN_MAIN] LIBS lib... SOURCES file...)
+# One GoogleTest binary per library, registered with CTest.
+if(VELMORA_BUILD_TESTS)
+  enable_testing()
+  if(NOT TARGET GTest::gtest_main)
+    find_package(GTest REQUIRED)
+  endif()
+  include(GoogleTest)
+endif()
+
+function(velmora_add_tests name)
+  if(NOT VELMORA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_testing GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

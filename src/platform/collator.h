@@ -1,0 +1,26 @@
+#pragma once
+
+// The locale's case-blind text order, behind the platform layer: ICU on POSIX,
+// CompareStringEx / LCMapStringEx on Windows.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class Collator {
+ public:
+  virtual ~Collator() = default;
+  /// -1, 0 or 1 as `a` orders before, equal to or after `b`, ignoring case, in the order of
+  /// the user's locale.
+  virtual int Compare(std::string_view a_utf8, std::string_view b_utf8) = 0;
+  /// A byte string whose plain byte order (memcmp, shorter first on a tie) is exactly the
+  /// order of Compare, so that a sort can compute each key's form once.
+  virtual std::string SortKey(std::string_view text_utf8) = 0;
+};
+
+/// A new collator for the user's locale, ignoring case.
+std::unique_ptr<Collator> MakeCaseBlindCollator();
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#pragma once
+
+// The services of the platform layer that the core's routines are handed together.
+
+#include "platform/file_system.h"
+#include "platform/system.h"
+
+namespace velmora {
+
+struct Platform {
+  FileSystem& fs;
+  System& system;
+};
+
+/// The operating system's services.
+inline Platform RealPlatform() { return Platform{RealFileSystem(), RealSystem()}; }
+
+}  // namespace velmora

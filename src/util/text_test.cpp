@@ -1,0 +1,88 @@
+#include "util/text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+struct LengthCase {
+  const char* text;
+  std::size_t units;
+};
+
+static constexpr LengthCase kLengthCases[] = {
+    {"", 0},
+    {"abc", 3},
+    {"r\xC3\xA9sum\xC3\xA9", 6},           // é is 2 bytes, 1 unit
+    {"\xE2\x82\xAC", 1},                   // € is 3 bytes, 1 unit
+    {"\xF0\x9F\x8E\xB5", 2},               // 🎵 is 4 bytes, a surrogate pair
+    {"a\xFF" "b", 3},                      // an invalid byte counts 1
+    {"\xC3", 1},                           // a cut sequence: one invalid byte
+    {"\xE2\x82", 2},                       // two bytes of a cut 3-byte sequence
+    {"\xED\xA0\x80", 3},                   // an encoded surrogate is three invalid bytes
+    {"\xC0\xAF", 2},                       // overlong "/"
+};
+
+TEST(TextTest, Utf16LengthCountsCodeUnits) {
+  for (const auto& c : kLengthCases) {
+    EXPECT_EQ(Utf16Length(c.text), c.units) << c.text;
+  }
+}
+
+struct PrefixCase {
+  const char* text;
+  std::size_t units;
+  const char* prefix;
+};
+
+static constexpr PrefixCase kPrefixCases[] = {
+    {"abcdef", 3, "abc"},
+    {"abc", 10, "abc"},
+    {"ab\xF0\x9F\x8E\xB5z", 3, "ab"},  // never half a surrogate pair
+    {"ab\xF0\x9F\x8E\xB5z", 4, "ab\xF0\x9F\x8E\xB5"},
+    {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
+    {"a\xFF" "b", 2, "a\xFF"},
+    {"abc", 0, ""},
+};
+
+TEST(TextTest, Utf16PrefixKeepsWholeCharacters) {
+  for (const auto& c : kPrefixCases) {
+    EXPECT_EQ(Utf16Prefix(c.text, c.units), c.prefix) << c.text << " " << c.units;
+  }
+}
+
+struct ReplaceCase {
+  const char* text;
+  const char* from;
+  const char* to;
+  const char* result;
+};
+
+static constexpr ReplaceCase kReplaceCases[] = {
+    {"A/Alpha/", "A", "B", "B/Blpha/"},    // every occurrence, case-sensitive
+    {"aaa", "aa", "b", "ba"},              // left to right, no overlap
+    {"/music/x/", "/music", "", "/x/"},    // an empty replacement
+    {"abc", "", "x", "abc"},               // nothing to find
+    {"abc", "B", "x", "abc"},              // case counts
+    {"abab", "ab", "abab", "abababab"},    // no re-scan of replaced text
+};
+
+TEST(TextTest, ReplaceAllLeftToRightWithoutOverlap) {
+  for (const auto& c : kReplaceCases) {
+    EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text;
+  }
+}
+
+TEST(TextTest, StripAtNullAndDropOneTrailing) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(StripAtNull("ab\0cd"sv), "ab");
+  EXPECT_EQ(StripAtNull("abc"sv), "abc");
+  EXPECT_EQ(StripAtNull("\0"sv), "");
+  EXPECT_EQ(DropOneTrailing("a//", '/'), "a/");
+  EXPECT_EQ(DropOneTrailing("/", '/'), "");
+  EXPECT_EQ(DropOneTrailing("", '/'), "");
+  EXPECT_EQ(DropOneTrailing("a", '/'), "a");
+}
+
+}  // namespace
+}  // namespace velmora
