@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ui/control.h"
+
 namespace velmora {
 
 enum class MessageButtons { kOk, kYesNo };
@@ -21,6 +23,9 @@ class WindowServices {
                                     MessageButtons buttons, MessageIcon icon) = 0;
   /// Shows the busy (true) or the normal pointer over the window.
   virtual void SetBusyPointer(bool busy) = 0;
+  /// A control's state changed (through Form's setters): show it now. The status line is
+  /// repainted from here at once, so it stays current while a run keeps the thread busy.
+  virtual void Refresh(const Control& control) = 0;
   /// Repaints the window at once, without running any event handler.
   virtual void Repaint() = 0;
   /// Runs the window's waiting event handlers (Cancel above all), then returns.
