@@ -1,0 +1,221 @@
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/profile.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::size_t kBuffer = 250;
+
+std::string Read(const std::string& file, const char* section, const char* key,
+                 const char* fallback = "<missing>") {
+  return RealProfile().Read(section, key, fallback, file, kBuffer);
+}
+
+// Runs `body` in a child process and returns its exit status (-1 when it did not exit).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The names in `folder`, "." and ".." left out, joined by blanks.
+std::string Names(const std::string& folder) {
+  std::string names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names += (names.empty() ? "" : " ") + name;
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+TEST(PosixProfileTest, MissingFileSectionOrKeyGivesTheFallback) {
+  TempDir dir;
+  EXPECT_EQ(Read(dir / "none.INI", "Textbox", "txtFilter", "MP3;OGG"), "MP3;OGG");
+  dir.WriteFile("a.INI", "[Textbox]\r\ntxtFilter=\r\n");
+  EXPECT_EQ(Read(dir / "a.INI", "Checkbox", "txtFilter"), "<missing>");
+  EXPECT_EQ(Read(dir / "a.INI", "Textbox", "txtOther"), "<missing>");
+  EXPECT_EQ(Read(dir / "a.INI", "Textbox", "txtFilter"), "") << "an empty value is a value";
+  EXPECT_EQ(Read(dir.path(), "Textbox", "txtFilter"), "<missing>") << "a folder is unreadable";
+  EXPECT_EQ(Read("", "Textbox", "txtFilter"), "<missing>");
+}
+
+TEST(PosixProfileTest, ReadsHandWrittenFiles) {
+  struct Case {
+    const char* content;
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  static constexpr Case kCases[] = {
+      {"[Textbox]\ntxtA=one\n", "Textbox", "txtA", "one"},              // LF line ends
+      {"[Textbox]\r\ntxtA=one\r\n", "Textbox", "txtA", "one"},          // CR LF
+      {"[Textbox]\r\ntxtA=one", "Textbox", "txtA", "one"},              // no final line end
+      {"[TEXTBOX]\ntxta=one\n", "textbox", "TXTA", "one"},              // case-blind names
+      {"  [ Textbox ]  \n  txtA  =one\n", "Textbox", "txtA", "one"},    // blanks around names
+      {"[Textbox]\ntxtA= one \n", "Textbox", "txtA", " one "},          // the value is raw
+      {"[Textbox]\ntxtA=a=b\n", "Textbox", "txtA", "a=b"},              // first "=" splits
+      {"txtA=outside\n[Textbox]\ntxtA=in\n", "Textbox", "txtA", "in"},  // no section: ignored
+      {"[Textbox]\n;txtA=comment\n", "Textbox", "txtA", "<missing>"},   // comment line
+      {"[Textbox]\ntxtA=first\ntxtA=second\n", "Textbox", "txtA", "first"},
+      {"[Other]\ntxtA=x\n[Textbox]\njunk\n\ntxtA=y\n", "Textbox", "txtA", "y"},
+      {"[Textbox]\n[Checkbox]\ntxtA=x\n", "Textbox", "txtA", "<missing>"},
+      {"[Textbox]\ntxtA=Bj\xC3\xB6rk\n", "Textbox", "txtA", "Bj\xC3\xB6rk"},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    dir.WriteFile("s.INI", c.content);
+    EXPECT_EQ(Read(dir / "s.INI", c.section, c.key), c.expected) << c.content;
+  }
+}
+
+TEST(PosixProfileTest, CutsToTheBufferOnAWholeCharacter) {
+  struct Case {
+    std::string stored;
+    std::string expected;
+  };
+  const std::string a248(248, 'a');
+  const Case cases[] = {
+      {std::string(300, 'x'), std::string(249, 'x')},
+      {std::string(249, 'x'), std::string(249, 'x')},
+      {a248 + "\xC3\xA9z", a248},          // "é" would straddle the cut
+      {a248 + "z\xC3\xA9", a248 + "z"},    // a whole character before the cut
+      {a248 + "\xE5\x9D\x82", a248},       // three-byte character
+      {a248 + "\xF0\x9F\x8E\xB5", a248},   // four-byte character
+      {a248 + "\xFF\xFE", a248 + "\xFF"},  // invalid bytes count one each
+      {std::string(247, 'a') + "\xC3\xA9", std::string(247, 'a') + "\xC3\xA9"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RealProfile().Write("Textbox", "txtA", c.stored, dir / "s.INI"));
+    EXPECT_EQ(Read(dir / "s.INI", "Textbox", "txtA"), c.expected) << c.stored.size();
+    EXPECT_EQ(RealProfile().Read("Textbox", "none", c.stored, dir / "s.INI", kBuffer), c.expected)
+        << "the fallback is cut as well";
+  }
+}
+
+TEST(PosixProfileTest, WritesCreateAndReplaceEntries) {
+  TempDir dir;
+  const std::string file = dir / "v.INI";
+  Profile& p = RealProfile();
+  ASSERT_TRUE(p.Write("Checkbox", "chkA", "1", file));
+  ASSERT_TRUE(p.Write("Textbox", "txtA", "D:/Music", file));
+  ASSERT_TRUE(p.Write("Checkbox", "chkB", "0", file));
+  ASSERT_TRUE(p.Write("CHECKBOX", "CHKA", "2", file)) << "replaces, case-blind";
+  ASSERT_TRUE(p.Write("Textbox", "txtB", "", file));
+  EXPECT_EQ(dir.ReadFile("v.INI"),
+            "[Checkbox]\r\nCHKA=2\r\nchkB=0\r\n[Textbox]\r\ntxtA=D:/Music\r\ntxtB=\r\n");
+  EXPECT_EQ(Read(file, "Checkbox", "chkA"), "2");
+  EXPECT_EQ(Read(file, "Textbox", "txtB"), "");
+}
+
+TEST(PosixProfileTest, NewKeysGoToTheEndOfTheirSectionAndOtherLinesStay) {
+  TempDir dir;
+  dir.WriteFile("v.INI", "; kept\n[Checkbox]\nchkA=1\n\n[Textbox]\nodd line\ntxtA=x\n");
+  ASSERT_TRUE(RealProfile().Write("Checkbox", "chkB", "0", dir / "v.INI"));
+  EXPECT_EQ(dir.ReadFile("v.INI"),
+            "; kept\r\n[Checkbox]\r\nchkA=1\r\nchkB=0\r\n\r\n[Textbox]\r\nodd line\r\ntxtA=x\r\n");
+}
+
+TEST(PosixProfileTest, RefusesEntriesThatWouldChangeOtherLines) {
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Textbox", "txtA", "x\r\n[Checkbox]\r\nchkA=1"},
+      {"Textbox", "txtA", "x\ny"},
+      {"Textbox", "txtA", std::string("x\0y", 3)},
+      {"Textbox", "txt=A", "x"},
+      {"Text]box", "txtA", "x"},
+      {"Textbox", "", "x"},
+      {"", "txtA", "x"},
+      {"Textbox", ";txtA", "x"},
+  };
+  TempDir dir;
+  dir.WriteFile("v.INI", "[Textbox]\r\ntxtA=old\r\n");
+  for (const Case& c : cases) {
+    EXPECT_FALSE(RealProfile().Write(c.section, c.key, c.value, dir / "v.INI")) << c.value;
+    EXPECT_EQ(dir.ReadFile("v.INI"), "[Textbox]\r\ntxtA=old\r\n");
+  }
+}
+
+TEST(PosixProfileTest, KeepsTheFilesModeAndSymbolicLink) {
+  TempDir dir;
+  dir.WriteFile("real.INI", "[Textbox]\r\ntxtA=old\r\n");
+  ASSERT_EQ(::chmod((dir / "real.INI").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.INI", (dir / "link.INI").c_str()), 0);
+  ASSERT_TRUE(RealProfile().Write("Textbox", "txtA", "new", dir / "link.INI"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "link.INI").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir / "real.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.ReadFile("real.INI"), "[Textbox]\r\ntxtA=new\r\n");
+  EXPECT_EQ(Names(dir.path()).find(".tmp-"), std::string::npos) << "no temporary file left";
+}
+
+TEST(PosixProfileTest, AReadOnlyFileIsNotReplacedEvenForRoot) {
+  TempDir dir;
+  dir.WriteFile("v.INI", "[Textbox]\r\ntxtA=old\r\n");
+  ASSERT_EQ(::chmod((dir / "v.INI").c_str(), 0444), 0);
+  EXPECT_FALSE(RealProfile().Write("Textbox", "txtA", "new", dir / "v.INI"));
+  EXPECT_EQ(dir.ReadFile("v.INI"), "[Textbox]\r\ntxtA=old\r\n");
+  EXPECT_EQ(Read(dir / "v.INI", "Textbox", "txtA"), "old");
+}
+
+TEST(PosixProfileTest, AnUnwritableFolderFailsTheWrite) {
+  TempDir dir;
+  dir.MakeFolders("locked");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+  const std::string file = dir / "locked/v.INI";
+  // Root writes anywhere: the write is tried as an ordinary user.
+  const int status = InChild([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+    return RealProfile().Write("Textbox", "txtA", "x", file) ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(dir.Exists("locked/v.INI"));
+  EXPECT_EQ(Names(dir / "locked"), "");
+  ::chmod((dir / "locked").c_str(), 0755);
+}
+
+// A write that fails half-way (here: the file-size limit is reached, as a full disk would)
+// leaves the old file whole and no temporary file behind.
+TEST(PosixProfileTest, AFailedWriteLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string old = "[Textbox]\r\ntxtA=" + std::string(100, 'o') + "\r\n";
+  dir.WriteFile("v.INI", old);
+  const std::string file = dir / "v.INI";
+  const int status = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{200, 200};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return RealProfile().Write("Textbox", "txtA", std::string(400, 'n'), file) ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.ReadFile("v.INI"), old);
+  EXPECT_EQ(Names(dir.path()), "v.INI");
+}
+
+}  // namespace
+}  // namespace velmora
