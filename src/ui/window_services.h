@@ -30,6 +30,8 @@ class WindowServices {
   virtual void Repaint() = 0;
   /// Runs the window's waiting event handlers (Cancel above all), then returns.
   virtual void ProcessPendingMessages() = 0;
+  /// Sets the window's title. A window without a title bar may ignore it.
+  virtual void SetTitle(const std::string& title) { (void)title; }
 };
 
 }  // namespace velmora

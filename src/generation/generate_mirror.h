@@ -1,0 +1,50 @@
+#pragma once
+
+// The generation run behind Create!: reads its options from the main window, optionally
+// clears the output folder, walks the folder to mirror depth-first, makes every mirror folder,
+// writes one playlist per folder that holds wanted files, optionally prunes empty folders and
+// reports in the status line, the log and message boxes.
+
+#include <cstdint>
+#include <string>
+
+#include "logging/log_file.h"
+#include "platform/platform.h"
+#include "ui/main_window.h"
+
+namespace velmora {
+
+/// How a run ended.
+enum class RunOutcome {
+  kNotStarted,  ///< stopped before the walk: no folder to mirror, or the clear not confirmed
+  kCompleted,   ///< walked to its end and reported the summary (errors may have occurred)
+  kCancelled,   ///< stopped by Cancel (or Cancel seen at the end): the aborted status text
+  kEndedEarly,  ///< the user answered No in the error policy: no summary
+};
+
+/// What a run did, for callers other than the window (the command line's exit code).
+struct RunReport {
+  RunOutcome outcome = RunOutcome::kNotStarted;
+  int32_t files_listed = 0;
+  int32_t playlists_created = 0;
+  int32_t error_count = 0;
+  long long elapsed_seconds = 0;
+};
+
+/// One run, the whole of the Create! command, on `window`'s controls.
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log);
+
+/// Makes a click on Create! in `window` run GenerateMirror with `platform` and `log`, which
+/// must outlive the window. The report of the latest run goes to `*last_report` when given.
+void ConnectCreateButton(MainWindow& window, Platform platform, Log& log,
+                         RunReport* last_report = nullptr);
+
+/// The system's message text for `code` (0: the last error of the calling thread), without
+/// its line break; empty when the system has none.
+std::string SystemErrorText(System& system, int32_t code);
+
+/// True when the attribute word marks a folder that the walk descends into: the directory
+/// mark alone or with read-only, hidden or system beside it (16 to 23), and no other bit.
+bool IsFolderAttribute(uint32_t attributes);
+
+}  // namespace velmora
