@@ -1,0 +1,142 @@
+#include "settings/control_state.h"
+
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kTextboxSection = "Textbox";
+constexpr const char* kCheckboxSection = "Checkbox";
+constexpr const char* kOptionSection = "OptionButton";
+
+std::string_view TrimBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A whole number with an optional sign; false for anything else. Values too large to matter
+// saturate, which keeps their sign and their being non-zero.
+bool ParseWholeNumber(std::string_view text, long long* number) {
+  text = TrimBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    if (value < 1'000'000'000'000LL) value = value * 10 + (c - '0');
+  }
+  *number = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+std::string IniFileName(System& system) {
+  const ExecutableName name = SplitExecutablePath(system.ExecutablePath());
+  if (name.stem.empty()) return {};
+  return name.folder + kPathSeparator + name.stem + ".INI";
+}
+
+std::string ReadIniString(Profile& profile, const std::string& section, const std::string& key,
+                          const std::string& fallback, const std::string& file) {
+  return std::string(StripAtNull(profile.Read(section, key, fallback, file, kIniBufferSize)));
+}
+
+bool WriteIniString(Profile& profile, const std::string& section, const std::string& key,
+                    const std::string& value, const std::string& file) {
+  return profile.Write(section, key, value, file);
+}
+
+bool ParseCheckValue(const std::string& text, int* value) {
+  long long number = 0;
+  if (!ParseWholeNumber(text, &number) || number < kUnchecked || number > kGreyed) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+bool ParseTruth(const std::string& text, bool* truth) {
+  const std::string_view t = TrimBlanks(text);
+  long long number = 0;
+  if (SameIgnoringCase(t, "true")) {
+    *truth = true;
+  } else if (SameIgnoringCase(t, "false")) {
+    *truth = false;
+  } else if (ParseWholeNumber(t, &number)) {
+    *truth = number != 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SaveControlState(Profile& profile, const std::string& file, const Control& control) {
+  switch (control.kind) {
+    case ControlKind::kTextBox:
+      WriteIniString(profile, kTextboxSection, control.name, control.text, file);
+      break;
+    case ControlKind::kCheckBox:
+      WriteIniString(profile, kCheckboxSection, control.name, std::to_string(control.value), file);
+      break;
+    case ControlKind::kOptionButton:
+      WriteIniString(profile, kOptionSection, control.name, control.selected ? "True" : "False",
+                     file);
+      break;
+    default:
+      break;
+  }
+}
+
+void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
+                      const std::string& fallback) {
+  switch (control.kind) {
+    case ControlKind::kTextBox:
+      form.SetText(control,
+                   ReadIniString(profile, kTextboxSection, control.name, control.tag, file));
+      break;
+    case ControlKind::kCheckBox: {
+      int value = 0;
+      if (ParseCheckValue(ReadIniString(profile, kCheckboxSection, control.name, fallback, file),
+                          &value)) {
+        form.SetValue(control, value);
+      }
+      break;
+    }
+    case ControlKind::kOptionButton: {
+      bool selected = false;
+      if (ParseTruth(ReadIniString(profile, kOptionSection, control.name, fallback, file),
+                     &selected)) {
+        form.SetSelected(control, selected);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IniControlStore::LoadControlState(Form& form, Control& control, const std::string& fallback) {
+  velmora::LoadControlState(profile_, file_, form, control, fallback);
+}
+
+void IniControlStore::SaveControlState(const Control& control) {
+  velmora::SaveControlState(profile_, file_, control);
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+#pragma once
+
+// The state of a window's text boxes, check boxes and option buttons kept in the settings
+// file beside the executable, one section per kind of control ("Textbox", "Checkbox",
+// "OptionButton") and one key per control, named as the window names it. The routines know
+// nothing of the window's meaning: they work on any control by its kind and name. None of
+// them throws or shows anything; a failure ends the work on that one control.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/system.h"
+#include "ui/control.h"
+#include "ui/control_store.h"
+#include "ui/form.h"
+
+namespace velmora {
+
+/// The read buffer of one value, its terminating NUL included: values come back cut to
+/// 249 bytes (on a whole UTF-8 character).
+inline constexpr std::size_t kIniBufferSize = 250;
+
+/// The settings file: the executable's folder, a separator, the executable's name without
+/// its extension and ".INI". Empty when the executable's path cannot be read.
+std::string IniFileName(System& system);
+
+/// The value of `key` in `section` of `file`, or `fallback` when the file, the section or the
+/// key is missing; at most 249 bytes, cut at the first NUL.
+std::string ReadIniString(Profile& profile, const std::string& section, const std::string& key,
+                          const std::string& fallback, const std::string& file);
+
+/// Sets `key` in `section` of `file` to `value`, creating what is missing. True when written;
+/// callers that follow the window's rules ignore the result.
+bool WriteIniString(Profile& profile, const std::string& section, const std::string& key,
+                    const std::string& value, const std::string& file);
+
+/// The check-box state that a stored text converts to: a whole number 0, 1 or 2, blanks
+/// around it allowed. False when the text converts to none of them.
+bool ParseCheckValue(const std::string& text, int* value);
+
+/// The truth value that a stored text converts to: "True" or "False" in any letter case, or
+/// a whole number (0 is false, any other true), blanks around it allowed, as the Windows
+/// program's conversion from text to a truth value accepts them. False when it does not convert.
+bool ParseTruth(const std::string& text, bool* truth);
+
+/// Writes the state of `control` into `file`: a text box's text, a check box's "0", "1" or
+/// "2", an option button's "True" or "False". Other kinds are left out.
+void SaveControlState(Profile& profile, const std::string& file, const Control& control);
+
+/// Restores `control` of `form` from `file` through the form's setters, as a user's change
+/// would (so the window's reactions run and selecting an option button clears its group).
+/// A text box falls back on its tag when its key is missing; check boxes and option buttons
+/// fall back on `fallback`, and a text that does not convert leaves them unchanged.
+void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
+                      const std::string& fallback);
+
+/// The window's control store over one settings file.
+class IniControlStore : public ControlStore {
+ public:
+  IniControlStore(Profile& profile, std::string file) : profile_(profile), file_(std::move(file)) {}
+
+  const std::string& file() const { return file_; }
+
+  void LoadControlState(Form& form, Control& control, const std::string& fallback) override;
+  void SaveControlState(const Control& control) override;
+
+ private:
+  Profile& profile_;
+  std::string file_;
+};
+
+}  // namespace velmora
