@@ -52,8 +52,9 @@ class DirListing {
   virtual bool Next(DirEntry* entry) = 0;
 };
 
-/// A text file open for writing. Lines may be buffered; Length() and Close() flush them.
-/// Destroying an open file closes it and drops the result of that close.
+/// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and
+/// report a failed write of buffered lines (ENOSPC, say). Destroying an open file closes it
+/// and drops the result of that close. After Close() every call returns an error.
 class TextFile {
  public:
   virtual ~TextFile() = default;
@@ -81,12 +82,21 @@ class FileSystem {
   /// Starts listing `folder`, a path that ends with a separator: every entry, "." and ".."
   /// included where the system gives them, in the system's order. On success fills `first`
   /// and returns the listing; on failure returns null and sets `*error`.
+  ///
+  /// On POSIX a listing reads no more than the directory itself: the directory (16) and the
+  /// reparse-point (1024, a symbolic link, whatever it points to) bits come from the entry's
+  /// type, looked up without following a link only where the file system does not record it;
+  /// hidden (2) comes from a name beginning with "." other than "." and "..". The read-only
+  /// bit is never set in a listing (finding it would cost one stat per entry); GetAttributes
+  /// gives the full word.
   virtual std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                                 int* error) = 0;
 
   // --- Paths and folders ---------------------------------------------------------------
-  /// Reads the attribute word of `path`. Returns 0 or an error code (missing path, empty
-  /// text, invalid name, no access).
+  /// Reads the attribute word of `path`, without following a final symbolic link. Returns 0
+  /// or an error code (missing path, empty text, invalid name, no access). On POSIX:
+  /// directory 16, symbolic link 1024, read-only 1 when the owner lacks write permission,
+  /// hidden 2 when the last name begins with "." (other than "." and "..").
   virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
   virtual int CreateFolder(const std::string& path) = 0;
@@ -95,23 +105,30 @@ class FileSystem {
   /// True only for an existing folder; false for a file, a link or a missing path.
   virtual bool FolderExists(const std::string& path) = 0;
   /// Removes the folder with all its files and sub-folders, read-only ones included, never
-  /// following a symbolic link. May stop part-way. Returns 0 or the error that stopped it.
+  /// following a symbolic link (a link is removed, not what it points to). On POSIX a folder
+  /// whose owner lacks access is given it first, so that its entries can be removed. Stops at
+  /// the first failure and leaves the rest in place. Returns 0 or the error that stopped it
+  /// (ENOTDIR for a path that is not a folder).
   virtual int DeleteTree(const std::string& path) = 0;
-  /// Reads the folder's direct sub-folders and counts its files. Returns 0 or an error code
-  /// (the folder cannot be opened).
+  /// Reads the folder's direct sub-folders and counts its files. A sub-folder's path is
+  /// `path`, a separator (unless `path` ends with one) and its name. Everything that is not a
+  /// sub-folder counts as a file, symbolic links included, so that a folder holding a link is
+  /// never empty. Returns 0 or an error code (the folder cannot be opened, or is a link).
   virtual int ReadFolder(const std::string& path, FolderContents* contents) = 0;
   /// Removes one empty folder, refusing a folder marked read-only even where the system
-  /// would allow it (root on POSIX). Returns 0 or an error code.
+  /// would allow it (root on POSIX): EACCES when the owner-write bit is clear. Returns 0 or
+  /// an error code.
   virtual int RemoveEmptyFolder(const std::string& path) = 0;
 
   // --- Files -----------------------------------------------------------------------------
   /// Opens `path` for writing text: emptied or created when `append` is false, appended to
   /// (created when missing) when it is true. On failure returns null and sets `*error`.
-  virtual std::unique_ptr<TextFile> OpenText(const std::string& path, bool append,
-                                             int* error) = 0;
+  virtual std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
-  /// Copies the file `from` to `to`, replacing `to` when it exists. Returns 0 or an error code.
+  /// Copies the file `from` to `to`, replacing `to` when it exists. `to` is not touched when
+  /// `from` cannot be opened; copying a file onto itself fails (EINVAL) and loses nothing.
+  /// Returns 0 or an error code.
   virtual int CopyFile(const std::string& from, const std::string& to) = 0;
   /// Deletes the file `path`. Returns 0 or an error code.
   virtual int DeleteFile(const std::string& path) = 0;
