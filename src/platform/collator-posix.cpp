@@ -1,1 +1,124 @@
-// placeholder
+// The case-blind text order on POSIX: an ICU collator at secondary strength, so that case
+// is ignored while letters and accents still count.
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/collator.h"
+
+namespace velmora {
+namespace {
+
+// The collation ICU picks for the POSIX locales C and C.UTF-8. It orders every capital
+// before every small letter, so it is not case-blind at any strength.
+constexpr char kPosixLocale[] = "en_US_POSIX";
+
+// Ill-formed UTF-8 becomes U+FFFD, one per maximal ill-formed subsequence, both for sort
+// keys and for comparisons, so the two orders stay the same.
+constexpr UChar32 kReplacement = 0xFFFD;
+
+UCollator* OpenCaseBlind() {
+  const char* locale = uloc_getDefault();
+  if (locale == nullptr || std::strcmp(locale, kPosixLocale) == 0) locale = "";  // root
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = ucol_open(locale, &status);
+  if (U_FAILURE(status)) {
+    if (collator != nullptr) ucol_close(collator);
+    status = U_ZERO_ERROR;
+    collator = ucol_open("", &status);
+    if (U_FAILURE(status)) {
+      if (collator != nullptr) ucol_close(collator);
+      return nullptr;
+    }
+  }
+  ucol_setStrength(collator, UCOL_SECONDARY);
+  return collator;
+}
+
+class IcuCollator : public Collator {
+ public:
+  explicit IcuCollator(UCollator* collator) : collator_(collator) {}
+  ~IcuCollator() override { ucol_close(collator_); }
+  IcuCollator(const IcuCollator&) = delete;
+  IcuCollator& operator=(const IcuCollator&) = delete;
+
+  int Compare(std::string_view a_utf8, std::string_view b_utf8) override {
+    const std::u16string_view a = ToUtf16(a_utf8, &a_);
+    const std::u16string_view b = ToUtf16(b_utf8, &b_);
+    const UCollationResult r = ucol_strcoll(collator_, Chars(a), Length(a), Chars(b), Length(b));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  }
+
+  std::string SortKey(std::string_view text_utf8) override {
+    const std::u16string_view text = ToUtf16(text_utf8, &a_);
+    if (key_.size() < text.size() * 3 + 64) key_.resize(text.size() * 3 + 64);
+    for (;;) {
+      const int32_t need = ucol_getSortKey(collator_, Chars(text), Length(text),
+                                           reinterpret_cast<uint8_t*>(key_.data()), Length(key_));
+      if (need <= Length(key_)) {
+        // The key ends in a zero byte, which sorts below every other byte anyway.
+        return std::string(key_.data(), need > 0 ? need - 1 : 0);
+      }
+      key_.resize(need);
+    }
+  }
+
+ private:
+  static const UChar* Chars(std::u16string_view s) {
+    return reinterpret_cast<const UChar*>(s.data());
+  }
+  template <typename S>
+  static int32_t Length(const S& s) {
+    return static_cast<int32_t>(s.size());
+  }
+
+  // `text` as UTF-16 in `buffer`; a text too long for ICU's 32-bit lengths is cut.
+  static std::u16string_view ToUtf16(std::string_view text, std::u16string* buffer) {
+    const size_t limit = 0x3FFFFFFF;
+    const int32_t length = static_cast<int32_t>(std::min(text.size(), limit));
+    // UTF-16 never needs more code units than UTF-8 has bytes.
+    if (buffer->size() < static_cast<size_t>(length) + 1) buffer->resize(length + 1);
+    int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(buffer->data()),
+                         static_cast<int32_t>(buffer->size()), &written, text.data(), length,
+                         kReplacement, nullptr, &status);
+    if (U_FAILURE(status)) written = 0;
+    return std::u16string_view(buffer->data(), written);
+  }
+
+  UCollator* collator_;
+  // Buffers kept to spare an allocation per call.
+  std::u16string a_, b_;
+  std::string key_;
+};
+
+// Used only when ICU has no collation data at all: ASCII letters compare without case,
+// every other byte by its value.
+class AsciiCollator : public Collator {
+ public:
+  int Compare(std::string_view a_utf8, std::string_view b_utf8) override {
+    const int r = SortKey(a_utf8).compare(SortKey(b_utf8));
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
+  std::string SortKey(std::string_view text_utf8) override {
+    std::string key(text_utf8);
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Collator> MakeCaseBlindCollator() {
+  if (UCollator* collator = OpenCaseBlind()) return std::make_unique<IcuCollator>(collator);
+  return std::make_unique<AsciiCollator>();
+}
+
+}  // namespace velmora

@@ -1,0 +1,429 @@
+#pragma once
+
+// clsSortedList: a keyed list that hands back its keys, or its values, in ascending key
+// order. Entries are appended as they come and the storage is sorted only when an operation
+// needs order; a removal leaves a tombstone that a later lookup squeezes out.
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/collator.h"
+
+namespace velmora {
+
+/// 0x80040001: a key that does not read as a number, given to `Add` or `Exists` in numeric
+/// mode.
+inline constexpr int32_t kSortedListKeyInvalid = static_cast<int32_t>(0x80040001u);
+/// 0x80040002: a key that does not read as a number, met by the first comparison of a lookup
+/// (`Remove`, `Item`) in numeric mode.
+inline constexpr int32_t kSortedListKeyConversion = static_cast<int32_t>(0x80040002u);
+/// 0x80040003: a `SortMode` change while the list holds live entries.
+inline constexpr int32_t kSortedListSortModeFailure = static_cast<int32_t>(0x80040003u);
+
+/// The error a sorted list raises: a 32-bit number and a description. An operation that
+/// raises it has changed nothing the caller can see.
+class SortedListError : public std::exception {
+ public:
+  SortedListError(int32_t number, std::string description);
+  int32_t number() const noexcept { return number_; }
+  const std::string& description() const noexcept { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
+
+  /// The error of `Add` and `Exists` for a key that is not a number in numeric mode.
+  static SortedListError KeyInvalid();
+  /// The error of a `SortMode` change while `Count` is not 0.
+  static SortedListError SortModeFailure();
+
+ private:
+  int32_t number_;
+  std::string description_;
+};
+
+/// The conversion failure of a lookup in numeric mode: `Remove` and `Item` do not test their
+/// key first, so a key that is not a number fails at the first comparison, with number
+/// kSortedListKeyConversion. Raised only when the list has used slots to compare with.
+class SortedListConversionError : public SortedListError {
+ public:
+  explicit SortedListConversionError(std::string_view key);
+};
+
+namespace sorted_list_detail {
+
+/// `text` read as a number, or nothing. The accepted texts, whatever the locale: optional
+/// blanks (spaces, tabs), an optional sign "+" or "-", decimal digits with at most one "."
+/// and at least one digit, an optional exponent ("e" or "E", optional sign, digits), optional
+/// blanks. The value must be finite and within the range of a double. Both the test that
+/// refuses a key and every comparison use this one reading.
+std::optional<double> ReadNumber(std::string_view text);
+
+/// numerator / denominator (both at least 0, denominator above 0) rounded to the nearest
+/// integer, a half going to the even neighbour.
+int64_t DivideRoundingHalfEven(int64_t numerator, int64_t denominator);
+
+/// Pseudo-random numbers in [0, 1) of single precision for the choice of pivots. Never
+/// seeded: every generator draws the same sequence, so sorts are repeatable.
+class PivotRandom {
+ public:
+  float Next();
+
+ private:
+  std::minstd_rand engine_;
+};
+
+}  // namespace sorted_list_detail
+
+/// A list of (key, value) entries that hands back keys and values in ascending key order.
+/// Keys compare as numbers (`SortMode` 0, the start) or as texts ignoring case in the
+/// locale's order (any other `SortMode`). Equal keys stay separate entries; their relative
+/// order is not fixed. `T` must be default-constructible and movable; the program stores
+/// text. Store a std::shared_ptr to share an object with the caller.
+///
+/// Each slot keeps its key's comparison form, computed once when the entry is added (the
+/// collator's sort key in text mode, the number in numeric mode), so sorts and lookups
+/// compare plain bytes or doubles in exactly the collator's order.
+template <typename T>
+class clsSortedList {
+ public:
+  /// What `GetTop` hands back: the value of the first live entry, or the integer 0.
+  using TopValue = std::variant<int32_t, T>;
+
+  /// An empty list in numeric mode. Text mode creates MakeCaseBlindCollator() when first
+  /// needed.
+  clsSortedList() = default;
+  /// An empty list in numeric mode whose text mode compares with `collator`.
+  explicit clsSortedList(std::unique_ptr<Collator> collator) : collator_(std::move(collator)) {}
+  clsSortedList(clsSortedList&&) noexcept = default;
+  clsSortedList& operator=(clsSortedList&&) noexcept = default;
+
+  /// Appends an entry; every call adds a separate entry, equal keys are not looked for.
+  /// Raises SortedListError::KeyInvalid() in numeric mode for a key that does not read as a
+  /// number, and then changes nothing.
+  void Add(std::string key, T value);
+
+  /// Removes one live entry whose key equals `key`, if there is one. Raises
+  /// SortedListConversionError in numeric mode for a key that is not a number, unless the
+  /// list has no used slots.
+  void Remove(std::string_view key) {
+    const int32_t i = FindIndex(key);
+    if (i != 0) Release(At(i));
+  }
+
+  /// Removes the live entry that comes first in key order, if there is one.
+  void RemoveTop() {
+    if (Slot* top = FirstLive()) Release(*top);
+  }
+
+  /// The number of live entries.
+  int32_t Count() const { return live_count_; }
+
+  /// The values of the live entries in ascending key order.
+  std::vector<T> Items() {
+    return Collect<T>([](const Slot& s) -> const T& { return s.value; });
+  }
+
+  /// The keys, as added, of the live entries in ascending order.
+  std::vector<std::string> Keys() {
+    return Collect<std::string>([](const Slot& s) -> const std::string& { return s.key; });
+  }
+
+  /// Whether a live entry's key equals `key`. Raises SortedListError::KeyInvalid() in
+  /// numeric mode for a key that does not read as a number.
+  bool Exists(std::string_view key) {
+    if (sort_mode_ == 0 && !sorted_list_detail::ReadNumber(key)) {
+      throw SortedListError::KeyInvalid();
+    }
+    return FindIndex(key) != 0;
+  }
+
+  /// Drops every entry and the storage. `SortMode` stays.
+  void Clear() {
+    std::vector<Slot>().swap(entries_);
+    live_count_ = 0;
+    used_count_ = 0;
+    capacity_ = 0;
+  }
+
+  /// 0 for numeric ordering, any other value for text ordering.
+  int32_t SortMode() const { return sort_mode_; }
+
+  /// Sets the ordering; any value is accepted. Raises SortedListError::SortModeFailure() and
+  /// keeps the mode unless `Count` is 0. The slots of removed entries are dropped, since
+  /// their keys were read under the old mode; the storage stays allocated.
+  void SortMode(int32_t mode) {
+    if (live_count_ != 0) throw SortedListError::SortModeFailure();
+    sort_mode_ = mode;
+    entries_.clear();
+    used_count_ = 0;
+  }
+
+  /// The value of a live entry whose key equals `key`, or an empty value (T{}). Raises
+  /// SortedListConversionError as `Remove` does.
+  T Item(std::string_view key) {
+    const int32_t i = FindIndex(key);
+    return i == 0 ? T{} : At(i).value;
+  }
+
+  /// Sets `value` to the value of the live entry that comes first in key order, or to the
+  /// integer 0 when there is none. Removes nothing.
+  void GetTop(TopValue& value) {
+    if (const Slot* top = FirstLive()) {
+      value.template emplace<1>(top->value);
+    } else {
+      value.template emplace<0>(0);
+    }
+  }
+
+  /// The storage's rules made visible: slots allocated, slots in use (removed ones
+  /// included), and the live count below which a compaction shrinks the storage.
+  int32_t Capacity() const { return capacity_; }
+  int32_t UsedCount() const { return used_count_; }
+  int32_t ShrinkThreshold() const { return shrink_threshold_; }
+
+ private:
+  struct Slot {
+    std::string key;
+    std::string sort_key;  // text mode: the collator's sort key of `key`
+    double number = 0;     // numeric mode: `key` read as a number
+    T value{};
+    bool deleted = false;
+  };
+
+  // A key's comparison form, without the rest of a slot.
+  struct Probe {
+    std::string sort_key;
+    double number = 0;
+  };
+
+  // Slots are numbered from 1.
+  Slot& At(int32_t n) { return entries_[static_cast<size_t>(n) - 1]; }
+
+  Collator& TextCollator() {
+    if (!collator_) collator_ = MakeCaseBlindCollator();
+    return *collator_;
+  }
+
+  // -1, 0 or 1 as `a` orders before, equal to or after `b` under the current mode.
+  template <typename A, typename B>
+  int CompareKeys(const A& a, const B& b) const {
+    if (sort_mode_ == 0) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    const int r = a.sort_key.compare(b.sort_key);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
+
+  void SortIfNeeded() {
+    if (needs_sort_) Sort();
+  }
+  void Sort() {
+    QuickSort(1, used_count_);
+    needs_sort_ = false;
+  }
+  void QuickSort(int32_t low, int32_t high);
+  int32_t Partition(int32_t low, int32_t high);
+  void SelectionSort(int32_t low, int32_t high);
+
+  void ResizeStorage();
+  void Compact();
+  int32_t FindIndex(std::string_view key);
+  Probe MakeProbe(std::string_view key);
+  static int32_t MidPoint(int32_t low, int32_t high) {
+    return static_cast<int32_t>(sorted_list_detail::DivideRoundingHalfEven(int64_t{low} + high, 2));
+  }
+
+  Slot* FirstLive() {
+    SortIfNeeded();
+    for (Slot& s : entries_) {
+      if (!s.deleted) return &s;
+    }
+    return nullptr;
+  }
+
+  void Release(Slot& slot) {
+    slot.value = T{};
+    slot.deleted = true;
+    --live_count_;
+  }
+
+  template <typename R, typename Field>
+  std::vector<R> Collect(Field field) {
+    std::vector<R> out;
+    if (live_count_ == 0) return out;
+    SortIfNeeded();
+    out.reserve(static_cast<size_t>(live_count_));
+    for (const Slot& s : entries_) {
+      if (!s.deleted) out.push_back(field(s));
+    }
+    return out;
+  }
+
+  // entries_.size() is always used_count_; its allocation is exactly capacity_ slots.
+  std::vector<Slot> entries_;
+  int32_t live_count_ = 0;
+  int32_t used_count_ = 0;
+  int32_t capacity_ = 0;
+  int32_t shrink_threshold_ = 0;
+  bool needs_sort_ = false;
+  int32_t sort_mode_ = 0;
+  std::unique_ptr<Collator> collator_;
+  sorted_list_detail::PivotRandom random_;
+};
+
+template <typename T>
+void clsSortedList<T>::Add(std::string key, T value) {
+  Slot slot;
+  if (sort_mode_ == 0) {
+    const std::optional<double> number = sorted_list_detail::ReadNumber(key);
+    if (!number) throw SortedListError::KeyInvalid();
+    slot.number = *number;
+  } else {
+    slot.sort_key = TextCollator().SortKey(key);
+  }
+  slot.key = std::move(key);
+  slot.value = std::move(value);
+  // Before the counts grow, so the step comes from the live count without the new entry.
+  if (used_count_ >= capacity_) ResizeStorage();
+  entries_.push_back(std::move(slot));
+  ++live_count_;
+  ++used_count_;
+  needs_sort_ = true;
+}
+
+// Sorts slots low to high: a quicksort with a random pivot over ranges of more than 15
+// slots, a selection sort below. The second half is sorted in the same call, which keeps
+// the order of the pivot draws while the stack grows only with the first halves (a range of
+// equal keys splits off one slot at a time).
+template <typename T>
+void clsSortedList<T>::QuickSort(int32_t low, int32_t high) {
+  while (high - low > 14) {
+    const int32_t split = Partition(low, high);
+    QuickSort(low, split - 1);
+    low = split + 1;
+  }
+  SelectionSort(low, high);
+}
+
+// Moves the pivot into its final slot and returns that slot: slots before it order before
+// the pivot, slots after it do not. The pivot's record waits in `pivot` while a hole moves
+// through the range.
+template <typename T>
+int32_t clsSortedList<T>::Partition(int32_t low, int32_t high) {
+  const int32_t count = high - low + 1;
+  int32_t c = static_cast<int32_t>(
+      std::floor(static_cast<double>(random_.Next()) * count + static_cast<double>(low)));
+  if (c > high) c = high;
+  Slot pivot = std::move(At(c));
+  if (c != low) At(c) = std::move(At(low));
+  int32_t i = high;
+  int32_t j = low;  // the hole
+  for (;;) {
+    for (;;) {
+      if (CompareKeys(At(i), pivot) == -1) break;
+      --i;
+      if (i <= j) break;
+    }
+    if (i <= j) {
+      At(j) = std::move(pivot);
+      return j;
+    }
+    At(j) = std::move(At(i));  // the hole moves to i
+    ++j;
+    // The record that left slot i orders before the pivot, so reaching the hole at i ends
+    // the scan there.
+    while (j < i && CompareKeys(At(j), pivot) == -1) ++j;
+    if (j >= i) {
+      At(i) = std::move(pivot);
+      return i;
+    }
+    At(i) = std::move(At(j));  // the hole moves to j
+  }
+}
+
+template <typename T>
+void clsSortedList<T>::SelectionSort(int32_t low, int32_t high) {
+  for (int32_t i = low; i < high; ++i) {
+    int32_t k = i;
+    for (int32_t j = i + 1; j <= high; ++j) {
+      if (CompareKeys(At(j), At(k)) == -1) k = j;
+    }
+    if (k != i) std::swap(At(i), At(k));
+  }
+}
+
+// Sets the capacity to the used slots plus a tenth of the live count (at least 10), growing
+// or shrinking the storage to exactly that many slots.
+template <typename T>
+void clsSortedList<T>::ResizeStorage() {
+  int32_t step = static_cast<int32_t>(sorted_list_detail::DivideRoundingHalfEven(live_count_, 10));
+  if (step < 10) step = 10;
+  shrink_threshold_ = live_count_ - step;
+  capacity_ = used_count_ + step;
+  std::vector<Slot> next;
+  next.reserve(static_cast<size_t>(capacity_));
+  for (Slot& s : entries_) next.push_back(std::move(s));
+  entries_.swap(next);
+}
+
+// Squeezes out the slots of removed entries, keeping the order of the others.
+template <typename T>
+void clsSortedList<T>::Compact() {
+  size_t kept = 0;
+  for (Slot& s : entries_) {
+    if (s.deleted) continue;
+    if (&s != &entries_[kept]) entries_[kept] = std::move(s);
+    ++kept;
+  }
+  entries_.resize(kept);
+  used_count_ = static_cast<int32_t>(kept);
+  if (live_count_ < shrink_threshold_) ResizeStorage();
+}
+
+template <typename T>
+typename clsSortedList<T>::Probe clsSortedList<T>::MakeProbe(std::string_view key) {
+  Probe probe;
+  if (sort_mode_ == 0) {
+    const std::optional<double> number = sorted_list_detail::ReadNumber(key);
+    if (!number) throw SortedListConversionError(key);
+    probe.number = *number;
+  } else {
+    probe.sort_key = TextCollator().SortKey(key);
+  }
+  return probe;
+}
+
+// The slot of a live entry whose key equals `key`, or 0. A binary search; landing on a
+// removed entry's slot compacts the storage and searches again.
+template <typename T>
+int32_t clsSortedList<T>::FindIndex(std::string_view key) {
+  SortIfNeeded();
+  if (used_count_ == 0) return 0;
+  const Probe probe = MakeProbe(key);
+  for (;;) {
+    int32_t low = 1;
+    int32_t high = used_count_;
+    bool compacted = false;
+    while (low <= high && !compacted) {
+      const int32_t mid = MidPoint(low, high);
+      const int r = CompareKeys(probe, At(mid));
+      if (r == 0) {
+        if (!At(mid).deleted) return mid;
+        Compact();
+        compacted = true;
+      } else if (r == -1) {
+        high = mid - 1;
+      } else {
+        low = mid + 1;
+      }
+    }
+    if (!compacted) return 0;
+  }
+}
+
+}  // namespace velmora

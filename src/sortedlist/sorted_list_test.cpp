@@ -1,0 +1,511 @@
+#include "sortedlist/sorted_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using List = clsSortedList<std::string>;
+using Strings = std::vector<std::string>;
+
+List TextList() {
+  List list;
+  list.SortMode(1);
+  return list;
+}
+
+// Adds the keys 1 to n in numeric mode, each key also its value.
+void AddNumbers(List& list, int n) {
+  for (int i = 1; i <= n; ++i) list.Add(std::to_string(i), std::to_string(i));
+}
+
+// Runs `action` and returns the SortedListError it raises; fails the test when none comes.
+template <typename Action>
+SortedListError ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const SortedListError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no SortedListError raised";
+  return SortedListError(0, "");
+}
+
+// A collator that counts its calls and passes them to the real one.
+class CountingCollator : public Collator {
+ public:
+  CountingCollator(int* compares, int* sort_keys)
+      : inner_(MakeCaseBlindCollator()), compares_(compares), sort_keys_(sort_keys) {}
+  int Compare(std::string_view a, std::string_view b) override {
+    ++*compares_;
+    return inner_->Compare(a, b);
+  }
+  std::string SortKey(std::string_view text) override {
+    ++*sort_keys_;
+    return inner_->SortKey(text);
+  }
+
+ private:
+  std::unique_ptr<Collator> inner_;
+  int* compares_;
+  int* sort_keys_;
+};
+
+// --- Storage ------------------------------------------------------------------------------
+
+TEST(SortedListStorageTest, GrowsByATenthOfTheLiveCountAndAtLeastTen) {
+  struct Growth {
+    int adds;  // the Add that grows the storage
+    int capacity;
+  };
+  static constexpr Growth kGrowths[] = {
+      {1, 10},    {11, 20},   {21, 30},   {31, 40},   {41, 50},   {51, 60},
+      {61, 70},   {71, 80},   {81, 90},   {91, 100},  {101, 110}, {111, 121},
+      {122, 133}, {134, 146}, {147, 161}, {162, 177}, {178, 195}, {196, 215},
+  };
+  List list;
+  EXPECT_EQ(list.Capacity(), 0);
+  std::vector<Growth> seen;
+  for (int i = 1; i <= 215; ++i) {
+    const int before = list.Capacity();
+    list.Add(std::to_string(i), "");
+    if (list.Capacity() != before) seen.push_back({i, list.Capacity()});
+  }
+  ASSERT_EQ(seen.size(), std::size(kGrowths));
+  for (size_t k = 0; k < seen.size(); ++k) {
+    EXPECT_EQ(seen[k].adds, kGrowths[k].adds) << "growth " << k;
+    EXPECT_EQ(seen[k].capacity, kGrowths[k].capacity) << "growth " << k;
+  }
+  EXPECT_EQ(list.UsedCount(), 215);
+  EXPECT_EQ(list.ShrinkThreshold(), 195 - 20);  // 19.5 rounds to the even 20
+}
+
+TEST(SortedListStorageTest, StepAtLiveCount125IsTwelve) {
+  List list;
+  AddNumbers(list, 133);
+  ASSERT_EQ(list.Capacity(), 133);
+  for (int i = 1; i <= 8; ++i) list.Remove(std::to_string(i));
+  ASSERT_EQ(list.Count(), 125);
+  ASSERT_EQ(list.UsedCount(), 133);
+  list.Add("500", "");  // full: resizes at a live count of 125
+  EXPECT_EQ(list.Capacity(), 133 + 12);
+  EXPECT_EQ(list.ShrinkThreshold(), 125 - 12);
+}
+
+TEST(SortedListStorageTest, LookupOnARemovedSlotCompactsAndShrinks) {
+  List list;
+  AddNumbers(list, 101);
+  ASSERT_EQ(list.Capacity(), 110);
+  ASSERT_EQ(list.ShrinkThreshold(), 90);
+  for (int i = 1; i <= 20; ++i) list.Remove(std::to_string(i * 5));
+  // Removals only mark their slots.
+  EXPECT_EQ(list.Count(), 81);
+  EXPECT_EQ(list.UsedCount(), 101);
+  EXPECT_EQ(list.Capacity(), 110);
+
+  EXPECT_FALSE(list.Exists("35"));
+  EXPECT_EQ(list.UsedCount(), 81);
+  EXPECT_EQ(list.Capacity(), 91);
+  EXPECT_EQ(list.ShrinkThreshold(), 71);
+  const Strings keys = list.Keys();
+  ASSERT_EQ(keys.size(), 81u);
+  EXPECT_EQ(keys.front(), "1");
+  EXPECT_EQ(keys[3], "4");
+  EXPECT_EQ(keys[4], "6");
+  EXPECT_EQ(keys.back(), "101");
+}
+
+TEST(SortedListStorageTest, LookupThatMissesRemovedSlotsLeavesThem) {
+  List list;
+  AddNumbers(list, 30);
+  list.Remove("30");
+  EXPECT_TRUE(list.Exists("1"));
+  EXPECT_FALSE(list.Exists("31"));
+  EXPECT_EQ(list.UsedCount(), 30);
+  EXPECT_EQ(list.Count(), 29);
+}
+
+// The first probe of a lookup: (1 + used) / 2 with a half going to the even neighbour. With
+// equal keys the probe is the slot a Remove hits; a short range of equal keys keeps the order
+// of addition, so the missing value names the slot.
+TEST(SortedListStorageTest, FirstProbeRoundsHalfToEven) {
+  struct Probe {
+    int used;
+    int slot;
+  };
+  static constexpr Probe kProbes[] = {{1, 1}, {2, 2}, {3, 2},  {4, 2},  {5, 3},
+                                      {6, 4}, {8, 4}, {10, 6}, {12, 6}, {14, 8}};
+  for (const Probe& p : kProbes) {
+    List list;
+    Strings values;
+    for (int i = 1; i <= p.used; ++i) {
+      values.push_back("v" + std::to_string(i));
+      list.Add("7", values.back());
+    }
+    list.Remove("7");
+    values.erase(values.begin() + (p.slot - 1));
+    EXPECT_EQ(list.Items(), values) << p.used << " used slots";
+  }
+}
+
+TEST(SortedListStorageTest, ClearDropsEntriesAndStorageButKeepsTheMode) {
+  List list = TextList();
+  list.Add("b", "1");
+  list.Add("a", "2");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.UsedCount(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
+  EXPECT_EQ(list.SortMode(), 1);
+  EXPECT_TRUE(list.Keys().empty());
+  list.Add("z", "3");
+  list.Add("Y", "4");
+  EXPECT_EQ(list.Keys(), (Strings{"Y", "z"}));
+  EXPECT_EQ(list.Capacity(), 10);
+}
+
+// --- Errors -------------------------------------------------------------------------------
+
+TEST(SortedListErrorTest, NumericModeRefusesTextKeys) {
+  List list;
+  EXPECT_EQ(list.SortMode(), 0);
+  SortedListError e = ErrorOf([&] { list.Add("word", "v"); });
+  EXPECT_EQ(e.number(), -2147221503);
+  EXPECT_EQ(e.description(), "Key Invalid: Text keys are invalid when SortMode is Numeric");
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.UsedCount(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
+
+  e = ErrorOf([&] { list.Exists("word"); });
+  EXPECT_EQ(e.number(), -2147221503);
+  EXPECT_EQ(e.description(), "Key Invalid: Text keys are invalid when SortMode is Numeric");
+}
+
+TEST(SortedListErrorTest, SortModeChangesOnlyWhileEmpty) {
+  List list;
+  list.SortMode(1);
+  EXPECT_EQ(list.SortMode(), 1);
+  list.Add("entry", "v");
+  const SortedListError e = ErrorOf([&] { list.SortMode(0); });
+  EXPECT_EQ(e.number(), -2147221501);
+  EXPECT_EQ(e.description(),
+            "SortMode Failure: You cannot change the SortMode unless the list is empty.");
+  EXPECT_EQ(list.SortMode(), 1);
+  EXPECT_EQ(list.Keys(), Strings{"entry"});
+
+  list.Remove("ENTRY");
+  list.SortMode(0);
+  EXPECT_EQ(list.SortMode(), 0);
+  list.SortMode(-7);  // any value is text mode
+  list.Add("b", "");
+  list.Add("A", "");
+  EXPECT_EQ(list.Keys(), (Strings{"A", "b"}));
+}
+
+// Removed entries of the old mode would take part in later sorts under the new one; a text
+// key there would make every numeric sort fail.
+TEST(SortedListErrorTest, ModeChangeDropsRemovedSlots) {
+  List list = TextList();
+  list.Add("some text", "");
+  list.Add("more text", "");
+  list.Remove("some text");
+  list.RemoveTop();
+  ASSERT_EQ(list.Count(), 0);
+  ASSERT_EQ(list.UsedCount(), 2);
+  list.SortMode(0);
+  EXPECT_EQ(list.UsedCount(), 0);
+  list.Add("5", "five");
+  list.Add("3", "three");
+  EXPECT_EQ(list.Items(), (Strings{"three", "five"}));
+  EXPECT_TRUE(list.Exists("5"));
+}
+
+TEST(SortedListErrorTest, NumericLookupsFailOnTextKeysOnlyWhenThereIsSomethingToCompare) {
+  List list;
+  EXPECT_EQ(list.Item("word"), "");
+  list.Remove("word");
+
+  list.Add("1", "one");
+  SortedListError e = ErrorOf([&] { list.Item("word"); });
+  EXPECT_EQ(e.number(), kSortedListKeyConversion);
+  EXPECT_THROW(list.Item("word"), SortedListConversionError);
+  EXPECT_THROW(list.Remove("word"), SortedListConversionError);
+  EXPECT_EQ(list.Count(), 1);
+
+  // Removed slots still count as something to compare with.
+  list.Remove("1");
+  EXPECT_THROW(list.Remove("word"), SortedListConversionError);
+}
+
+// --- Order --------------------------------------------------------------------------------
+
+TEST(SortedListOrderTest, NumericAndTextModesOrderNumbersDifferently) {
+  const Strings input = {"10", "9", "2.5", "3", "2"};
+  List numeric;
+  List text = TextList();
+  for (const std::string& k : input) {
+    numeric.Add(k, "v" + k);
+    text.Add(k, "v" + k);
+  }
+  EXPECT_EQ(numeric.Keys(), (Strings{"2", "2.5", "3", "9", "10"}));
+  EXPECT_EQ(numeric.Items(), (Strings{"v2", "v2.5", "v3", "v9", "v10"}));
+  EXPECT_EQ(text.Keys(), (Strings{"10", "2", "2.5", "3", "9"}));
+}
+
+TEST(SortedListOrderTest, NumericKeysAcceptOneSyntaxEverywhere) {
+  struct Case {
+    const char* key;
+    bool is_number;
+    double value;
+  };
+  static constexpr Case kCases[] = {
+      {"7", true, 7},      {" 2.5 ", true, 2.5}, {"\t-3\t", true, -3}, {"+4", true, 4},
+      {".5", true, 0.5},   {"5.", true, 5},      {"1e3", true, 1000},  {"2.5E-1", true, 0.25},
+      {"-0", true, 0},     {"", false, 0},       {"  ", false, 0},     {"word", false, 0},
+      {"1,5", false, 0},   {"0x10", false, 0},   {"inf", false, 0},    {"nan", false, 0},
+      {"1e", false, 0},    {"--1", false, 0},    {"+-1", false, 0},    {"1 2", false, 0},
+      {"1e999", false, 0}, {".", false, 0},      {"1.2.3", false, 0},  {"12abc", false, 0},
+  };
+  for (const Case& c : kCases) {
+    List list;
+    list.Add("0.125", "probe");
+    bool added = true;
+    try {
+      list.Add(c.key, "case");
+    } catch (const SortedListError& e) {
+      EXPECT_EQ(e.number(), kSortedListKeyInvalid);
+      added = false;
+    }
+    EXPECT_EQ(added, c.is_number) << '"' << c.key << '"';
+    if (c.is_number) {
+      // The same reading orders and finds the key.
+      EXPECT_EQ(list.Keys().front(), c.value < 0.125 ? c.key : "0.125") << c.key;
+      EXPECT_TRUE(list.Exists(std::to_string(c.value))) << c.key;
+      EXPECT_EQ(list.Item(c.key), "case") << c.key;
+    } else {
+      EXPECT_THROW(list.Exists(c.key), SortedListError) << '"' << c.key << '"';
+      EXPECT_THROW(list.Item(c.key), SortedListConversionError) << '"' << c.key << '"';
+    }
+  }
+}
+
+TEST(SortedListOrderTest, TextModeIgnoresCase) {
+  List list = TextList();
+  list.Add("Hello World.mp3", "first");
+  EXPECT_TRUE(list.Exists("hello world.MP3"));
+  EXPECT_TRUE(list.Exists("HELLO WORLD.MP3"));
+  EXPECT_FALSE(list.Exists("Hello World.mp4"));
+  EXPECT_EQ(list.Item("HELLO world.mp3"), "first");
+
+  list.Add("hello world.mp3", "second");
+  EXPECT_EQ(list.Count(), 2);
+  Strings keys = list.Keys();
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (Strings{"Hello World.mp3", "hello world.mp3"}));
+
+  list.Remove("HELLO WORLD.MP3");
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(list.Exists("hello world.mp3"));
+}
+
+TEST(SortedListOrderTest, TextModeUsesTheLocalesCaseBlindOrder) {
+  List list = TextList();
+  for (const char* k : {"banana", "Cherry", "apple", "Banana split", "APPLE PIE"}) list.Add(k, k);
+  EXPECT_EQ(list.Keys(), (Strings{"apple", "APPLE PIE", "banana", "Banana split", "Cherry"}));
+}
+
+TEST(SortedListOrderTest, DuplicatesStaySeparateAndLeaveOneAtATime) {
+  List list;
+  for (const char* k : {"2", "1", "2", "2"}) list.Add(k, "");
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.Keys(), (Strings{"1", "2", "2", "2"}));
+  list.Remove("2");
+  EXPECT_EQ(list.Keys(), (Strings{"1", "2", "2"}));
+  list.Remove("2.0");
+  list.Remove("2");
+  EXPECT_EQ(list.Keys(), Strings{"1"});
+  list.Remove("2");
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(SortedListOrderTest, ManyEqualKeysSortAndLeave) {
+  List list = TextList();
+  for (int i = 0; i < 2000; ++i) list.Add(i % 2 ? "Same" : "same", std::to_string(i));
+  list.Add("other", "x");
+  EXPECT_EQ(list.Keys().front(), "other");
+  EXPECT_EQ(list.Items().size(), 2001u);
+  for (int i = 0; i < 2000; ++i) list.Remove("SAME");
+  EXPECT_EQ(list.Keys(), Strings{"other"});
+  EXPECT_FALSE(list.Exists("same"));
+  EXPECT_EQ(list.UsedCount(), 1);
+}
+
+// --- Empty lists and the first entry ------------------------------------------------------
+
+TEST(SortedListTopTest, EmptyListsGiveEmptyResults) {
+  List fresh;
+  List emptied = TextList();
+  emptied.Add("a", "1");
+  emptied.Add("b", "2");
+  emptied.Remove("a");
+  emptied.RemoveTop();
+  for (List* list : {&fresh, &emptied}) {
+    EXPECT_TRUE(list->Keys().empty());
+    EXPECT_TRUE(list->Items().empty());
+    List::TopValue top = std::string("stale");
+    list->GetTop(top);
+    ASSERT_TRUE(std::holds_alternative<int32_t>(top));
+    EXPECT_EQ(std::get<int32_t>(top), 0);
+    list->RemoveTop();
+    EXPECT_EQ(list->Count(), 0);
+  }
+  EXPECT_EQ(emptied.Item("a"), "");
+  emptied.Remove("a");
+  EXPECT_EQ(emptied.Count(), 0);
+}
+
+TEST(SortedListTopTest, TopIsTheFirstLiveEntryInKeyOrder) {
+  List list = TextList();
+  list.Add("cherry", "3");
+  list.Add("Apple", "1");
+  list.Add("banana", "2");
+  List::TopValue top;
+  list.GetTop(top);
+  EXPECT_EQ(std::get<std::string>(top), "1");
+  EXPECT_EQ(list.Count(), 3);
+
+  list.RemoveTop();
+  list.GetTop(top);
+  EXPECT_EQ(std::get<std::string>(top), "2");
+  EXPECT_EQ(list.Keys(), (Strings{"banana", "cherry"}));
+  EXPECT_EQ(list.Item("APPLE"), "");
+  EXPECT_EQ(list.Item("Cherry"), "3");
+}
+
+TEST(SortedListTopTest, ValuesMayBeSharedObjects) {
+  clsSortedList<std::shared_ptr<int>> list;
+  auto shared = std::make_shared<int>(1);
+  list.Add("1", shared);
+  *shared = 42;
+  EXPECT_EQ(*list.Item("1"), 42);
+  list.Remove("1");
+  EXPECT_EQ(shared.use_count(), 1);  // a removed entry lets go of its value
+}
+
+// --- Sorting ------------------------------------------------------------------------------
+
+TEST(SortedListSortTest, ComputesEachSortKeyOnceAndComparesThem) {
+  int compares = 0;
+  int sort_keys = 0;
+  List list(std::make_unique<CountingCollator>(&compares, &sort_keys));
+  list.SortMode(1);
+  for (int i = 500; i > 0; --i) list.Add("Track " + std::to_string(i), "");
+  EXPECT_EQ(list.Keys().size(), 500u);
+  EXPECT_TRUE(list.Exists("TRACK 250"));
+  EXPECT_EQ(sort_keys, 501);
+  EXPECT_EQ(compares, 0);
+}
+
+// Random keys of a few letters in mixed case with some accents, so that equal keys occur.
+Strings RandomKeys(std::mt19937& random, int count) {
+  static const char* const kPieces[] = {"a", "B", "c", "D", "e", "\xC3\xA9", "\xC3\x89",
+                                        " ", "1", "2", "-", "o", "\xC3\xB6", "Z"};
+  std::uniform_int_distribution<int> length(0, 4);
+  std::uniform_int_distribution<int> piece(0, std::size(kPieces) - 1);
+  Strings keys(count);
+  for (std::string& k : keys) {
+    for (int n = length(random); n > 0; --n) k += kPieces[piece(random)];
+  }
+  return keys;
+}
+
+// `keys` must be `expected` up to the order of equal keys: at every place a key equal to the
+// expected one, and, when `same_texts`, the same texts.
+void ExpectSameOrder(const Strings& keys, const Strings& expected, Collator& collator,
+                     bool same_texts = true) {
+  ASSERT_EQ(keys.size(), expected.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(collator.Compare(keys[i], expected[i]), 0) << "place " << i;
+  }
+  if (!same_texts) return;
+  Strings a = keys;
+  Strings b = expected;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+}
+
+TEST(SortedListSortTest, TextOrderMatchesTheCollatorAtEverySize) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  auto before = [&](const std::string& a, const std::string& b) {
+    return collator->Compare(a, b) < 0;
+  };
+  std::mt19937 random(20260101);
+  for (int count : {0, 1, 2, 14, 15, 16, 17, 31, 100, 1000, 20000}) {
+    Strings input = RandomKeys(random, count);
+    List list = TextList();
+    for (const std::string& k : input) list.Add(k, k);
+    Strings expected = input;
+    std::stable_sort(expected.begin(), expected.end(), before);
+    ExpectSameOrder(list.Keys(), expected, *collator);
+    EXPECT_EQ(list.Items(), list.Keys());
+
+    // Sorted and reversed input sort alike.
+    List again = TextList();
+    for (auto k = expected.rbegin(); k != expected.rend(); ++k) again.Add(*k, "");
+    ExpectSameOrder(again.Keys(), expected, *collator);
+  }
+}
+
+TEST(SortedListSortTest, RemovalsAndLateAdditionsKeepTheOrder) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  auto before = [&](const std::string& a, const std::string& b) {
+    return collator->Compare(a, b) < 0;
+  };
+  std::mt19937 random(7);
+  List list = TextList();
+  Strings live;
+  for (int round = 0; round < 20; ++round) {
+    for (const std::string& k : RandomKeys(random, 300)) {
+      list.Add(k, k);
+      live.push_back(k);
+    }
+    for (int n = 0; n < 100; ++n) {
+      const std::string k = RandomKeys(random, 1)[0];
+      const auto found = std::find_if(live.begin(), live.end(), [&](const std::string& s) {
+        return collator->Compare(s, k) == 0;
+      });
+      EXPECT_EQ(list.Exists(k), found != live.end()) << k;
+      if (found != live.end()) live.erase(found);
+      list.Remove(k);
+    }
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(live.size()));
+    Strings expected = live;
+    std::stable_sort(expected.begin(), expected.end(), before);
+    // A removal takes one of the equal keys, not necessarily the same text.
+    ExpectSameOrder(list.Keys(), expected, *collator, /*same_texts=*/false);
+  }
+}
+
+TEST(SortedListSortTest, NumericOrderMatchesTheNumbers) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> number(-1e6, 1e6);
+  std::vector<double> values(5000);
+  List list;
+  for (double& v : values) {
+    v = std::round(number(random) * 100) / 100;
+    list.Add(std::to_string(v), "");
+  }
+  std::sort(values.begin(), values.end());
+  const Strings keys = list.Keys();
+  ASSERT_EQ(keys.size(), values.size());
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(std::stod(keys[i]), values[i]) << i;
+}
+
+}  // namespace
+}  // namespace velmora
