@@ -2,6 +2,14 @@
 # One GoogleTest binary per library, registered with CTest.
 if(VELMORA_BUILD_TESTS)
   enable_testing()
+  if(CMAKE_CROSSCOMPILING AND NOT TARGET GTest::gtest_main)
+    # No GoogleTest for the target system: build it from Debian's sources.
+    find_package(GTest QUIET)
+    if(NOT GTest_FOUND)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    endif()
+  endif()
   if(NOT TARGET GTest::gtest_main)
     find_package(GTest REQUIRED)
   endif()
