@@ -45,6 +45,15 @@ class Log {
   std::string LogFileName();
 
  private:
+  static std::string ArchiveName(const std::string& base, const std::string& stamp);
+  // Opens the log, appends the message line and, when the line took the open file past the
+  // cap, the reset line, whose time stamp goes to `*stamp`; closes the log. True when all of
+  // it succeeded.
+  bool AppendLine(const std::string& log_name, std::string_view text, int32_t level,
+                  std::string* stamp);
+  // Copies the log to `archive` and deletes it. Refuses to replace an existing archive.
+  bool Archive(const std::string& log_name, const std::string& archive);
+
   Platform platform_;
   int32_t threshold_ = 0;
 };

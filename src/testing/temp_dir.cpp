@@ -1,7 +1,6 @@
 #include "testing/temp_dir.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -57,8 +56,13 @@ void TempDir::WriteFile(const std::string& relative, const std::string& content)
 }
 
 std::string TempDir::ReadFile(const std::string& relative) const {
-  std::ifstream in(fs::u8path((*this) / relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(fs::u8path((*this) / relative), std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  return content;
 }
 
 bool TempDir::Exists(const std::string& relative) const {

@@ -1,0 +1,268 @@
+#include "logging/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/fake_system.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::Fault;
+using testing::FsOp;
+
+constexpr int64_t kCap = 10485760;
+constexpr char kLocaleTime[] = "14.03.2005 15:30:13";
+constexpr char kResetLine[] =
+    "14.03.2005 15:30:13 SYS: Log file reset due to filesize larger than allowed(10485760 "
+    "bytes)\r\n";
+
+// A log beside an executable "Velmora.exe" in a temporary folder, with a clock that starts at
+// 2005-03-14 15:30:12 and the file system in front of the real one for injected faults.
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() {
+    system_.executable_path = dir_ / "Velmora.exe";
+    system_.locale_date_time_text = kLocaleTime;
+  }
+
+  std::string LogText() const { return dir_.ReadFile("Velmora.LOG"); }
+  bool LogExists() const { return dir_.Exists("Velmora.LOG"); }
+  std::string ArchivePath(const char* stamp) const {
+    return dir_ / ("Velmora_" + std::string(stamp) + ".LOG");
+  }
+  std::string ArchiveText(const char* stamp) const {
+    return dir_.ReadFile("Velmora_" + std::string(stamp) + ".LOG");
+  }
+  // How many entries the temporary folder holds.
+  int Entries() const {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++n;
+    return n;
+  }
+  // A log whose length after one more line of `text` at level SYS will be `after` bytes.
+  std::string FillLog(int64_t after, const std::string& text) {
+    const std::size_t line = std::string("2005-03-14 15:30:12 SYS: ").size() + text.size() + 2;
+    std::string content(static_cast<std::size_t>(after) - line - 2, 'x');
+    content += "\r\n";
+    dir_.WriteFile("Velmora.LOG", content);
+    return content;
+  }
+
+  testing::TempDir dir_;
+  testing::FaultyFileSystem fs_;
+  testing::FakeSystem system_;
+  Log log_{Platform{fs_, system_}};
+};
+
+TEST_F(LogTest, NamesComeFromTheExecutablesFolderAndName) {
+  EXPECT_EQ(log_.LogBaseName(), dir_ / "Velmora");
+  EXPECT_EQ(log_.LogFileName(), dir_ / "Velmora.LOG");
+  system_.executable_path = "/opt/velmora/velmora-cli";
+  EXPECT_EQ(log_.LogFileName(), "/opt/velmora/velmora-cli.LOG");
+  system_.executable_path = "/velmora";
+  EXPECT_EQ(log_.LogFileName(), "/velmora.LOG");
+  system_.executable_path = "";
+  EXPECT_EQ(log_.LogBaseName(), "");
+  EXPECT_EQ(log_.LogFileName(), "");
+  EXPECT_FALSE(log_.WriteLog("text", kLogSys));
+  EXPECT_FALSE(log_.StartNewLog());
+}
+
+TEST_F(LogTest, ThresholdDecidesWhichLinesAreWritten) {
+  EXPECT_EQ(log_.GetLogLevel(), 0);
+  struct Case {
+    int32_t threshold;
+    int32_t level;
+    const char* line;  // null: nothing is written
+  };
+  static constexpr Case kCases[] = {
+      {kLogNone, kLogSys, nullptr},
+      {kLogNone, kLogDebug, nullptr},
+      {kLogSys, kLogSys, "2005-03-14 15:30:12 SYS: text\r\n"},
+      {kLogSys, kLogMsg, nullptr},
+      {kLogMsg, kLogSys, "2005-03-14 15:30:12 SYS: text\r\n"},
+      {kLogMsg, kLogMsg, "2005-03-14 15:30:12 MSG: text\r\n"},
+      {kLogMsg, kLogInfo, nullptr},
+      {kLogMsg, kLogDebug, nullptr},
+      {kLogInfo, kLogInfo, "2005-03-14 15:30:12 NF0: text\r\n"},
+      {kLogInfo, kLogDebug, nullptr},
+      {kLogDebug, kLogDebug, "2005-03-14 15:30:12 DBG: text\r\n"},
+      {kLogDebug, kLogInfo, "2005-03-14 15:30:12 NF0: text\r\n"},
+      // A level outside -1..2 that passes is written with an empty tag.
+      {kLogNone, kLogNone, "2005-03-14 15:30:12 : text\r\n"},
+      {kLogDebug, -7, "2005-03-14 15:30:12 : text\r\n"},
+      {kLogDebug, 3, nullptr},
+  };
+  for (const Case& c : kCases) {
+    const std::string label = std::to_string(c.threshold) + "/" + std::to_string(c.level);
+    std::filesystem::remove(log_.LogFileName());
+    const int opens = fs_.Calls(FsOp::kOpenText);
+    log_.SetLogLevel(c.threshold);
+    EXPECT_EQ(log_.GetLogLevel(), c.threshold);
+    EXPECT_EQ(log_.WriteLog("text", c.level), c.line != nullptr) << label;
+    if (c.line != nullptr) {
+      EXPECT_EQ(LogText(), c.line) << label;
+    } else {
+      EXPECT_FALSE(LogExists()) << label;
+      EXPECT_EQ(fs_.Calls(FsOp::kOpenText), opens) << label << ": no file is opened";
+    }
+  }
+}
+
+TEST_F(LogTest, LinesAreAppendedAndTextIsWrittenUnchanged) {
+  dir_.WriteFile("Velmora.LOG", "older line\r\n");
+  EXPECT_TRUE(log_.WriteLog("Starting creation of mirror folder /music", kLogSys));
+  system_.now.second = 13;
+  EXPECT_TRUE(log_.WriteLog("one\r\ntwo\nthree %s \\ \xff", kLogMsg));
+  EXPECT_EQ(LogText(),
+            "older line\r\n"
+            "2005-03-14 15:30:12 SYS: Starting creation of mirror folder /music\r\n"
+            "2005-03-14 15:30:13 MSG: one\r\ntwo\nthree %s \\ \xff\r\n");
+}
+
+TEST_F(LogTest, ALogOfExactlyTheCapStaysInPlace) {
+  const std::string before = FillLog(kCap, "at the cap");
+  EXPECT_TRUE(log_.WriteLog("at the cap", kLogSys));
+  EXPECT_EQ(LogText(), before + "2005-03-14 15:30:12 SYS: at the cap\r\n");
+  EXPECT_EQ(static_cast<int64_t>(LogText().size()), kCap);
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(LogTest, OneByteMoreArchivesTheLogAndStartsANewOne) {
+  system_.tick_seconds = 1;  // line at :12, stamp and reset line at :13, continuation at :14
+  const std::string before = FillLog(kCap + 1, "past the cap");
+  EXPECT_TRUE(log_.WriteLog("past the cap", kLogSys));
+  EXPECT_EQ(ArchiveText("20050314153013"),
+            before + "2005-03-14 15:30:12 SYS: past the cap\r\n" + kResetLine);
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:14 SYS: Logfile continues from file: " +
+                           ArchivePath("20050314153013") + "\r\n");
+  EXPECT_EQ(Entries(), 2);
+}
+
+TEST_F(LogTest, MissingLogFolderLosesTheLine) {
+  system_.executable_path = dir_ / "missing/Velmora.exe";
+  EXPECT_FALSE(log_.WriteLog("text", kLogSys));
+  EXPECT_FALSE(log_.StartNewLog());
+  EXPECT_EQ(Entries(), 0);
+}
+
+// A failure after the log was opened ends the call with false, and the next call starts over.
+TEST_F(LogTest, FailuresOfTheLineLeaveTheLogAsItWas) {
+  static constexpr FsOp kOps[] = {FsOp::kOpenText, FsOp::kWriteLine, FsOp::kTextLength,
+                                  FsOp::kTextClose, FsOp::kGetFileLength};
+  for (const FsOp op : kOps) {
+    const int i = static_cast<int>(op);
+    dir_.WriteFile("Velmora.LOG", "older line\r\n");
+    fs_.Inject({.op = op, .error = ENOSPC, .times = 1});
+    EXPECT_FALSE(log_.WriteLog("lost", kLogSys)) << i;
+    if (op == FsOp::kOpenText || op == FsOp::kWriteLine) {
+      EXPECT_EQ(LogText(), "older line\r\n") << i;
+    }
+    EXPECT_TRUE(log_.WriteLog("kept", kLogSys)) << i;
+    EXPECT_TRUE(LogText().ends_with("\r\n2005-03-14 15:30:12 SYS: kept\r\n")) << i;
+    EXPECT_EQ(Entries(), 1) << i;
+  }
+}
+
+TEST_F(LogTest, FailingArchiveCopyKeepsTheLogAndTriesAgainUnderANewStamp) {
+  system_.tick_seconds = 1;
+  const std::string before = FillLog(kCap + 1, "first");
+  fs_.Inject({.op = FsOp::kCopyFile, .error = ENOSPC, .times = 1});
+  EXPECT_FALSE(log_.WriteLog("first", kLogSys));  // line :12, stamp :13
+  const std::string after_first = before + "2005-03-14 15:30:12 SYS: first\r\n" + kResetLine;
+  EXPECT_EQ(LogText(), after_first);
+  EXPECT_EQ(Entries(), 1);
+
+  EXPECT_TRUE(log_.WriteLog("second", kLogSys));  // line :14, stamp :15, continuation :16
+  EXPECT_EQ(ArchiveText("20050314153015"),
+            after_first + "2005-03-14 15:30:14 SYS: second\r\n" + kResetLine);
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:16 SYS: Logfile continues from file: " +
+                           ArchivePath("20050314153015") + "\r\n");
+}
+
+TEST_F(LogTest, FailingDeleteKeepsArchiveAndLogAndRepeatsTheCycle) {
+  system_.tick_seconds = 1;
+  FillLog(kCap + 1, "first");
+  fs_.Inject({.op = FsOp::kDeleteFile, .error = EACCES, .times = 1});
+  EXPECT_FALSE(log_.WriteLog("first", kLogSys));
+  const std::string archived = ArchiveText("20050314153013");
+  EXPECT_EQ(LogText(), archived);
+
+  EXPECT_TRUE(log_.WriteLog("second", kLogSys));
+  EXPECT_EQ(ArchiveText("20050314153013"), archived);
+  EXPECT_EQ(ArchiveText("20050314153015"),
+            archived + "2005-03-14 15:30:14 SYS: second\r\n" + kResetLine);
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:16 SYS: Logfile continues from file: " +
+                           ArchivePath("20050314153015") + "\r\n");
+}
+
+TEST_F(LogTest, FailingContinuationLineStillCountsAsWritten) {
+  FillLog(kCap + 1, "first");
+  // The outer open passes; the nested one, for the continuation line, fails.
+  fs_.Inject({.op = FsOp::kOpenText, .error = EACCES, .times = 1, .skip = 1});
+  EXPECT_TRUE(log_.WriteLog("first", kLogSys));
+  EXPECT_FALSE(LogExists());
+  EXPECT_TRUE(dir_.Exists("Velmora_20050314153012.LOG"));
+  EXPECT_TRUE(log_.WriteLog("next", kLogSys));
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: next\r\n");
+}
+
+TEST_F(LogTest, StartNewLogArchivesWithoutResetLine) {
+  system_.tick_seconds = 1;
+  dir_.WriteFile("Velmora.LOG", "a line\r\n");
+  EXPECT_TRUE(log_.StartNewLog());
+  EXPECT_EQ(ArchiveText("20050314153012"), "a line\r\n");
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:13 SYS: Logfile continues from file: " +
+                           ArchivePath("20050314153012") + "\r\n");
+}
+
+TEST_F(LogTest, StartNewLogWithoutALogCreatesNothing) {
+  EXPECT_FALSE(log_.StartNewLog());
+  EXPECT_EQ(Entries(), 0);
+  EXPECT_EQ(fs_.Calls(FsOp::kDeleteFile), 0);
+  EXPECT_EQ(fs_.Calls(FsOp::kOpenText), 0);
+  EXPECT_TRUE(log_.WriteLog("first", kLogSys));
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: first\r\n");
+}
+
+TEST_F(LogTest, StartNewLogStopsAtAFailingCopyOrDelete) {
+  dir_.WriteFile("Velmora.LOG", "a line\r\n");
+  fs_.Inject({.op = FsOp::kCopyFile, .error = ENOSPC, .times = 1});
+  EXPECT_FALSE(log_.StartNewLog());
+  EXPECT_EQ(LogText(), "a line\r\n");
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(fs_.Calls(FsOp::kDeleteFile), 0);
+
+  fs_.Inject({.op = FsOp::kDeleteFile, .error = EACCES, .times = 1});
+  EXPECT_FALSE(log_.StartNewLog());
+  EXPECT_EQ(LogText(), "a line\r\n");
+  EXPECT_EQ(ArchiveText("20050314153012"), "a line\r\n");
+  EXPECT_EQ(fs_.Calls(FsOp::kOpenText), 0) << "no continuation line";
+}
+
+TEST_F(LogTest, StartNewLogIgnoresAFailingContinuationLine) {
+  dir_.WriteFile("Velmora.LOG", "a line\r\n");
+  fs_.Inject({.op = FsOp::kOpenText, .error = EACCES});
+  EXPECT_TRUE(log_.StartNewLog());
+  EXPECT_FALSE(LogExists());
+  EXPECT_EQ(ArchiveText("20050314153012"), "a line\r\n");
+}
+
+TEST_F(LogTest, AnArchiveOfTheSameSecondIsNeverReplaced) {
+  dir_.WriteFile("Velmora.LOG", "first log\r\n");
+  EXPECT_TRUE(log_.StartNewLog());
+  const std::string archived = ArchiveText("20050314153012");
+  EXPECT_FALSE(log_.StartNewLog());  // the clock stands still
+  EXPECT_EQ(ArchiveText("20050314153012"), archived);
+  system_.now.second = 13;
+  EXPECT_TRUE(log_.StartNewLog());
+  EXPECT_EQ(ArchiveText("20050314153013").substr(0, 25), "2005-03-14 15:30:12 SYS: ");
+}
+
+}  // namespace
+}  // namespace velmora
