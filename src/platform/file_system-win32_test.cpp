@@ -1,0 +1,264 @@
+// The Win32 file system on Windows paths: drive letters, backslashes, the attribute words
+// of the listing, read-only and hidden entries, and the ANSI text of written files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/utf16-win32.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::TempDir;
+using win32::Wide;
+
+// Marks the folder `path` read-only. Windows keeps the mark that SetFileAttributesW sets;
+// wine ignores it on folders and reports a folder read-only when its Unix mode has no write
+// bit, so under wine the mode is changed by running the Unix chmod. Returns true once the
+// folder's attribute word shows the mark.
+bool MarkFolderReadOnly(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const auto marked = [&] {
+    const DWORD word = GetFileAttributesW(wide.c_str());
+    return word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0;
+  };
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
+  if (marked()) return true;
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  char* name = unix_name(wide.c_str());
+  if (name == nullptr) return false;
+  std::wstring command = L"chmod a-w \"" + win32::ToWide(name, CP_UTF8) + L"\"";
+  HeapFree(GetProcessHeap(), 0, name);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\chmod", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // A Unix process gives wine no handle to wait on: wait for its effect instead.
+  for (int i = 0; i < 500 && !marked(); ++i) Sleep(10);
+  return marked();
+}
+
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  // Sets the attribute word of `relative` below the temporary folder.
+  void SetAttributes(const std::string& relative, DWORD attributes) {
+    ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / relative).c_str(), attributes));
+  }
+
+  // Every entry of `folder` (ending with a separator) by name, "." and ".." left out.
+  std::vector<DirEntry> List(const std::string& folder) {
+    std::vector<DirEntry> entries;
+    DirEntry entry;
+    int error = 0;
+    std::unique_ptr<DirListing> listing = fs_.ListFirst(folder, &entry, &error);
+    EXPECT_NE(listing, nullptr) << folder << ": error " << error;
+    if (listing == nullptr) return entries;
+    do {
+      if (entry.name != "." && entry.name != "..") entries.push_back(entry);
+    } while (listing->Next(&entry));
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  TempDir dir_;
+  FileSystem& fs_ = RealFileSystem();
+};
+
+TEST_F(Win32FileSystemTest, TemporaryFolderHasAWindowsPath) {
+  const std::string& path = dir_.path();
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_TRUE(path[1] == ':' && path[2] == '\\') << path;
+  EXPECT_EQ(path.find('/'), std::string::npos) << path;
+  EXPECT_EQ(dir_ / "a/b", path + "\\a\\b");
+}
+
+TEST_F(Win32FileSystemTest, ListingGivesTheAttributeWordsAndNames) {
+  dir_.MakeFolders("Album");
+  dir_.WriteFile("01.mp3", "x");
+  dir_.WriteFile(".hidden.mp3", "x");
+  dir_.WriteFile("locked.mp3", "x");
+  SetAttributes("locked.mp3", FILE_ATTRIBUTE_READONLY);
+  dir_.WriteFile("\xE2\x99\xAB Track.ogg", "x");  // U+266B, outside every 8-bit code page
+
+  const std::vector<DirEntry> entries = List(dir_.path() + "\\");
+  struct Expected {
+    const char* name;
+    uint32_t attributes;
+  };
+  // Wine marks names that begin with "." hidden, as Windows Explorer users expect of them.
+  static constexpr Expected kExpected[] = {
+      {".hidden.mp3", kAttrArchive | kAttrHidden},
+      {"01.mp3", kAttrArchive},
+      {"Album", kAttrDirectory},
+      {"locked.mp3", kAttrArchive | kAttrReadOnly},
+      {"\xE2\x99\xAB Track.ogg", kAttrArchive},
+  };
+  ASSERT_EQ(entries.size(), std::size(kExpected));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, kExpected[i].name);
+    // The archive bit depends on the file system; the others are what the walk relies on.
+    EXPECT_EQ(entries[i].attributes & ~kAttrArchive, kExpected[i].attributes & ~kAttrArchive)
+        << entries[i].name << ": 0x" << std::hex << entries[i].attributes;
+  }
+}
+
+TEST_F(Win32FileSystemTest, ListingOfAMissingFolderFailsWithTheSystemCode) {
+  DirEntry entry;
+  int error = 0;
+  EXPECT_EQ(fs_.ListFirst(dir_ / "missing\\", &entry, &error), nullptr);
+  EXPECT_TRUE(error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) << error;
+}
+
+TEST_F(Win32FileSystemTest, AttributesAndFoldersOnWindowsPaths) {
+  dir_.MakeFolders("Mirror");
+  dir_.WriteFile("file.m3u");
+  uint32_t word = 0;
+  EXPECT_EQ(fs_.GetAttributes(dir_ / "Mirror", &word), 0);
+  EXPECT_NE(word & kAttrDirectory, 0u);
+  EXPECT_EQ(fs_.GetAttributes(dir_ / "Mirror\\", &word), 0);  // a trailing backslash is fine
+  EXPECT_EQ(fs_.GetAttributes(dir_ / "missing", &word), ERROR_FILE_NOT_FOUND);
+  EXPECT_NE(fs_.GetAttributes("", &word), 0);
+
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "Mirror"));
+  EXPECT_TRUE(fs_.FolderExists(dir_.path().substr(0, 3)));  // the drive root, "C:\"
+  EXPECT_FALSE(fs_.FolderExists(dir_ / "file.m3u"));
+  EXPECT_FALSE(fs_.FolderExists(dir_ / "missing"));
+  EXPECT_FALSE(fs_.FolderExists(""));
+
+  EXPECT_EQ(fs_.CreateFolder(dir_ / "Mirror\\Artist"), 0);
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "Mirror\\Artist"));
+  EXPECT_EQ(fs_.CreateFolder(dir_ / "Mirror\\Artist"), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(fs_.CreateFolder(dir_ / "none\\Artist"), ERROR_PATH_NOT_FOUND);  // one level only
+}
+
+TEST_F(Win32FileSystemTest, ReadFolderCountsHiddenAndSystemFiles) {
+  dir_.MakeFolders("Out\\A");
+  dir_.MakeFolders("Out\\.B");
+  dir_.WriteFile("Out\\one.m3u");
+  dir_.WriteFile("Out\\desktop.ini");
+  dir_.WriteFile("Out\\.hidden");
+  SetAttributes("Out\\desktop.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+
+  for (const std::string& path : {dir_ / "Out", dir_ / "Out\\"}) {
+    FolderContents contents;
+    ASSERT_EQ(fs_.ReadFolder(path, &contents), 0) << path;
+    EXPECT_EQ(contents.file_count, 3);
+    std::sort(contents.subfolder_paths.begin(), contents.subfolder_paths.end());
+    EXPECT_EQ(contents.subfolder_paths,
+              (std::vector<std::string>{dir_ / "Out\\.B", dir_ / "Out\\A"}));
+  }
+  FolderContents contents;
+  EXPECT_NE(fs_.ReadFolder(dir_ / "missing", &contents), 0);
+  EXPECT_NE(fs_.ReadFolder(dir_ / "Out\\one.m3u", &contents), 0);
+}
+
+TEST_F(Win32FileSystemTest, DeleteTreeRemovesReadOnlyAndHiddenEntries) {
+  dir_.WriteFile("Out\\A\\B\\deep.m3u");
+  dir_.WriteFile("Out\\A\\locked.m3u");
+  dir_.WriteFile("Out\\hidden.m3u");
+  dir_.WriteFile("Out\\\xE6\x97\xA5\xE6\x9C\xAC.m3u");
+  SetAttributes("Out\\A\\locked.m3u", FILE_ATTRIBUTE_READONLY);
+  SetAttributes("Out\\hidden.m3u", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  ASSERT_TRUE(MarkFolderReadOnly(dir_ / "Out\\A\\B"));
+
+  EXPECT_EQ(fs_.DeleteTree(dir_ / "Out"), 0);
+  EXPECT_FALSE(dir_.Exists("Out"));
+  EXPECT_TRUE(fs_.FolderExists(dir_.path()));
+
+  dir_.WriteFile("file");
+  EXPECT_NE(fs_.DeleteTree(dir_ / "file"), 0);
+  EXPECT_TRUE(dir_.Exists("file"));
+  EXPECT_NE(fs_.DeleteTree(dir_ / "missing"), 0);
+}
+
+TEST_F(Win32FileSystemTest, RemoveEmptyFolderRefusesReadOnlyFolders) {
+  dir_.MakeFolders("Empty");
+  dir_.MakeFolders("Locked");
+  dir_.WriteFile("Full\\x.m3u");
+  ASSERT_TRUE(MarkFolderReadOnly(dir_ / "Locked"));
+  uint32_t word = 0;
+  ASSERT_EQ(fs_.GetAttributes(dir_ / "Locked", &word), 0);
+  EXPECT_EQ(word & (kAttrDirectory | kAttrReadOnly), kAttrDirectory | kAttrReadOnly);
+
+  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Empty"), 0);
+  EXPECT_FALSE(dir_.Exists("Empty"));
+  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Locked"), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(dir_.Exists("Locked"));
+  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Full"), ERROR_DIR_NOT_EMPTY);
+  EXPECT_TRUE(dir_.Exists("Full\\x.m3u"));
+  SetAttributes("Locked", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
+  const std::string path = dir_ / "Album.m3u";
+  int error = 0;
+  {
+    std::unique_ptr<TextFile> file = fs_.OpenText(path, false, &error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(file->WriteLine("C:\\Music\\Caf\xC3\xA9\\01.mp3"), 0);            // é is in cp1252
+    EXPECT_EQ(file->WriteLine("C:\\Music\\\xE2\x99\xAB \xE6\x97\xA5.mp3"), 0);  // ♫ 日 are not
+    EXPECT_EQ(file->WriteLine(""), 0);
+    int64_t length = 0;
+    EXPECT_EQ(file->Length(&length), 0);
+    EXPECT_EQ(length, 20 + 2 + 16 + 2 + 2);
+    EXPECT_EQ(file->Close(), 0);
+    EXPECT_NE(file->WriteLine("late"), 0);
+  }
+  EXPECT_EQ(dir_.ReadFile("Album.m3u"),
+            "C:\\Music\\Caf\xE9\\01.mp3\r\n"
+            "C:\\Music\\? ?.mp3\r\n"
+            "\r\n");
+
+  std::unique_ptr<TextFile> file = fs_.OpenText(path, true, &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(file->WriteLine("more"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  int64_t length = 0;
+  EXPECT_EQ(fs_.GetFileLength(path, &length), 0);
+  EXPECT_EQ(length, 42 + 6);
+
+  file = fs_.OpenText(path, false, &error);
+  ASSERT_NE(file, nullptr) << error;
+  file.reset();  // emptied on open, closed by the destructor
+  EXPECT_EQ(dir_.ReadFile("Album.m3u"), "");
+
+  EXPECT_EQ(fs_.OpenText(dir_ / "missing\\x.m3u", false, &error), nullptr);
+  EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Win32FileSystemTest, CopyLengthAndDeleteUseWidePaths) {
+  const std::string from = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC.LOG";
+  const std::string to = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC_20050314153012.LOG";
+  dir_.WriteFile("\xE6\x97\xA5\xE6\x9C\xAC.LOG", "12345");
+  dir_.WriteFile("\xE6\x97\xA5\xE6\x9C\xAC_20050314153012.LOG", "old content, longer");
+
+  EXPECT_EQ(fs_.CopyFile(from, to), 0);
+  int64_t length = 0;
+  EXPECT_EQ(fs_.GetFileLength(to, &length), 0);
+  EXPECT_EQ(length, 5);
+  EXPECT_NE(fs_.CopyFile(from, from), 0);  // onto itself: refused, nothing lost
+  EXPECT_EQ(fs_.GetFileLength(from, &length), 0);
+  EXPECT_EQ(length, 5);
+  EXPECT_EQ(fs_.CopyFile(dir_ / "missing", to), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_EQ(fs_.DeleteFile(from), 0);
+  EXPECT_EQ(fs_.DeleteFile(from), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(fs_.GetFileLength(from, &length), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace velmora
