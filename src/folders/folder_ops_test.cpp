@@ -1,0 +1,305 @@
+#include "folders/folder_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/fake_system.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+using testing::FsOp;
+
+// Folder operations on a temporary folder, logging at the debug level into a log that lies
+// in a folder of its own ("bin"), so that the trees under test hold only what a test made.
+class FolderOpsTest : public ::testing::Test {
+ protected:
+  FolderOpsTest() {
+    dir_.MakeFolders("bin");
+    system_.executable_path = dir_ / "bin/Velmora";
+    log_.SetLogLevel(kLogDebug);
+  }
+
+  // The log's lines without their time stamps ("SYS: text").
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    const std::string text = dir_.ReadFile("bin/Velmora.LOG");
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find("\r\n", at);
+      lines.push_back(text.substr(at + 20, end - at - 20));
+      at = end + 2;
+    }
+    return lines;
+  }
+  void Mode(const std::string& relative, mode_t mode) {
+    ASSERT_EQ(chmod((dir_ / relative).c_str(), mode), 0);
+  }
+
+  testing::TempDir dir_;
+  testing::FaultyFileSystem fs_;
+  testing::FakeSystem system_;
+  Log log_{Platform{fs_, system_}};
+  FolderOps ops_{fs_, system_, log_};
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(FolderOpsTest, EnsureFolderExistenceCountsUtf16UnitsOfThePathAsPassed) {
+  // A parent folder, so that no single name grows past the file system's limit.
+  const std::string parent = dir_ / std::string(100, 'p');
+  dir_.MakeFolders(std::string(100, 'p'));
+  const std::size_t room = 240 - Utf16Length(parent) - 1;  // units left for a name of 240
+  const std::string e_acute = "\xc3\xa9";                  // 1 unit, 2 bytes
+  const std::string note = "\xf0\x9f\x8e\xb5";             // 2 units, 4 bytes
+  std::string accents;
+  for (std::size_t i = 0; i < room; ++i) accents += e_acute;
+  std::string notes = room % 2 ? "n" : "";
+  for (std::size_t i = 0; i < room / 2; ++i) notes += note;
+  struct Case {
+    std::string path;
+    bool created;
+  };
+  const Case cases[] = {
+      {parent + "/" + std::string(room, 'a'), true},
+      {parent + "/" + std::string(room - 1, 'b') + "/", true},
+      {parent + "/" + accents, true},
+      {parent + "/" + notes, true},
+      {parent + "/" + std::string(room + 1, 'c'), false},
+      {parent + "/" + std::string(room, 'd') + "/", false},  // 240 once the "/" is dropped
+      {parent + "/" + accents + "x", false},
+      {parent + "/" + notes + "y", false},
+  };
+  for (const Case& c : cases) {
+    const std::string folder(DropOneTrailing(c.path, '/'));
+    std::remove((dir_ / "bin/Velmora.LOG").c_str());
+    EXPECT_EQ(ops_.EnsureFolderExistence(c.path, 0), c.created) << Utf16Length(c.path);
+    EXPECT_EQ(ops_.PathExists(folder), c.created);
+    const std::string line = c.created
+                                 ? "DBG: [EnsureFolderExistence] Creating folder(0) :" + folder
+                                 : "SYS: [Error] Can not create Folder(" + c.path +
+                                       "). Path more than(240) characters long.";
+    EXPECT_EQ(LogLines(), Lines{line});
+  }
+}
+
+TEST_F(FolderOpsTest, EnsureFolderExistenceCreatesOneLevelAndLogsIt) {
+  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "Album", -3));
+  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "Two//", 7));  // loses one "/" only
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "Album"));
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "Two"));
+  EXPECT_EQ(LogLines(), (Lines{
+                            "DBG: [EnsureFolderExistence] Creating folder(-3) :" + dir_ / "Album",
+                            "DBG: [EnsureFolderExistence] Creating folder(7) :" + dir_ / "Two/",
+                        }));
+}
+
+TEST_F(FolderOpsTest, EnsureFolderExistenceTakesAnyExistingPathSilently) {
+  dir_.MakeFolders("folder");
+  dir_.WriteFile("file.mp3");
+  for (const std::string& path : {dir_ / "folder", dir_ / "folder/", dir_ / "file.mp3",
+                                  dir_ / "file.mp3/", std::string("/")}) {
+    EXPECT_TRUE(ops_.EnsureFolderExistence(path, 0)) << path;
+  }
+  EXPECT_FALSE(fs_.FolderExists(dir_ / "file.mp3"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+  EXPECT_EQ(fs_.Calls(FsOp::kCreateFolder), 0);
+}
+
+TEST_F(FolderOpsTest, EnsureFolderExistenceNeverCreatesAMissingParent) {
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "missing/Album/", 0));
+  EXPECT_FALSE(dir_.Exists("missing"));
+  EXPECT_EQ(LogLines(),
+            (Lines{"DBG: [EnsureFolderExistence] Creating folder(0) :" + dir_ / "missing/Album",
+                   "SYS: [EnsureFolderExistence] Failure:" + std::string(strerror(ENOENT))}));
+}
+
+TEST_F(FolderOpsTest, EnsureFolderExistenceReportsAFailedCreation) {
+  log_.SetLogLevel(kLogSys);
+  fs_.Inject({.op = FsOp::kCreateFolder, .error = EACCES});
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "Album", 0));
+  EXPECT_EQ(LogLines(), Lines{"SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(EACCES)});
+}
+
+TEST_F(FolderOpsTest, PathExistsWhenItsAttributesCanBeRead) {
+  dir_.MakeFolders("folder");
+  dir_.WriteFile("file");
+  ASSERT_EQ(symlink("nowhere", (dir_ / "dangling").c_str()), 0);
+  EXPECT_TRUE(ops_.PathExists(dir_ / "folder"));
+  EXPECT_TRUE(ops_.PathExists(dir_ / "file"));
+  EXPECT_TRUE(ops_.PathExists(dir_ / "dangling"));
+  EXPECT_FALSE(ops_.PathExists(dir_ / "missing"));
+  EXPECT_FALSE(ops_.PathExists(""));
+  fs_.Inject({.op = FsOp::kGetAttributes, .error = EACCES});
+  EXPECT_FALSE(ops_.PathExists(dir_ / "folder"));
+}
+
+TEST_F(FolderOpsTest, RemoveFolderDeletesTheWholeTreeReadOnlyEntriesIncluded) {
+  dir_.WriteFile("out/a.m3u");
+  dir_.WriteFile("out/.hidden");
+  dir_.WriteFile("out/Artist/Album/Album.m3u");
+  Mode("out/Artist/Album/Album.m3u", 0444);
+  Mode("out/Artist", 0555);
+  dir_.WriteFile("music/keep.mp3");
+  ASSERT_EQ(symlink((dir_ / "music").c_str(), (dir_ / "out/link").c_str()), 0);
+  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out/"));
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+TEST_F(FolderOpsTest, RemoveFolderTouchesNothingButAFolder) {
+  dir_.WriteFile("file");
+  dir_.WriteFile("music/keep.mp3");
+  ASSERT_EQ(symlink((dir_ / "music").c_str(), (dir_ / "link").c_str()), 0);
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "missing"));
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "file"));
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "link/"));
+  EXPECT_FALSE(ops_.RemoveFolder("/"));
+  EXPECT_TRUE(dir_.Exists("file"));
+  EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
+  EXPECT_EQ(fs_.Calls(FsOp::kDeleteTree), 0);
+}
+
+TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheRemovalStops) {
+  dir_.WriteFile("out/a.m3u");
+  fs_.Inject({.op = FsOp::kDeleteTree, .error = EBUSY});
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "out"));
+  EXPECT_TRUE(dir_.Exists("out/a.m3u"));
+}
+
+TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheFolderIsStillThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
+  dir_.WriteFile("out/a.m3u");
+  dir_.WriteFile("out/foreign/b.m3u");
+  testing::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(chown((dir_ / "out/foreign").c_str(), 0, 0), 0);
+  const std::string out = dir_ / "out";
+  EXPECT_EQ(testing::RunUnprivileged([&] { return ops_.RemoveFolder(out) ? 1 : 0; }), 0);
+  EXPECT_TRUE(dir_.Exists("out/foreign/b.m3u"));
+}
+
+// The prune's log lines, each "DBG: Deleting empty folder " and a path below the temporary
+// folder, as those relative paths.
+std::vector<std::string> Pruned(const std::vector<std::string>& lines, const std::string& dir) {
+  const std::string head = "DBG: Deleting empty folder " + dir + "/";
+  std::vector<std::string> pruned;
+  for (const std::string& line : lines) {
+    pruned.push_back(line.starts_with(head) ? line.substr(head.size()) : "?" + line);
+  }
+  return pruned;
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
+  dir_.MakeFolders("out/a/b/c");
+  dir_.MakeFolders("out/d");
+  int visits = 0;
+  FolderFailure failure;
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(
+      dir_ / "out/", [&] { ++visits; }, &failure));
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_EQ(visits, 5);
+  const std::vector<std::string> pruned = Pruned(LogLines(), dir_.path());
+  ASSERT_EQ(pruned.size(), 5u);
+  const auto at = [&](const char* name) {
+    return std::find(pruned.begin(), pruned.end(), name) - pruned.begin();
+  };
+  EXPECT_LT(at("out/a/b/c"), at("out/a/b"));
+  EXPECT_LT(at("out/a/b"), at("out/a"));
+  EXPECT_LT(at("out/a"), at("out"));
+  EXPECT_LT(at("out/d"), at("out"));
+  EXPECT_EQ(pruned.back(), "out");  // the starting folder, without its trailing "/"
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithHiddenFilesOrLinks) {
+  dir_.WriteFile("out/hidden/.directory");
+  dir_.MakeFolders("out/linked");
+  dir_.MakeFolders("elsewhere/empty");
+  ASSERT_EQ(symlink((dir_ / "elsewhere/empty").c_str(), (dir_ / "out/linked/link").c_str()), 0);
+  dir_.MakeFolders("out/gone");
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/gone"});
+  EXPECT_TRUE(dir_.Exists("out/hidden/.directory"));
+  EXPECT_TRUE(dir_.Exists("out/linked/link"));
+  EXPECT_TRUE(dir_.Exists("elsewhere/empty"));  // a link is never followed
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsButKeepsAReadOnlyFolder) {
+  dir_.MakeFolders("out/locked");
+  Mode("out/locked", 0555);
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_TRUE(dir_.Exists("out/locked"));
+  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/locked"});  // its parent is not empty
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersOnAMissingPathDoesNothing) {
+  int visits = 0;
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(
+      dir_ / "missing", [&] { ++visits; }, nullptr));
+  EXPECT_EQ(visits, 1);
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersPassesOnOnlyAStartingFolderThatCannotBeOpened) {
+  dir_.MakeFolders("out/a");
+  fs_.Inject({.op = FsOp::kReadFolder, .error = EACCES, .times = 1});
+  FolderFailure failure;
+  EXPECT_FALSE(ops_.DeleteEmptyFolders(dir_ / "out", {}, &failure));
+  EXPECT_EQ(failure.code, EACCES);
+  EXPECT_EQ(failure.description, system_.ErrorText(EACCES));
+  EXPECT_TRUE(dir_.Exists("out/a"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersGoesOnPastFailuresBelowTheStart) {
+  dir_.MakeFolders("out/unreadable/x");
+  dir_.MakeFolders("out/recount");
+  dir_.MakeFolders("out/refused");
+  dir_.MakeFolders("out/fine");
+  fs_.Inject({.op = FsOp::kReadFolder, .error = EACCES, .path_part = "unreadable"});
+  fs_.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = "recount", .skip = 1});
+  fs_.Inject({.op = FsOp::kRemoveEmptyFolder, .error = EBUSY, .path_part = "refused"});
+  FolderFailure failure;
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, &failure));
+  EXPECT_EQ(failure.code, 0);
+  std::vector<std::string> pruned = Pruned(LogLines(), dir_.path());
+  std::sort(pruned.begin(), pruned.end());
+  EXPECT_EQ(pruned, (Lines{"out/fine", "out/refused"}));
+  EXPECT_FALSE(dir_.Exists("out/fine"));
+  EXPECT_TRUE(dir_.Exists("out/unreadable/x"));
+  EXPECT_TRUE(dir_.Exists("out/recount"));
+  EXPECT_TRUE(dir_.Exists("out/refused"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
+  dir_.MakeFolders("out/a");
+  testing::GiveToUnprivileged(dir_.path());
+  Mode("out", 0);
+  const std::string out = dir_ / "out";
+  const int code = testing::RunUnprivileged([&] {
+    FolderFailure failure;
+    return ops_.DeleteEmptyFolders(out, {}, &failure) ? 0 : failure.code;
+  });
+  EXPECT_EQ(code, EACCES);
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsNothingBelowTheDebugLevel) {
+  log_.SetLogLevel(kLogInfo);
+  dir_.MakeFolders("out/a");
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+}  // namespace
+}  // namespace velmora
