@@ -1,0 +1,245 @@
+// The main window's settings across restarts: the headless window opened and closed over the
+// settings file beside a (pretended) executable in a temporary folder.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/profile.h"
+#include "settings/control_state.h"
+#include "testing/fake_system.h"
+#include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
+#include "ui/headless_window.h"
+#include "ui/main_window.h"
+
+namespace velmora {
+namespace {
+
+using Id = MainControlId;
+using testing::TempDir;
+
+// Runs `body` in a child process and returns its exit status (-1 when it did not exit).
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class MainWindowSettingsTest : public ::testing::Test {
+ protected:
+  MainWindowSettingsTest() {
+    dir_.MakeFolders("bin");
+    system_.executable_path = dir_ / "bin/Velmora";
+  }
+
+  std::string IniFile() { return IniFileName(system_); }
+
+  // A window opened over the settings file, as the program starts.
+  struct Started {
+    HeadlessWindow headless;
+    MainWindow window;
+    explicit Started(System& system) : window(headless, system) {}
+    Control& C(Id id) { return window.control(id); }
+    std::string Selected() const {
+      std::string names;
+      for (const Control& c : window.form().controls()) {
+        if (c.selected) names += (names.empty() ? "" : " ") + c.name;
+      }
+      return names;
+    }
+  };
+  std::unique_ptr<Started> Start() {
+    auto started = std::make_unique<Started>(system_);
+    IniControlStore store(RealProfile(), IniFile());
+    started->window.Open(store);
+    return started;
+  }
+  void Close(Started& started) {
+    IniControlStore store(RealProfile(), IniFile());
+    started.window.Close(store);
+  }
+
+  TempDir dir_;
+  testing::FakeSystem system_;
+};
+
+TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
+  auto s = Start();
+  EXPECT_EQ(IniFile(), dir_ / "bin/Velmora.INI");
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.INI")) << "opening writes nothing";
+  EXPECT_EQ(s->C(Id::txtFolderToMirror).text, "");
+  EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "");
+  EXPECT_EQ(s->C(Id::txtLocationShift).text, "");
+  EXPECT_EQ(s->C(Id::txtFilter).text, "MP3;OGG");
+  EXPECT_EQ(s->C(Id::chkUseFilter).value, kChecked);
+  for (Id id :
+       {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
+        Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun}) {
+    EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
+  }
+  EXPECT_EQ(s->Selected(), "optLogLevel_Sys optOutputM3U");
+  EXPECT_FALSE(s->C(Id::txtLocationShift).enabled);
+  EXPECT_EQ(s->C(Id::lblStatus).text, "2005-14-03 15:30:12 Velmora - Beta 0.9.7 loaded.");
+}
+
+TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpeningRestores) {
+  {
+    auto s = Start();
+    Form& f = s->window.form();
+    f.SetValue(s->C(Id::chkNewlogbeforerun), kChecked);
+    f.SetValue(s->C(Id::chkSortFilesInM3U), kChecked);
+    f.SetSelected(s->C(Id::optLogLevel_Info), true);
+    f.SetText(s->C(Id::txtFolderToMirror), "/srv/Music/Bj\xC3\xB6rk");
+    f.SetText(s->C(Id::txtOutPutFolder), "/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC");
+    f.SetValue(s->C(Id::chkShiftLocation), kChecked);
+    f.SetText(s->C(Id::txtLocationShift), "//nas/music");
+    Close(*s);
+  }
+  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"),
+            "[Checkbox]\r\nchkNewlogbeforerun=1\r\nchkClearTargetFolder=0\r\n"
+            "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkRemoveEmptyFolders=0\r\n"
+            "chkCreateM3UFileOneLevelHigher=0\r\nchkShiftLocation=1\r\n"
+            "[OptionButton]\r\noptLogLevel_Msg=False\r\noptLogLevel_None=False\r\n"
+            "optLogLevel_Sys=False\r\noptLogLevel_Info=True\r\noptLogLevel_Debug=False\r\n"
+            "optOutputM3U=True\r\n"
+            "[Textbox]\r\ntxtFilter=MP3;OGG\r\ntxtLocationShift=//nas/music\r\n"
+            "txtFolderToMirror=/srv/Music/Bj\xC3\xB6rk\r\n"
+            "txtOutPutFolder=/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC\r\n");
+  auto s = Start();
+  EXPECT_EQ(s->C(Id::txtFolderToMirror).text, "/srv/Music/Bj\xC3\xB6rk");
+  EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC");
+  EXPECT_EQ(s->C(Id::chkSortFilesInM3U).value, kChecked);
+  EXPECT_EQ(s->C(Id::chkNewlogbeforerun).value, kChecked);
+  EXPECT_EQ(s->Selected(), "optLogLevel_Info optOutputM3U");
+  EXPECT_TRUE(s->C(Id::txtLocationShift).enabled);
+  EXPECT_EQ(s->C(Id::txtLocationShift).text, "//nas/music");
+}
+
+TEST_F(MainWindowSettingsTest, RestoresWhatTheFileSays) {
+  struct Case {
+    const char* content;
+    Id control;
+    int value;             // check boxes
+    const char* text;      // text boxes (null: not looked at)
+    const char* selected;  // the selected buttons (null: not looked at)
+    bool shift_enabled;
+  };
+  static constexpr Case kCases[] = {
+      // The key present with an empty value empties the box; its tag is only for a missing key.
+      {"[Textbox]\ntxtFilter=\n", Id::txtFilter, 0, "", nullptr, false},
+      {"[textbox]\nTXTFILTER=flac\n", Id::txtFilter, 0, "flac", nullptr, false},
+      {"[Checkbox]\nchkShiftLocation=1\n[Textbox]\ntxtLocationShift=/x\n", Id::txtLocationShift, 0,
+       "/x", nullptr, true},
+      // A greyed box starts greyed, and counts as set for the shift toggle.
+      {"[Checkbox]\nchkSortFilesInM3U=2\n", Id::chkSortFilesInM3U, kGreyed, nullptr, nullptr,
+       false},
+      {"[Checkbox]\nchkShiftLocation=2\n", Id::chkShiftLocation, kGreyed, nullptr, nullptr, true},
+      // Missing, empty or unconvertible values keep the design state.
+      {"[Checkbox]\nchkUseFilter=\n", Id::chkUseFilter, kChecked, nullptr, nullptr, false},
+      {"[Checkbox]\nchkUseFilter=ticked\n", Id::chkUseFilter, kChecked, nullptr, nullptr, false},
+      {"[Checkbox]\nchkUseFilter=0\n", Id::chkUseFilter, kUnchecked, nullptr, nullptr, false},
+      // Two selected buttons of one group: the later in control list order stays selected.
+      {"[OptionButton]\noptLogLevel_Debug=True\noptLogLevel_Msg=True\n", Id::optLogLevel_Debug, 0,
+       nullptr, "optLogLevel_Debug optOutputM3U", false},
+      {"[OptionButton]\noptLogLevel_Sys=garbage\noptOutputM3U=False\n", Id::optLogLevel_Sys, 0,
+       nullptr, "optLogLevel_Sys", false},
+      {"[OptionButton]\noptLogLevel_Sys=false\noptLogLevel_None=TRUE\n", Id::optLogLevel_None, 0,
+       nullptr, "optLogLevel_None optOutputM3U", false},
+  };
+  for (const Case& c : kCases) {
+    dir_.WriteFile("bin/Velmora.INI", c.content);
+    auto s = Start();
+    const Control& control = s->C(c.control);
+    if (control.kind == ControlKind::kCheckBox) {
+      EXPECT_EQ(control.value, c.value) << c.content;
+    }
+    if (c.text) {
+      EXPECT_EQ(control.text, c.text) << c.content;
+    }
+    if (c.selected) {
+      EXPECT_EQ(s->Selected(), c.selected) << c.content;
+    }
+    EXPECT_EQ(s->C(Id::txtLocationShift).enabled, c.shift_enabled) << c.content;
+  }
+}
+
+TEST_F(MainWindowSettingsTest, ALongPathIsSavedWholeAndRestoredAsItsFirst249Characters) {
+  const std::string path = "/" + std::string(150, 'a') + "/" + std::string(148, 'b');
+  ASSERT_EQ(path.size(), 300u);
+  {
+    auto s = Start();
+    s->window.form().SetText(s->C(Id::txtFolderToMirror), path);
+    Close(*s);
+  }
+  EXPECT_NE(dir_.ReadFile("bin/Velmora.INI").find("txtFolderToMirror=" + path + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Start()->C(Id::txtFolderToMirror).text, path.substr(0, 249));
+}
+
+TEST_F(MainWindowSettingsTest, AWriteProtectedFolderLosesTheSettingsSilently) {
+  dir_.WriteFile("bin/Velmora.INI", "[Textbox]\r\ntxtFolderToMirror=/older\r\n");
+  testing::GiveToUnprivileged(dir_ / "bin/Velmora.INI");  // the file itself is writable
+  ASSERT_EQ(::chmod((dir_ / "bin").c_str(), 0555), 0);
+  const int status = testing::RunUnprivileged([&] {
+    auto s = Start();
+    if (s->C(Id::txtFolderToMirror).text != "/older") return 2;
+    s->window.form().SetText(s->C(Id::txtFolderToMirror), "/newer");
+    Close(*s);  // nothing to see, nothing thrown
+    return 0;
+  });
+  ::chmod((dir_ / "bin").c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), "[Textbox]\r\ntxtFolderToMirror=/older\r\n");
+  EXPECT_EQ(Start()->C(Id::txtFolderToMirror).text, "/older")
+      << "the next start reads the older file";
+}
+
+// Saving stops part-way through one value's write (the file-size limit, as a full disk would):
+// the settings file keeps its older content whole, no temporary file stays behind, and the
+// controls after the failed one are still saved.
+TEST_F(MainWindowSettingsTest, AFailedWriteNeverCorruptsTheFile) {
+  {
+    auto s = Start();
+    s->window.form().SetText(s->C(Id::txtFolderToMirror), "/older");
+    Close(*s);
+  }
+  const std::string older = dir_.ReadFile("bin/Velmora.INI");
+  const int status = InChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = older.size() + 40;
+    const rlimit fsize{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) return 2;
+    auto s = Start();
+    s->window.form().SetText(s->C(Id::txtFolderToMirror), std::string(300, 'n'));
+    s->window.form().SetText(s->C(Id::txtOutPutFolder), "/out");
+    Close(*s);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  std::string expected = older;
+  expected.replace(expected.find("txtOutPutFolder=\r\n"), 18, "txtOutPutFolder=/out\r\n");
+  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), expected);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "bin")) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "Velmora.INI");
+  }
+  EXPECT_EQ(entries, 1);
+  auto s = Start();
+  EXPECT_EQ(s->C(Id::txtFolderToMirror).text, "/older");
+  EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "/out");
+}
+
+}  // namespace
+}  // namespace velmora
