@@ -26,6 +26,10 @@ function(velmora_add_tests name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  if(WIN32)
+    # The programs' version resource, which the window title is read from at run time.
+    target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:velmora_version_resource>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
