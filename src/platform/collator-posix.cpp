@@ -54,6 +54,12 @@ class IcuCollator : public Collator {
   }
 
   std::string SortKey(std::string_view text_utf8) override {
+    std::string key;
+    AppendSortKey(text_utf8, &key);
+    return key;
+  }
+
+  void AppendSortKey(std::string_view text_utf8, std::string* out) override {
     const std::u16string_view text = ToUtf16(text_utf8, &a_);
     if (key_.size() < text.size() * 3 + 64) key_.resize(text.size() * 3 + 64);
     for (;;) {
@@ -61,7 +67,8 @@ class IcuCollator : public Collator {
                                            reinterpret_cast<uint8_t*>(key_.data()), Length(key_));
       if (need <= Length(key_)) {
         // The key ends in a zero byte, which sorts below every other byte anyway.
-        return std::string(key_.data(), need > 0 ? need - 1 : 0);
+        out->append(key_.data(), need > 0 ? need - 1 : 0);
+        return;
       }
       key_.resize(need);
     }

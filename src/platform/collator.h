@@ -18,6 +18,10 @@ class Collator {
   /// A byte string whose plain byte order (memcmp, shorter first on a tie) is exactly the
   /// order of Compare, so that a sort can compute each key's form once.
   virtual std::string SortKey(std::string_view text_utf8) = 0;
+  /// Appends SortKey(text_utf8) to `out`; an implementation may spare the temporary.
+  virtual void AppendSortKey(std::string_view text_utf8, std::string* out) {
+    out->append(SortKey(text_utf8));
+  }
 };
 
 /// A new collator for the user's locale, ignoring case.

@@ -67,6 +67,14 @@ TEST(CollatorTest, SortKeysOrderExactlyAsCompare) {
   }
 }
 
+TEST(CollatorTest, AppendSortKeyAppends) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  std::string keys = "before";
+  collator->AppendSortKey("Song.mp3", &keys);
+  collator->AppendSortKey("", &keys);
+  EXPECT_EQ(keys, "before" + collator->SortKey("Song.mp3") + collator->SortKey(""));
+}
+
 TEST(CollatorTest, LongTextsGetWholeKeys) {
   std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
   const std::string a(5000, 'a');

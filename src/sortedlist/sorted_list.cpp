@@ -1,5 +1,6 @@
 #include "sortedlist/sorted_list.h"
 
+#include <bit>
 #include <charconv>
 
 namespace velmora {
@@ -58,6 +59,22 @@ int64_t DivideRoundingHalfEven(int64_t numerator, int64_t denominator) {
     return quotient + 1;
   }
   return quotient;
+}
+
+uint64_t OrderedBits(double value) {
+  if (value == 0) value = 0;  // -0 compares equal to 0
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  return (bits & kSign) ? ~bits : bits | kSign;
+}
+
+uint64_t HeadOf(std::string_view form) {
+  uint64_t head = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    head <<= 8;
+    if (i < form.size()) head |= static_cast<unsigned char>(form[i]);
+  }
+  return head;
 }
 
 float PivotRandom::Next() {

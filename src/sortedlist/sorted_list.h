@@ -69,6 +69,13 @@ std::optional<double> ReadNumber(std::string_view text);
 /// integer, a half going to the even neighbour.
 int64_t DivideRoundingHalfEven(int64_t numerator, int64_t denominator);
 
+/// A 64-bit word whose unsigned order is the numeric order of finite doubles; 0 and -0 give
+/// the same word.
+uint64_t OrderedBits(double value);
+
+/// The first 8 bytes of `form` as a big-endian word, padded with zero bytes.
+uint64_t HeadOf(std::string_view form);
+
 /// Pseudo-random numbers in [0, 1) of single precision for the choice of pivots. Never
 /// seeded: every generator draws the same sequence, so sorts are repeatable.
 class PivotRandom {
@@ -87,9 +94,9 @@ class PivotRandom {
 /// order is not fixed. `T` must be default-constructible and movable; the program stores
 /// text. Store a std::shared_ptr to share an object with the caller.
 ///
-/// Each slot keeps its key's comparison form, computed once when the entry is added (the
-/// collator's sort key in text mode, the number in numeric mode), so sorts and lookups
-/// compare plain bytes or doubles in exactly the collator's order.
+/// Each key's comparison form is computed once, when the entry is added: the collator's sort
+/// key in text mode, the number in numeric mode. Sorts and lookups compare those bytes, which
+/// order exactly as the collator does.
 template <typename T>
 class clsSortedList {
  public:
@@ -147,6 +154,7 @@ class clsSortedList {
   /// Drops every entry and the storage. `SortMode` stays.
   void Clear() {
     std::vector<Slot>().swap(entries_);
+    std::string().swap(forms_);
     live_count_ = 0;
     used_count_ = 0;
     capacity_ = 0;
@@ -162,6 +170,7 @@ class clsSortedList {
     if (live_count_ != 0) throw SortedListError::SortModeFailure();
     sort_mode_ = mode;
     entries_.clear();
+    forms_.clear();
     used_count_ = 0;
   }
 
@@ -189,18 +198,22 @@ class clsSortedList {
   int32_t ShrinkThreshold() const { return shrink_threshold_; }
 
  private:
+  // A key's comparison form is a byte string: in text mode the collator's sort key, in
+  // numeric mode the 8 bytes of sorted_list_detail::OrderedBits. Its first 8 bytes, read
+  // big-endian and padded with zeros, decide most comparisons without touching the rest.
   struct Slot {
     std::string key;
-    std::string sort_key;  // text mode: the collator's sort key of `key`
-    double number = 0;     // numeric mode: `key` read as a number
     T value{};
+    uint64_t head = 0;
+    size_t form_offset = 0;    // the text form's place in forms_
+    uint32_t form_length = 0;  // 0 in numeric mode, whose form is `head` alone
     bool deleted = false;
   };
 
-  // A key's comparison form, without the rest of a slot.
+  // The comparison form of a key looked up.
   struct Probe {
-    std::string sort_key;
-    double number = 0;
+    uint64_t head = 0;
+    std::string form;
   };
 
   // Slots are numbered from 1.
@@ -211,11 +224,17 @@ class clsSortedList {
     return *collator_;
   }
 
-  // -1, 0 or 1 as `a` orders before, equal to or after `b` under the current mode.
+  std::string_view FormOf(const Slot& s) const {
+    return std::string_view(forms_.data() + s.form_offset, s.form_length);
+  }
+  std::string_view FormOf(const Probe& p) const { return p.form; }
+
+  // -1, 0 or 1 as `a` orders before, equal to or after `b` under the current mode. Two
+  // heads that differ order as the whole forms do; equal heads leave it to the whole forms.
   template <typename A, typename B>
   int CompareKeys(const A& a, const B& b) const {
-    if (sort_mode_ == 0) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    const int r = a.sort_key.compare(b.sort_key);
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    const int r = FormOf(a).compare(FormOf(b));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }
 
@@ -266,6 +285,7 @@ class clsSortedList {
 
   // entries_.size() is always used_count_; its allocation is exactly capacity_ slots.
   std::vector<Slot> entries_;
+  std::string forms_;  // the text forms of the used slots, one after another
   int32_t live_count_ = 0;
   int32_t used_count_ = 0;
   int32_t capacity_ = 0;
@@ -282,9 +302,13 @@ void clsSortedList<T>::Add(std::string key, T value) {
   if (sort_mode_ == 0) {
     const std::optional<double> number = sorted_list_detail::ReadNumber(key);
     if (!number) throw SortedListError::KeyInvalid();
-    slot.number = *number;
+    slot.head = sorted_list_detail::OrderedBits(*number);
   } else {
-    slot.sort_key = TextCollator().SortKey(key);
+    const size_t offset = forms_.size();
+    TextCollator().AppendSortKey(key, &forms_);
+    slot.form_offset = offset;
+    slot.form_length = static_cast<uint32_t>(forms_.size() - offset);
+    slot.head = sorted_list_detail::HeadOf(FormOf(slot));
   }
   slot.key = std::move(key);
   slot.value = std::move(value);
@@ -371,16 +395,23 @@ void clsSortedList<T>::ResizeStorage() {
   entries_.swap(next);
 }
 
-// Squeezes out the slots of removed entries, keeping the order of the others.
+// Squeezes out the slots of removed entries, and their text forms, keeping the order of the
+// others.
 template <typename T>
 void clsSortedList<T>::Compact() {
+  std::string forms;
+  forms.reserve(forms_.size());
   size_t kept = 0;
   for (Slot& s : entries_) {
     if (s.deleted) continue;
+    const size_t offset = forms.size();
+    forms.append(FormOf(s));
+    s.form_offset = offset;
     if (&s != &entries_[kept]) entries_[kept] = std::move(s);
     ++kept;
   }
   entries_.resize(kept);
+  forms_.swap(forms);
   used_count_ = static_cast<int32_t>(kept);
   if (live_count_ < shrink_threshold_) ResizeStorage();
 }
@@ -391,9 +422,10 @@ typename clsSortedList<T>::Probe clsSortedList<T>::MakeProbe(std::string_view ke
   if (sort_mode_ == 0) {
     const std::optional<double> number = sorted_list_detail::ReadNumber(key);
     if (!number) throw SortedListConversionError(key);
-    probe.number = *number;
+    probe.head = sorted_list_detail::OrderedBits(*number);
   } else {
-    probe.sort_key = TextCollator().SortKey(key);
+    TextCollator().AppendSortKey(key, &probe.form);
+    probe.head = sorted_list_detail::HeadOf(probe.form);
   }
   return probe;
 }
