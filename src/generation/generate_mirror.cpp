@@ -1,0 +1,416 @@
+#include "generation/generate_mirror.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "folders/folder_ops.h"
+#include "generation/output_guard.h"
+#include "generation/playlist_writer.h"
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+using Id = MainControlId;
+
+constexpr const char* kTitle = "Velmora";
+constexpr const char* kCrLf = "\r\n";
+
+// The log threshold chosen by the option buttons: the first selected one wins.
+int32_t ThresholdOf(const MainWindow& window) {
+  static constexpr struct {
+    Id button;
+    int32_t level;
+  } kLevels[] = {{Id::optLogLevel_None, kLogNone},
+                 {Id::optLogLevel_Sys, kLogSys},
+                 {Id::optLogLevel_Msg, kLogMsg},
+                 {Id::optLogLevel_Info, kLogInfo},
+                 {Id::optLogLevel_Debug, kLogDebug}};
+  for (const auto& choice : kLevels) {
+    if (window.control(choice.button).selected) return choice.level;
+  }
+  return kLogNone;
+}
+
+// The wanted extensions: the filter text after its first ".", upper-cased, split at every
+// ";" with empty pieces kept; an empty text gives no extension at all.
+std::vector<std::string> ParseFilter(System& system, const std::string& filter_text) {
+  const std::size_t dot = filter_text.find('.');
+  const std::string upper =
+      system.ToUpper(dot == std::string::npos ? std::string_view(filter_text)
+                                              : std::string_view(filter_text).substr(dot + 1));
+  std::vector<std::string> list;
+  if (upper.empty()) return list;
+  std::size_t start = 0;
+  for (std::size_t semicolon; (semicolon = upper.find(';', start)) != std::string::npos;
+       start = semicolon + 1) {
+    list.push_back(upper.substr(start, semicolon - start));
+  }
+  list.push_back(upper.substr(start));
+  return list;
+}
+
+std::string ClearQuestion() {
+  return std::string(
+             "You have selected to clear the mirror(target) folder of all files and "
+             "folders.") +
+         kCrLf +
+         "This is useful if you have rearranged the source folder(s) but do not do this if " +
+         kCrLf + "you have any other data than folders and M3U-files in the mirror target folder." +
+         kCrLf + "Are you sure that you want to clear the mirror folder?";
+}
+
+bool IsLoneSeparator(const std::string& path) {
+  return path.size() == 1 && path[0] == kPathSeparator;
+}
+
+// One run: its working state lives exactly as long as this object.
+class MirrorRun {
+ public:
+  MirrorRun(MainWindow& window, Platform platform, Log& log)
+      : window_(window),
+        services_(window.services()),
+        platform_(platform),
+        log_(log),
+        ops_(platform.fs, platform.system, log) {}
+
+  RunReport Run();
+
+ private:
+  enum class WalkEnd { kDone, kCancelled, kStopped };
+  enum class FolderEnd { kListed, kGivenUp, kCancelled, kStopped };
+
+  bool Prepare();
+  bool ConfirmClear();
+  void StartWalk();
+  WalkEnd Walk();
+  FolderEnd ListFolder();
+  void NextEntry();
+  WalkEnd Prune();
+  void Cancel();
+  bool ErrorPolicy(const std::string& description);
+  void GiveUpFolder();
+  void Report();
+  void EndAfterNo();
+  void Message(const std::string& text, MessageIcon icon) {
+    services_.ShowMessage(text, kTitle, MessageButtons::kOk, icon);
+  }
+  void Enable(Id id, bool enabled) { window_.form().SetEnabled(window_.control(id), enabled); }
+
+  MainWindow& window_;
+  WindowServices& services_;
+  Platform platform_;
+  Log& log_;
+  FolderOps ops_;
+  RunReport report_;
+  PlaylistCounters counters_;
+
+  std::string source_root_;
+  std::string output_root_;
+  bool sorting_ = false;
+  std::vector<std::string> filter_list_;
+  std::optional<clsSortedList<std::string>> sorted_;
+  std::unique_ptr<PlaylistWriter> writer_;
+  std::unique_ptr<OutputFolderFilter> output_filter_;
+  LocalTime start_time_;
+
+  // The walk: folders still to visit (the next one at the back), the folder in hand, its
+  // mirror, its open listing and the entry in hand.
+  std::vector<std::string> pending_;
+  std::string current_folder_;
+  std::string mirror_folder_;
+  std::unique_ptr<DirListing> listing_;
+  DirEntry entry_;
+  std::string file_name_;
+  std::string last_examined_folder_;
+};
+
+RunReport MirrorRun::Run() {
+  if (!Prepare()) return report_;
+  StartWalk();
+  WalkEnd end = Walk();
+  if (end == WalkEnd::kCancelled) {
+    Cancel();
+  } else if (end == WalkEnd::kDone) {
+    end = Prune();
+  }
+  if (end == WalkEnd::kStopped) {
+    EndAfterNo();
+    return report_;
+  }
+  Report();
+  return report_;
+}
+
+// Steps before the walk. False when the run ends there: no folder to mirror, or the clear was
+// not confirmed (or refused).
+bool MirrorRun::Prepare() {
+  window_.SetCancelRequested(false);
+  log_.SetLogLevel(ThresholdOf(window_));
+  if (log_.GetLogLevel() >= kLogSys && window_.IsChecked(Id::chkNewlogbeforerun)) {
+    log_.StartNewLog();
+  }
+  source_root_ = window_.control(Id::txtFolderToMirror).text;
+  output_root_ = window_.control(Id::txtOutPutFolder).text;
+  sorting_ = window_.IsChecked(Id::chkSortFilesInM3U);
+
+  if (source_root_.empty()) {
+    Message("No folder or filter specified!", MessageIcon::kWarning);
+    return false;
+  }
+  log_.WriteLog("Starting creation of mirror folder " + source_root_, kLogSys);
+  if (window_.IsChecked(Id::chkClearTargetFolder) && !ConfirmClear()) return false;
+  start_time_ = platform_.system.Now();
+  return true;
+}
+
+// Clearing never destroys the folder to mirror or a whole file system: such a clear is
+// refused with a warning before the question is asked, and the run ends as after a No.
+bool MirrorRun::ConfirmClear() {
+  const ClearRefusal refusal = CheckClearTarget(output_root_, source_root_);
+  if (refusal != ClearRefusal::kNone) {
+    const std::string text = ClearRefusalText(refusal, output_root_);
+    log_.WriteLog(text, kLogSys);
+    Message(text, MessageIcon::kWarning);
+    return false;
+  }
+  if (services_.ShowMessage(ClearQuestion(), "WARNING", MessageButtons::kYesNo,
+                            MessageIcon::kQuestion) != MessageAnswer::kYes) {
+    return false;
+  }
+  log_.WriteLog("Removing mirror folder " + output_root_, kLogSys);
+  ops_.RemoveFolder(output_root_);
+  return true;
+}
+
+void MirrorRun::StartWalk() {
+  services_.SetBusyPointer(true);
+  Enable(Id::btnCreateFolder, false);
+  Enable(Id::btnCancel, true);
+  if (sorting_) {
+    sorted_.emplace();
+    sorted_->SortMode(1);
+  }
+  filter_list_ = ParseFilter(platform_.system, window_.control(Id::txtFilter).text);
+  writer_ = std::make_unique<PlaylistWriter>(window_, platform_, log_, source_root_, filter_list_,
+                                             sorted_ ? &*sorted_ : nullptr, counters_);
+  output_filter_ = std::make_unique<OutputFolderFilter>(output_root_, source_root_);
+  log_.WriteLog("Reading folders..", kLogSys);
+  pending_.push_back(source_root_ + kPathSeparator);
+}
+
+// Depth-first, pre-order: the next folder is the last one pushed, so a folder's sub-tree is
+// done before its next sibling and siblings come in the reverse of their listing order.
+MirrorRun::WalkEnd MirrorRun::Walk() {
+  while (!pending_.empty()) {
+    current_folder_ = std::move(pending_.back());
+    pending_.pop_back();
+    mirror_folder_ = ReplaceAll(current_folder_, source_root_, output_root_);
+    if (log_.Passes(kLogInfo)) {
+      log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
+    }
+    // An empty output folder maps the folder to mirror onto a lone separator: the root of the
+    // file system, which is never written into.
+    if (!ops_.EnsureFolderExistence(mirror_folder_, 0) || IsLoneSeparator(mirror_folder_)) {
+      if (!ErrorPolicy("")) return WalkEnd::kStopped;
+      continue;
+    }
+    switch (ListFolder()) {
+      case FolderEnd::kListed:
+        break;
+      case FolderEnd::kGivenUp:
+        continue;
+      case FolderEnd::kCancelled:
+        return WalkEnd::kCancelled;
+      case FolderEnd::kStopped:
+        return WalkEnd::kStopped;
+    }
+    RunFailure failure;
+    if (!writer_->FinishPlaylist(&failure)) {
+      if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
+      continue;
+    }
+    services_.ProcessPendingMessages();
+  }
+  return WalkEnd::kDone;
+}
+
+// Lists the folder in hand: sub-folders are pushed as they are found, other entries go to the
+// playlist writer.
+MirrorRun::FolderEnd MirrorRun::ListFolder() {
+  if (log_.Passes(kLogDebug)) {
+    log_.WriteLog("Getting first file/folder for DIR[" + current_folder_ + "]", kLogDebug);
+  }
+  int error = 0;
+  listing_ = platform_.fs.ListFirst(current_folder_, &entry_, &error);
+  if (listing_ == nullptr) {
+    file_name_.clear();
+    log_.WriteLog("[Main] Error: Invalid search handle, " +
+                      SystemErrorText(platform_.system, error) + " for [" + current_folder_ + "]",
+                  kLogSys);
+    ++report_.error_count;
+    return FolderEnd::kListed;
+  }
+  file_name_.assign(StripAtNull(entry_.name));
+
+  while (!file_name_.empty()) {
+    if (window_.CancelRequested()) return FolderEnd::kCancelled;
+    if (file_name_ != "." && file_name_ != "..") {
+      if (log_.Passes(kLogDebug)) {
+        log_.WriteLog(
+            "Checking attributes for DIR[" + current_folder_ + "]ITEM[" + file_name_ + "]",
+            kLogDebug);
+      }
+      if (IsFolderAttribute(entry_.attributes)) {
+        // The output folder inside the folder to mirror is never listed or mirrored again.
+        if (!output_filter_->IsOutput(current_folder_, file_name_)) {
+          std::string& pushed = pending_.emplace_back();
+          pushed.reserve(current_folder_.size() + file_name_.size() + 1);
+          pushed.append(current_folder_).append(file_name_).push_back(kPathSeparator);
+        }
+      } else {
+        if (current_folder_ != last_examined_folder_) {
+          last_examined_folder_ = current_folder_;
+          const std::string text = "Now examining " + current_folder_;
+          window_.SetStatus(text);
+          log_.WriteLog(text, kLogInfo);
+        }
+        RunFailure failure;
+        if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure)) {
+          return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
+        }
+      }
+    }
+    if (log_.Passes(kLogDebug)) {
+      log_.WriteLog("Finding next file/folder in " + current_folder_, kLogDebug);
+    }
+    NextEntry();
+  }
+  listing_.reset();
+  return FolderEnd::kListed;
+}
+
+void MirrorRun::NextEntry() {
+  if (listing_->Next(&entry_)) {
+    file_name_.assign(StripAtNull(entry_.name));
+  } else {
+    file_name_.clear();
+  }
+}
+
+// After the walk: the completion line and, when chosen, the pruning. A failing prune that is
+// answered Yes comes back here and goes through both once more.
+MirrorRun::WalkEnd MirrorRun::Prune() {
+  while (true) {
+    log_.WriteLog("Folder structure with files created.", kLogSys);
+    if (!window_.IsChecked(Id::chkRemoveEmptyFolders)) return WalkEnd::kDone;
+    log_.WriteLog("Deleting empty folders in " + output_root_, kLogSys);
+    FolderFailure failure;
+    if (ops_.DeleteEmptyFolders(
+            output_root_, [this] { services_.ProcessPendingMessages(); }, &failure)) {
+      log_.WriteLog("Empty folders deleted.", kLogSys);
+      return WalkEnd::kDone;
+    }
+    if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
+  }
+}
+
+void MirrorRun::Cancel() {
+  log_.WriteLog("User interrupted by pressing Cancel", kLogSys);
+  Message("User interrupted by pressing Cancel!", MessageIcon::kWarning);
+  GiveUpFolder();
+}
+
+// Counts and logs the failure and asks whether to go on; the folder in hand is given up
+// either way. True when the user answered Yes.
+bool MirrorRun::ErrorPolicy(const std::string& description) {
+  ++report_.error_count;
+  services_.SetBusyPointer(false);
+  const std::string head = "Error in generating filelist: ";
+  log_.WriteLog(head + description, kLogSys);
+  log_.WriteLog(head + "Last M3UFile(" + writer_->playlist_path() + "): ", kLogSys);
+  log_.WriteLog(head + "Last Dir(" + current_folder_ + "): ", kLogSys);
+  log_.WriteLog(head + "Last File(" + file_name_ + "): ", kLogSys);
+  const MessageAnswer answer =
+      services_.ShowMessage("Error in generating filelist!" + std::string(kCrLf) + description +
+                                kCrLf + "Do you want to continue with the next folder?",
+                            kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
+  GiveUpFolder();
+  return answer == MessageAnswer::kYes;
+}
+
+void MirrorRun::GiveUpFolder() {
+  listing_.reset();
+  writer_->AbandonPlaylist();
+}
+
+void MirrorRun::Report() {
+  report_.files_listed = counters_.files_listed;
+  report_.playlists_created = counters_.playlists_created;
+  report_.elapsed_seconds = SecondsBetween(start_time_, platform_.system.Now());
+  const std::string elapsed = std::to_string(report_.elapsed_seconds);
+  if (window_.CancelRequested()) {
+    report_.outcome = RunOutcome::kCancelled;
+    window_.SetStatus("Generation aborted by user after " + elapsed + ".");
+  } else {
+    report_.outcome = RunOutcome::kCompleted;
+    const std::string summary = "Generation completed, " + std::to_string(counters_.files_listed) +
+                                " files listed in " + std::to_string(counters_.playlists_created) +
+                                " .m3u-files. Error(s):" + std::to_string(report_.error_count) +
+                                ". Time elapsed " + elapsed + " seconds.";
+    window_.SetStatus(summary);
+    log_.WriteLog(summary, kLogSys);
+    if (report_.error_count > 0) {
+      Message("During execution, " + std::to_string(report_.error_count) +
+                  " error(s) was found! If you have activated logging, you can find the error "
+                  "listed in the log-file.",
+              MessageIcon::kWarning);
+    }
+  }
+  writer_.reset();
+  sorted_.reset();
+  services_.SetBusyPointer(false);
+  Enable(Id::btnCreateFolder, true);
+  Enable(Id::btnCancel, false);
+}
+
+// The answer No in the error policy: the run ends at once, without a summary.
+void MirrorRun::EndAfterNo() {
+  report_.outcome = RunOutcome::kEndedEarly;
+  report_.files_listed = counters_.files_listed;
+  report_.playlists_created = counters_.playlists_created;
+  Enable(Id::btnCancel, false);
+  Enable(Id::btnCreateFolder, true);
+  writer_.reset();
+  sorted_.reset();
+}
+
+}  // namespace
+
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log) {
+  struct InProgress {
+    MainWindow& window;
+    explicit InProgress(MainWindow& w) : window(w) { window.SetRunInProgress(true); }
+    ~InProgress() { window.SetRunInProgress(false); }
+  } in_progress(window);
+  MirrorRun run(window, platform, log);
+  return run.Run();
+}
+
+void ConnectCreateButton(MainWindow& window, Platform platform, Log& log, RunReport* last_report) {
+  window.hooks.create_folder = [platform, &log, last_report](MainWindow& w) {
+    const RunReport report = GenerateMirror(w, platform, log);
+    if (last_report != nullptr) *last_report = report;
+  };
+}
+
+std::string SystemErrorText(System& system, int32_t code) {
+  return system.ErrorText(code);
+}
+
+bool IsFolderAttribute(uint32_t attributes) {
+  return (attributes & ~uint32_t{kAttrReadOnly | kAttrHidden | kAttrSystem}) == kAttrDirectory;
+}
+
+}  // namespace velmora

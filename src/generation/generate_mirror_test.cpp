@@ -1,0 +1,616 @@
+#include "generation/generate_mirror.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "generation/test_support.h"
+
+namespace velmora {
+namespace {
+
+using testing::Fault;
+using testing::FsOp;
+using Strings = std::vector<std::string>;
+
+const std::string kErrorHead = "SYS: Error in generating filelist: ";
+const std::string kContinueQuestion = "Do you want to continue with the next folder?";
+
+std::string ErrorBox(const std::string& description) {
+  return "Error in generating filelist!\r\n" + description + "\r\n" + kContinueQuestion;
+}
+
+std::string DuringExecution(int errors) {
+  return "During execution, " + std::to_string(errors) +
+         " error(s) was found! If you have activated logging, you can find the error listed in "
+         "the log-file.";
+}
+
+std::string Summary(int files, int playlists, int errors) {
+  return "Generation completed, " + std::to_string(files) + " files listed in " +
+         std::to_string(playlists) + " .m3u-files. Error(s):" + std::to_string(errors) +
+         ". Time elapsed 0 seconds.";
+}
+
+// The four lines of the error policy.
+Strings ErrorLines(const std::string& description, const std::string& playlist,
+                   const std::string& folder, const std::string& file) {
+  return {kErrorHead + description, kErrorHead + "Last M3UFile(" + playlist + "): ",
+          kErrorHead + "Last Dir(" + folder + "): ", kErrorHead + "Last File(" + file + "): "};
+}
+
+Strings Concat(std::initializer_list<Strings> parts) {
+  Strings all;
+  for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class GenerateMirrorTest : public testing::RunFixture {
+ protected:
+  std::string S(const std::string& rest = "") const { return Source() + Sep() + rest; }
+  std::string O(const std::string& rest = "") const { return Output() + Sep() + rest; }
+  Strings StartLines() const {
+    return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
+  }
+  void ExpectIdle() {
+    EXPECT_TRUE(window.control(Id::btnCreateFolder).enabled);
+    EXPECT_FALSE(window.control(Id::btnCancel).enabled);
+    EXPECT_FALSE(headless.busy());
+    EXPECT_FALSE(window.RunInProgress());
+  }
+};
+
+TEST_F(GenerateMirrorTest, TypicalRunIsTracedInLogStatusAndPlaylist) {
+  dir.WriteFile("Music/Artist/Album/01.mp3");
+  dir.WriteFile("Music/Artist/Album/02.mp3");
+  dir.WriteFile("Music/Artist/Album/cover.jpg");
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.files_listed, 2);
+  EXPECT_EQ(report.playlists_created, 1);
+  EXPECT_EQ(report.error_count, 0);
+  EXPECT_EQ(LogLines(),
+            Concat({StartLines(),
+                    {"SYS: Folder structure with files created.", "SYS: " + Summary(2, 1, 0)}}));
+  EXPECT_EQ(Statuses(), (Strings{"Now examining " + S("Artist/Album/"), Summary(2, 1, 0)}));
+  EXPECT_EQ(headless.statuses()[0], "2005-14-03 15:30:12 Now examining " + S("Artist/Album/"));
+  EXPECT_EQ(dir.ReadFile("Mirror/Artist/Album/Album.m3u"),
+            S("Artist/Album/01.mp3") + "\r\n" + S("Artist/Album/02.mp3") + "\r\n");
+  EXPECT_TRUE(dir.Exists("Mirror/Artist"));
+  EXPECT_FALSE(dir.Exists("Mirror/Mirror.m3u"));
+  EXPECT_FALSE(dir.Exists("Mirror/Artist/Artist.m3u"));
+  EXPECT_TRUE(headless.messages().empty());
+  EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(headless.process_count(), 3);  // once per folder
+  ExpectIdle();
+}
+
+TEST_F(GenerateMirrorTest, DebugLevelLogsEveryStepOfTheWalk) {
+  Select(Id::optLogLevel_Debug);
+  dir.MakeFolders("Music/Sub");
+  dir.WriteFile("Music/a.mp3");
+
+  Run();
+
+  const std::string next = "DBG: Finding next file/folder in " + S();
+  const std::string next_sub = "DBG: Finding next file/folder in " + S("Sub/");
+  EXPECT_EQ(LogLines(), Concat({StartLines(),
+                                {"NF0: Ensure folder exist(" + O() + ")",
+                                 "DBG: [EnsureFolderExistence] Creating folder(0) :" + Output(),
+                                 "DBG: Getting first file/folder for DIR[" + S() + "]",
+                                 next,
+                                 next,
+                                 "DBG: Checking attributes for DIR[" + S() + "]ITEM[Sub]",
+                                 next,
+                                 "DBG: Checking attributes for DIR[" + S() + "]ITEM[a.mp3]",
+                                 "NF0: Now examining " + S(),
+                                 "NF0: Creating M3U-file(" + O("Mirror.m3u") + ")",
+                                 "DBG: Writing entry " + S("a.mp3"),
+                                 next,
+                                 "DBG: Closing file (" + O("Mirror.m3u") + ")",
+                                 "NF0: Ensure folder exist(" + O("Sub/") + ")",
+                                 "DBG: [EnsureFolderExistence] Creating folder(0) :" + O("Sub"),
+                                 "DBG: Getting first file/folder for DIR[" + S("Sub/") + "]",
+                                 next_sub,
+                                 next_sub,
+                                 "SYS: Folder structure with files created.",
+                                 "SYS: " + Summary(1, 1, 0)}}));
+}
+
+TEST_F(GenerateMirrorTest, LogThresholdComesFromTheFirstSelectedButton) {
+  static constexpr struct {
+    MainControlId button;
+    int32_t threshold;
+  } kCases[] = {{MainControlId::optLogLevel_None, kLogNone},
+                {MainControlId::optLogLevel_Sys, kLogSys},
+                {MainControlId::optLogLevel_Msg, kLogMsg},
+                {MainControlId::optLogLevel_Info, kLogInfo},
+                {MainControlId::optLogLevel_Debug, kLogDebug}};
+  dir.MakeFolders("Music");
+  for (const auto& c : kCases) {
+    Select(c.button);
+    Run();
+    EXPECT_EQ(log.GetLogLevel(), c.threshold);
+  }
+  window.form().SetSelected(window.control(Id::optLogLevel_Debug), false);
+  Run();
+  EXPECT_EQ(log.GetLogLevel(), kLogNone);
+}
+
+TEST_F(GenerateMirrorTest, WalkIsDepthFirstWithSubFoldersInReverseListingOrder) {
+  for (const char* folder : {"Music/A/A1", "Music/A/A2", "Music/B", "Music/C/C1"}) {
+    dir.MakeFolders(folder);
+  }
+  Run();
+  EXPECT_EQ(fs.listed,
+            (Strings{S(), S("C/"), S("C/C1/"), S("B/"), S("A/"), S("A/A2/"), S("A/A1/")}));
+
+  fs.reverse = true;
+  fs.listed.clear();
+  Run();
+  EXPECT_EQ(fs.listed,
+            (Strings{S(), S("A/"), S("A/A1/"), S("A/A2/"), S("B/"), S("C/"), S("C/C1/")}));
+  EXPECT_TRUE(dir.Exists("Mirror/A/A2"));
+  EXPECT_TRUE(dir.Exists("Mirror/C/C1"));
+}
+
+TEST_F(GenerateMirrorTest, SourceRootIsReplacedWhereverItsTextOccurs) {
+  // Relative roots A and B: every "A" of a folder path is replaced, case-sensitively.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  dir.WriteFile("A/Alpha/data/x.mp3");
+  SetText(Id::txtFolderToMirror, "A");
+  SetText(Id::txtOutPutFolder, "B");
+
+  Run();
+
+  std::filesystem::current_path(before);
+  const std::string sep = Sep();
+  EXPECT_TRUE(dir.Exists("B/Blpha/data"));
+  EXPECT_FALSE(dir.Exists("B/Alpha"));
+  EXPECT_EQ(PlaylistLines("B/Blpha/data/data.m3u"),
+            (Strings{"A" + sep + "Alpha" + sep + "data" + sep + "x.mp3"}));
+}
+
+TEST(IsFolderAttributeTest, DirectoryMarkWithOnlyReadOnlyHiddenOrSystemBeside) {
+  for (uint32_t word = 0; word < 64; ++word) {
+    EXPECT_EQ(IsFolderAttribute(word), word >= 16 && word <= 23) << word;
+  }
+  EXPECT_FALSE(IsFolderAttribute(kAttrDirectory | kAttrReparsePoint));
+  EXPECT_FALSE(IsFolderAttribute(0x80000010u));
+}
+
+TEST_F(GenerateMirrorTest, FolderMarkedForArchivingIsListedAsAFile) {
+  dir.WriteFile("Music/Live.mp3/inside.mp3");
+  dir.WriteFile("Music/Hidden/h.mp3");
+  fs.attributes["Live.mp3"] = kAttrDirectory | kAttrArchive;  // 48
+  fs.attributes["Hidden"] = kAttrDirectory | kAttrHidden | kAttrReadOnly;
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), (Strings{S("Live.mp3")}));
+  EXPECT_FALSE(dir.Exists("Mirror/Live.mp3"));
+  EXPECT_EQ(PlaylistLines("Mirror/Hidden/Hidden.m3u"), (Strings{S("Hidden/h.mp3")}));
+  EXPECT_EQ(fs.listed, (Strings{S(), S("Hidden/")}));
+  EXPECT_EQ(report.files_listed, 2);
+}
+
+TEST_F(GenerateMirrorTest, EmptyOutputFolderIsOneErrorAndNothingIsWritten) {
+  // The folder to mirror maps onto a lone separator, the root of the file system: it is
+  // never made, listed or written into.
+  dir.WriteFile("Music/Artist/a.mp3");
+  SetText(Id::txtOutPutFolder, "");
+  headless.QueueAnswer(MessageAnswer::kYes);
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.error_count, 1);
+  EXPECT_EQ(LogLines(),
+            Concat({StartLines(),
+                    ErrorLines("", "", S(), ""),
+                    {"SYS: Folder structure with files created.", "SYS: " + Summary(0, 0, 1)}}));
+  EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(""), DuringExecution(1)}));
+  EXPECT_EQ(headless.messages()[0].buttons, MessageButtons::kYesNo);
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kNone);
+  EXPECT_EQ(headless.messages()[0].title, "Velmora");
+  EXPECT_EQ(headless.messages()[1].icon, MessageIcon::kWarning);
+  EXPECT_EQ(faulty.Calls(FsOp::kCreateFolder), 0);
+  EXPECT_EQ(faulty.Calls(FsOp::kOpenText), static_cast<int>(LogLines().size()));  // the log only
+  EXPECT_TRUE(fs.listed.empty());
+  EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false, false}));
+  ExpectIdle();
+}
+
+class MirrorFolderFailureTest : public GenerateMirrorTest {
+ protected:
+  void SetUp() override {
+    dir.WriteFile("Music/A/a.mp3");
+    dir.WriteFile("Music/A/Deep/d.mp3");
+    dir.WriteFile("Music/B/b.mp3");
+    faulty.Inject({.op = FsOp::kCreateFolder, .error = EACCES, .path_part = O("A")});
+  }
+  Strings FailureLines() {
+    return Concat({{"SYS: [EnsureFolderExistence] Failure:" + system.ErrorText(EACCES)},
+                   ErrorLines("", "", S("A/"), "")});
+  }
+};
+
+TEST_F(MirrorFolderFailureTest, AnsweredYesSkipsTheFolderAndItsSubTree) {
+  headless.QueueAnswer(MessageAnswer::kYes);
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(LogLines(),
+            Concat({StartLines(),
+                    FailureLines(),
+                    {"SYS: Folder structure with files created.", "SYS: " + Summary(1, 1, 1)}}));
+  EXPECT_EQ(fs.listed, (Strings{S(), S("B/")}));
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/b.mp3")}));
+  EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(""), DuringExecution(1)}));
+  ExpectIdle();
+}
+
+TEST_F(MirrorFolderFailureTest, AnsweredNoEndsTheRunWithoutSummary) {
+  headless.QueueAnswer(MessageAnswer::kNo);
+  SetCheck(Id::chkRemoveEmptyFolders, true);
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.outcome, RunOutcome::kEndedEarly);
+  EXPECT_EQ(report.error_count, 1);
+  EXPECT_EQ(LogLines(), Concat({StartLines(), FailureLines()}));
+  EXPECT_EQ(Statuses(), (Strings{"Now examining " + S("B/")}));
+  EXPECT_EQ(BoxTexts(), (Strings{ErrorBox("")}));
+  EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false}));
+  ExpectIdle();
+}
+
+class CancelTest : public GenerateMirrorTest {
+ protected:
+  void SetUp() override {
+    dir.WriteFile("Music/r.mp3");
+    dir.WriteFile("Music/A/a.mp3");
+    dir.WriteFile("Music/B/1.mp3");
+    dir.WriteFile("Music/B/2.mp3");
+    dir.WriteFile("Music/B/3.mp3");
+    dir.MakeFolders("Music/Empty");
+    SetCheck(Id::chkRemoveEmptyFolders, true);
+  }
+  // Presses Cancel at the `n`th processing of pending messages.
+  void CancelAtProcessing(int n) {
+    headless.on_process_messages = [this, n] {
+      if (headless.process_count() == n) {
+        EXPECT_TRUE(window.Click("btnCancel"));
+      }
+    };
+  }
+  const std::string aborted_ = "Generation aborted by user after 0.";
+};
+
+TEST_F(CancelTest, CancelDuringTheWalkStopsBeforeTheNextEntry) {
+  CancelAtProcessing(1);  // after the folder to mirror
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.outcome, RunOutcome::kCancelled);
+  EXPECT_EQ(LogLines(), Concat({StartLines(), {"SYS: User interrupted by pressing Cancel"}}));
+  EXPECT_EQ(Statuses(), (Strings{"Now examining " + S(), aborted_}));
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, "User interrupted by pressing Cancel!");
+  EXPECT_EQ(headless.messages()[0].title, "Velmora");
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kWarning);
+  EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), (Strings{S("r.mp3")}));
+  // The next folder (Empty, the last listed) was made but not listed; no pruning followed.
+  EXPECT_TRUE(dir.Exists("Mirror/Empty"));
+  EXPECT_FALSE(dir.Exists("Mirror/B"));
+  ExpectIdle();
+}
+
+TEST_F(CancelTest, CancelWithAPlaylistInHandKeepsTheLinesWritten) {
+  static constexpr struct {
+    bool sorting;
+    const char* lines;
+  } kCases[] = {{false, "1.mp3"}, {true, ""}};
+  for (const auto& c : kCases) {
+    SetCheck(Id::chkSortFilesInM3U, c.sorting);
+    headless.on_status = [this](const std::string& status) {
+      if (status.find("Now examining " + S("B/")) != std::string::npos) window.Click("btnCancel");
+    };
+    EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
+    const std::string expected = *c.lines ? S("B/") + c.lines + "\r\n" : "";
+    EXPECT_EQ(dir.ReadFile("Mirror/B/B.m3u"), expected) << c.sorting;
+  }
+}
+
+TEST_F(CancelTest, CancelAfterTheLastFolderLetsThePruningFinish) {
+  // Folders: the root, Empty, B, A; then the pruning processes messages once per folder.
+  static constexpr int kCases[] = {4, 5};
+  for (const int n : kCases) {
+    std::filesystem::remove_all(Output());
+    std::filesystem::remove(dir / "bin/velmora.LOG");
+    headless.ClearRecords();
+    CancelAtProcessing(n);
+
+    EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
+
+    EXPECT_EQ(LogLines(), Concat({StartLines(),
+                                  {"SYS: Folder structure with files created.",
+                                   "SYS: Deleting empty folders in " + Output(),
+                                   "SYS: Empty folders deleted."}}))
+        << n;
+    EXPECT_EQ(Statuses().back(), aborted_);
+    EXPECT_TRUE(headless.messages().empty());
+    EXPECT_FALSE(dir.Exists("Mirror/Empty"));
+  }
+}
+
+TEST_F(CancelTest, CancelDoesNotCarryOverToTheNextRun) {
+  CancelAtProcessing(1);
+  EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
+  EXPECT_TRUE(window.CancelRequested());
+  headless.on_process_messages = nullptr;
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  EXPECT_EQ(report.files_listed, 5);
+}
+
+TEST_F(GenerateMirrorTest, PruningFailureAnsweredYesPrunesAgain) {
+  dir.WriteFile("Music/a.mp3");
+  dir.MakeFolders("Music/Empty");
+  SetCheck(Id::chkRemoveEmptyFolders, true);
+  faulty.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = Output(), .times = 1});
+  headless.QueueAnswer(MessageAnswer::kYes);
+
+  const RunReport report = Run();
+
+  const Strings prune = {"SYS: Folder structure with files created.",
+                         "SYS: Deleting empty folders in " + Output()};
+  EXPECT_EQ(LogLines(), Concat({StartLines(),
+                                prune,
+                                ErrorLines(system.ErrorText(EIO), "", S("Empty/"), ""),
+                                prune,
+                                {"SYS: Empty folders deleted.", "SYS: " + Summary(1, 1, 1)}}));
+  EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(system.ErrorText(EIO)), DuringExecution(1)}));
+  EXPECT_EQ(report.error_count, 1);
+  EXPECT_FALSE(dir.Exists("Mirror/Empty"));
+  EXPECT_TRUE(dir.Exists("Mirror/Mirror.m3u"));
+}
+
+TEST_F(GenerateMirrorTest, PruningFailureAnsweredNoEndsWithoutSummary) {
+  dir.MakeFolders("Music/Empty");
+  SetCheck(Id::chkRemoveEmptyFolders, true);
+  faulty.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = Output()});
+  headless.QueueAnswer(MessageAnswer::kNo);
+
+  EXPECT_EQ(Run().outcome, RunOutcome::kEndedEarly);
+  EXPECT_EQ(LogLines().back(), kErrorHead + "Last File(): ");
+  EXPECT_TRUE(Statuses().empty());
+  ExpectIdle();
+}
+
+TEST_F(GenerateMirrorTest, FolderThatCannotBeListedIsOneErrorWithoutBox) {
+  dir.WriteFile("Music/Locked/x.mp3");
+  dir.WriteFile("Music/Open/y.mp3");
+  faulty.Inject({.op = FsOp::kListFirst, .error = EACCES, .path_part = S("Locked")});
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(LogLines(),
+            Concat({StartLines(),
+                    {"SYS: [Main] Error: Invalid search handle, " + system.ErrorText(EACCES) +
+                         " for [" + S("Locked/") + "]",
+                     "SYS: Folder structure with files created.", "SYS: " + Summary(1, 1, 1)}}));
+  EXPECT_EQ(BoxTexts(), (Strings{DuringExecution(1)}));
+  EXPECT_TRUE(dir.Exists("Mirror/Locked"));
+  EXPECT_FALSE(dir.Exists("Mirror/Locked/Locked.m3u"));
+  EXPECT_EQ(report.error_count, 1);
+}
+
+TEST_F(GenerateMirrorTest, PlaylistFailuresGoThroughTheErrorPolicy) {
+  struct Case {
+    FsOp op;
+    const char* last_file;  // the entry in hand when the failure happens
+    int files;              // files listed in the end
+    int playlists;
+  };
+  static constexpr Case kCases[] = {
+      {FsOp::kOpenText, "1.mp3", 1, 1},   // B's playlist cannot be created
+      {FsOp::kWriteLine, "1.mp3", 2, 2},  // its first line cannot be written
+      {FsOp::kTextClose, "", 3, 2},       // its lines cannot be flushed at the close
+  };
+  dir.WriteFile("Music/A/a.mp3");
+  dir.WriteFile("Music/B/1.mp3");
+  dir.WriteFile("Music/B/2.mp3");
+  for (const Case& c : kCases) {
+    std::filesystem::remove_all(Output());
+    std::filesystem::remove(dir / "bin/velmora.LOG");
+    headless.ClearRecords();
+    faulty.ClearFaults();
+    faulty.Inject({.op = c.op, .error = ENOSPC, .path_part = "B.m3u", .times = 1});
+    headless.QueueAnswer(MessageAnswer::kYes);
+
+    EXPECT_EQ(Run().error_count, 1);
+
+    const std::string description = system.ErrorText(ENOSPC);
+    EXPECT_EQ(LogLines(), Concat({StartLines(),
+                                  ErrorLines(description, O("B/B.m3u"), S("B/"), c.last_file),
+                                  {"SYS: Folder structure with files created.",
+                                   "SYS: " + Summary(c.files, c.playlists, 1)}}))
+        << static_cast<int>(c.op);
+    EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(description), DuringExecution(1)}));
+    EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{S("A/a.mp3")}));
+    EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false, false}));
+  }
+}
+
+TEST_F(GenerateMirrorTest, EmptySourceIsRefusedBeforeAnythingElse) {
+  SetText(Id::txtFolderToMirror, "");
+  const RunReport report = Run();
+  EXPECT_EQ(report.outcome, RunOutcome::kNotStarted);
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, "No folder or filter specified!");
+  EXPECT_EQ(headless.messages()[0].title, "Velmora");
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kWarning);
+  EXPECT_EQ(headless.messages()[0].buttons, MessageButtons::kOk);
+  EXPECT_FALSE(dir.Exists("bin/velmora.LOG"));
+  EXPECT_TRUE(headless.pointer_calls().empty());
+  EXPECT_TRUE(headless.statuses().empty());
+  ExpectIdle();
+}
+
+TEST_F(GenerateMirrorTest, NewLogBeforeRunArchivesEvenWhenTheRunStopsAtOnce) {
+  dir.WriteFile("bin/velmora.LOG", "old\r\n");
+  SetCheck(Id::chkNewlogbeforerun, true);
+  SetText(Id::txtFolderToMirror, "");
+  Run();
+  EXPECT_TRUE(dir.Exists("bin/velmora_20050314153012.LOG"));
+  EXPECT_EQ(LogLines(),
+            (Strings{"SYS: Logfile continues from file: " + At("bin/velmora_20050314153012.LOG")}));
+}
+
+TEST_F(GenerateMirrorTest, ClearConfirmationDecidesWhetherTheOutputIsRemoved) {
+  const std::string question =
+      "You have selected to clear the mirror(target) folder of all files and folders.\r\n"
+      "This is useful if you have rearranged the source folder(s) but do not do this if \r\n"
+      "you have any other data than folders and M3U-files in the mirror target folder.\r\n"
+      "Are you sure that you want to clear the mirror folder?";
+  dir.WriteFile("Music/a.mp3");
+  dir.WriteFile("Mirror/keep.txt");
+  SetCheck(Id::chkClearTargetFolder, true);
+
+  headless.QueueAnswer(MessageAnswer::kNo);
+  EXPECT_EQ(Run().outcome, RunOutcome::kNotStarted);
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, question);
+  EXPECT_EQ(headless.messages()[0].title, "WARNING");
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kQuestion);
+  EXPECT_EQ(headless.messages()[0].buttons, MessageButtons::kYesNo);
+  EXPECT_TRUE(dir.Exists("Mirror/keep.txt"));
+  EXPECT_EQ(LogLines(), (Strings{"SYS: Starting creation of mirror folder " + Source()}));
+  EXPECT_TRUE(headless.pointer_calls().empty());
+
+  headless.QueueAnswer(MessageAnswer::kYes);
+  EXPECT_EQ(Run().outcome, RunOutcome::kCompleted);
+  EXPECT_FALSE(dir.Exists("Mirror/keep.txt"));
+  EXPECT_TRUE(dir.Exists("Mirror/Mirror.m3u"));
+  const Strings lines = LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "SYS: Removing mirror folder " + Output());
+}
+
+class ClearRefusalTest : public GenerateMirrorTest {
+ protected:
+  void SetUp() override {
+    dir.WriteFile("Music/a.mp3");
+    SetCheck(Id::chkClearTargetFolder, true);
+    headless.default_answer = MessageAnswer::kYes;  // a question would be answered Yes
+  }
+};
+
+TEST_F(ClearRefusalTest, OutputThatIsHoldsOrRootsTheSourceIsNeverCleared) {
+  std::filesystem::create_directory_symlink(Source(), At("Link"));
+  const struct {
+    std::string output;
+    std::string why;
+  } kCases[] = {
+      {Source(), "it is the folder to mirror."},
+      {Source() + Sep(), "it is the folder to mirror."},
+      {At("Link"), "it is the folder to mirror."},  // by identity
+      {dir.path(), "it holds the folder to mirror."},
+      {At("Music") + Sep() + "..", "it holds the folder to mirror."},  // by identity
+      {Sep(), "it is the root of a file system."},
+      {Sep() + "." + Sep(), "it is the root of a file system."},  // by identity
+  };
+  for (const auto& c : kCases) {
+    headless.ClearRecords();
+    SetText(Id::txtOutPutFolder, c.output);
+    EXPECT_EQ(Run().outcome, RunOutcome::kNotStarted) << c.output;
+    const std::string text = "The mirror(target) folder " + c.output + " is not cleared: " + c.why;
+    EXPECT_EQ(BoxTexts(), (Strings{text})) << c.output;
+    ASSERT_EQ(headless.messages().size(), 1u);
+    EXPECT_EQ(headless.messages()[0].title, "Velmora");
+    EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kWarning);
+    EXPECT_EQ(LogLines().back(), "SYS: " + text);
+    EXPECT_TRUE(dir.Exists("Music/a.mp3"));
+    EXPECT_TRUE(headless.pointer_calls().empty());
+  }
+  EXPECT_EQ(faulty.Calls(FsOp::kDeleteTree), 0);
+}
+
+TEST_F(GenerateMirrorTest, WalkNeverDescendsIntoItsOwnOutput) {
+  dir.WriteFile("Music/a.mp3");
+  dir.WriteFile("Music/Artist/b.mp3");
+  SetCheck(Id::chkUseFilter, false);
+  const std::string inside = S("Mirror");
+  const std::string spelled_otherwise = S("..") + Sep() + "Music" + Sep() + "Mirror";
+  for (const std::string& output : {inside, spelled_otherwise}) {
+    SetText(Id::txtOutPutFolder, output);
+    for (int pass = 0; pass < 2; ++pass) {
+      fs.listed.clear();
+      const RunReport report = Run();
+      EXPECT_EQ(report.error_count, 0);
+      EXPECT_EQ(fs.listed, (Strings{S(), S("Artist/")})) << output;
+    }
+    EXPECT_FALSE(dir.Exists("Music/Mirror/Mirror"));
+    EXPECT_EQ(PlaylistLines("Music/Mirror/Mirror.m3u"), (Strings{S("a.mp3")}));
+    EXPECT_EQ(PlaylistLines("Music/Mirror/Artist/Artist.m3u"), (Strings{S("Artist/b.mp3")}));
+  }
+}
+
+// A file system of one folder with 100,000 empty sub-folders, kept in memory: the walk's own
+// cost, without the disk's.
+class WideFileSystem : public testing::OrderedFileSystem {
+ public:
+  static constexpr int kFolders = 100000;
+  explicit WideFileSystem(const std::string& root)
+      : OrderedFileSystem(RealFileSystem()), root_(root) {}
+
+  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first, int*) override {
+    listed.push_back(folder);
+    const int count = folder == root_ ? kFolders : 0;
+    *first = {kAttrDirectory, "."};
+    return std::make_unique<Listing>(count);
+  }
+  int GetAttributes(const std::string&, uint32_t* attributes) override {
+    *attributes = kAttrDirectory;
+    return 0;
+  }
+
+ private:
+  class Listing : public DirListing {
+   public:
+    explicit Listing(int count) : count_(count) {}
+    bool Next(DirEntry* entry) override {
+      if (next_ == 0) {
+        ++next_;
+        *entry = {kAttrDirectory, ".."};
+        return true;
+      }
+      if (next_ > count_) return false;
+      entry->attributes = kAttrDirectory;
+      entry->name = "d" + std::to_string(next_++ - 1);
+      return true;
+    }
+
+   private:
+    int count_;
+    int next_ = 0;
+  };
+  std::string root_;
+};
+
+TEST_F(GenerateMirrorTest, HundredThousandSubFoldersAreWalkedInReverseListingOrder) {
+  WideFileSystem wide(S());
+  Log quiet{Platform{wide, system}};
+  const RunReport report = GenerateMirror(window, Platform{wide, system}, quiet);
+  EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+  ASSERT_EQ(wide.listed.size(), static_cast<std::size_t>(WideFileSystem::kFolders) + 1);
+  EXPECT_EQ(wide.listed[1], S("d99999/"));
+  EXPECT_EQ(wide.listed.back(), S("d0/"));
+}
+
+}  // namespace
+}  // namespace velmora

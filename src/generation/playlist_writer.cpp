@@ -1,0 +1,219 @@
+#include "generation/playlist_writer.h"
+
+#include <limits>
+
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+using Id = MainControlId;
+
+constexpr std::size_t kPlaylistPathLimit = 254;
+constexpr std::size_t kPlaylistNameRoom = 250;  // the limit less ".m3u"
+constexpr std::string_view kPlaylistExtension = ".m3u";
+constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+void AsciiUpper(std::string_view text, std::string* out) {
+  out->assign(text);
+  for (char& c : *out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// A counter that is about to pass the largest 32-bit value makes its step fail.
+bool Increment(int32_t* counter, RunFailure* failure) {
+  if (*counter == kCounterMax) {
+    failure->description = "Overflow";
+    return false;
+  }
+  ++*counter;
+  return true;
+}
+
+}  // namespace
+
+bool IsInArray(std::string_view text, const std::vector<std::string>& list) {
+  for (const std::string& element : list) {
+    if (element == text) return true;
+  }
+  return false;
+}
+
+PlaylistWriter::PlaylistWriter(MainWindow& window, Platform platform, Log& log,
+                               const std::string& source_root,
+                               const std::vector<std::string>& filter_list,
+                               clsSortedList<std::string>* sorted, PlaylistCounters& counters)
+    : window_(window),
+      platform_(platform),
+      log_(log),
+      source_root_(source_root),
+      filter_list_(filter_list),
+      sorted_(sorted),
+      counters_(counters) {
+  constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
+  constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  ascii_upper_is_plain_ =
+      platform_.system.ToUpper(kLower) == kUpper && platform_.system.ToUpper(kUpper) == kUpper;
+}
+
+PlaylistWriter::~PlaylistWriter() = default;
+
+RunFailure PlaylistWriter::SystemFailure(int code) {
+  return RunFailure{platform_.system.ErrorText(code)};
+}
+
+bool PlaylistWriter::Wanted(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos ? file_name : file_name.substr(dot + 1);
+  if (ascii_upper_is_plain_ && IsAscii(extension)) {
+    AsciiUpper(extension, &extension_);
+  } else {
+    extension_ = platform_.system.ToUpper(extension);
+  }
+  return IsInArray(extension_, filter_list_);
+}
+
+bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
+                              std::string_view file_name, RunFailure* failure) {
+  if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
+  if (playlist_path_.empty() && !OpenPlaylist(mirror_folder, failure)) return false;
+  if (!Increment(&counters_.files_listed, failure)) return false;
+  window_.services().Repaint();
+
+  if (window_.IsChecked(Id::chkShiftLocation)) {
+    entry_ = ShiftedFolder(current_folder);
+    entry_ += file_name;
+    if (log_.Passes(kLogDebug)) {
+      log_.WriteLog("Shifting location for " + current_folder + " to " + entry_, kLogDebug);
+    }
+  } else {
+    entry_.assign(current_folder).append(file_name);
+  }
+
+  if (sorted_ != nullptr) {
+    try {
+      sorted_->Add(entry_, entry_);
+    } catch (const SortedListError& error) {
+      failure->description = error.description();
+      return false;
+    }
+    return true;
+  }
+  return WriteEntry(entry_, failure);
+}
+
+// The folder part of an entry under the location shift. The shift text is read at every use;
+// the replacement is only computed again when the folder or the shift text changed.
+const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_folder) {
+  const std::string& shift = window_.control(Id::txtLocationShift).text;
+  if (!shifted_valid_ || shift != shift_text_ || current_folder != shift_source_) {
+    shift_text_ = shift;
+    shift_source_ = current_folder;
+    shifted_folder_ = ReplaceAll(current_folder, source_root_, shift);
+    shifted_valid_ = true;
+  }
+  return shifted_folder_;
+}
+
+bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
+  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + entry, kLogDebug);
+  const int error = file_->WriteLine(entry);
+  if (error != 0) {
+    *failure = SystemFailure(error);
+    return false;
+  }
+  return true;
+}
+
+bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* failure) {
+  const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
+  const std::size_t last = trimmed.rfind(kPathSeparator);
+  const std::string_view name = last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
+
+  std::string_view folder = mirror_folder;
+  if (window_.IsChecked(Id::chkCreateM3UFileOneLevelHigher) &&
+      Utf16Length(mirror_folder) != kRootLength) {
+    // The parent keeps its trailing separator; without one there is no parent to name.
+    folder = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
+  }
+
+  std::string path;
+  path.reserve(folder.size() + name.size() + kPlaylistExtension.size());
+  path.append(folder).append(name).append(kPlaylistExtension);
+  if (Utf16Length(path) > kPlaylistPathLimit && !path.starts_with(kNetworkPrefix)) {
+    const std::size_t folder_units = Utf16Length(folder);
+    const std::size_t room =
+        folder_units < kPlaylistNameRoom ? kPlaylistNameRoom - folder_units : 0;
+    path.assign(folder).append(Utf16Prefix(name, room)).append(kPlaylistExtension);
+  }
+  playlist_path_ = std::move(path);
+
+  if (Utf16Length(playlist_path_) > kPlaylistPathLimit) {
+    log_.WriteLog("Length>254 :" + playlist_path_, kLogMsg);
+  }
+  if (log_.Passes(kLogInfo)) {
+    log_.WriteLog("Creating M3U-file(" + playlist_path_ + ")", kLogInfo);
+  }
+  int error = 0;
+  file_ = platform_.fs.OpenText(playlist_path_, /*append=*/false, &error);
+  if (file_ == nullptr) {
+    *failure = SystemFailure(error);
+    return false;
+  }
+  return Increment(&counters_.playlists_created, failure);
+}
+
+bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
+  if (sorted_ != nullptr && sorted_->Count() > 0) {
+    std::vector<std::string> keys;
+    try {
+      keys = sorted_->Keys();
+    } catch (const SortedListError& error) {
+      failure->description = error.description();
+      return false;
+    }
+    for (const std::string& key : keys) {
+      if (!WriteEntry(key, failure)) return false;
+    }
+    ClearSorted();
+  }
+  bool failed = false;
+  CloseFile(&failed, failure);
+  if (failed) return false;
+  playlist_path_.clear();
+  return true;
+}
+
+void PlaylistWriter::AbandonPlaylist() {
+  ClearSorted();
+  CloseFile(nullptr, nullptr);
+  playlist_path_.clear();
+}
+
+// Closes the playlist in hand, if one is open. The lines are buffered until the close, so a
+// failing close is a failure to write them; it is reported when `failed` is given.
+void PlaylistWriter::CloseFile(bool* failed, RunFailure* failure) {
+  if (file_ == nullptr) return;
+  if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
+  const int error = file_->Close();
+  file_.reset();
+  if (error != 0 && failed != nullptr) {
+    *failed = true;
+    *failure = SystemFailure(error);
+  }
+}
+
+void PlaylistWriter::ClearSorted() {
+  if (sorted_ != nullptr) sorted_->Clear();
+}
+
+}  // namespace velmora

@@ -1,0 +1,94 @@
+#pragma once
+
+// The playlist writer: turns the wanted files of one source folder into one M3U playlist,
+// opened at the folder's first wanted file and written at once, or collected in a sorted list
+// and written when the folder ends. A failure of creating the playlist or writing a line is
+// handed back to the run as a RunFailure.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logging/log_file.h"
+#include "platform/platform.h"
+#include "sortedlist/sorted_list.h"
+#include "ui/main_window.h"
+
+namespace velmora {
+
+/// A failure that a step of the run hands to its error policy.
+struct RunFailure {
+  std::string description;
+};
+
+/// The counters of a run that the writer keeps.
+struct PlaylistCounters {
+  int32_t files_listed = 0;
+  int32_t playlists_created = 0;
+};
+
+class PlaylistWriter {
+ public:
+  /// A writer for one run. `source_root` is the folder to mirror as typed, `filter_list` the
+  /// upper-cased wanted extensions; `sorted`, when not null, collects the entries of each
+  /// folder (text mode) and is emptied by the writer between folders. All of them, the
+  /// counters included, must outlive the writer.
+  PlaylistWriter(MainWindow& window, Platform platform, Log& log, const std::string& source_root,
+                 const std::vector<std::string>& filter_list, clsSortedList<std::string>* sorted,
+                 PlaylistCounters& counters);
+  ~PlaylistWriter();
+
+  /// Handles one entry of `current_folder` that is not a folder: the filter, the playlist of
+  /// `mirror_folder` (opened at the first wanted file), the entry. False, with `*failure`
+  /// set, when the playlist cannot be created or the line cannot be written.
+  bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
+                std::string_view file_name, RunFailure* failure);
+  /// The folder ended normally: writes the collected entries, closes the playlist and leaves
+  /// no playlist in hand. False, with `*failure` set, when a line cannot be written (the run
+  /// then calls AbandonPlaylist).
+  bool FinishPlaylist(RunFailure* failure);
+  /// The run gave the folder up: drops the collected entries, closes the playlist (keeping
+  /// the lines written so far) and leaves no playlist in hand. Does nothing without one.
+  void AbandonPlaylist();
+
+  /// The path of the playlist in hand; empty when there is none.
+  const std::string& playlist_path() const { return playlist_path_; }
+
+ private:
+  bool Wanted(std::string_view file_name);
+  bool OpenPlaylist(const std::string& mirror_folder, RunFailure* failure);
+  const std::string& ShiftedFolder(const std::string& current_folder);
+  bool WriteEntry(const std::string& entry, RunFailure* failure);
+  void CloseFile(bool* failed, RunFailure* failure);
+  void ClearSorted();
+  RunFailure SystemFailure(int code);
+
+  MainWindow& window_;
+  Platform platform_;
+  Log& log_;
+  const std::string& source_root_;
+  const std::vector<std::string>& filter_list_;
+  clsSortedList<std::string>* sorted_;
+  PlaylistCounters& counters_;
+  /// True when the locale upper-cases ASCII letters as ASCII does, so that extensions in
+  /// ASCII need not go through System::ToUpper.
+  bool ascii_upper_is_plain_;
+
+  std::string playlist_path_;
+  std::unique_ptr<TextFile> file_;
+
+  // Reused buffers of the per-file path.
+  std::string extension_;
+  std::string entry_;
+  std::string shift_text_;      // the shift text that shifted_folder_ was built with
+  std::string shift_source_;    // the folder that shifted_folder_ was built from
+  std::string shifted_folder_;  // shift_source_ with the source root replaced
+  bool shifted_valid_ = false;
+};
+
+/// True when `text` equals an element of `list` (exact, case-sensitive).
+bool IsInArray(std::string_view text, const std::vector<std::string>& list);
+
+}  // namespace velmora

@@ -1,0 +1,212 @@
+#include "generation/playlist_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "generation/test_support.h"
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(IsInArrayTest, ExactCaseSensitiveWholeTextComparison) {
+  const Strings list = {"MP3", "OGG", ""};
+  static constexpr struct {
+    const char* text;
+    bool found;
+  } kCases[] = {{"MP3", true},  {"OGG", true}, {"", true},
+                {"mp3", false}, {"MP", false}, {"MP3 ", false}};
+  for (const auto& c : kCases) EXPECT_EQ(IsInArray(c.text, list), c.found) << c.text;
+  EXPECT_FALSE(IsInArray("", {}));
+}
+
+class PlaylistWriterTest : public testing::RunFixture {
+ protected:
+  std::string S(const std::string& rest = "") const { return Source() + Sep() + rest; }
+  void Reset() {
+    std::filesystem::remove_all(Output());
+    std::filesystem::remove(dir / "bin/velmora.LOG");
+    headless.ClearRecords();
+  }
+  Strings LinesWith(const std::string& part) const {
+    Strings found;
+    for (const std::string& line : LogLines()) {
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+};
+
+TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
+  for (const char* name : {"README", "Song.Mp3", "archive.tar.ogg", "cover.jpg", "trail."}) {
+    dir.WriteFile(std::string("Music/") + name);
+  }
+  const struct {
+    const char* filter;
+    bool on;
+    Strings wanted;
+  } kCases[] = {
+      {"MP3;OGG", true, {"Song.Mp3", "archive.tar.ogg"}},
+      {"mp3;ogg;", true, {"Song.Mp3", "archive.tar.ogg", "trail."}},
+      {"MP3; OGG", true, {"Song.Mp3"}},
+      {"*.mp3;*.ogg", true, {"Song.Mp3"}},  // MP3 and *.OGG
+      {"README", true, {"README"}},
+      {"", true, {}},
+      {"MP3;OGG", false, {"README", "Song.Mp3", "archive.tar.ogg", "cover.jpg", "trail."}},
+  };
+  for (const auto& c : kCases) {
+    Reset();
+    SetText(Id::txtFilter, c.filter);
+    SetCheck(Id::chkUseFilter, c.on);
+    const RunReport report = Run();
+    Strings expected;
+    for (const std::string& name : c.wanted) expected.push_back(S(name));
+    if (expected.empty()) expected = {"<missing>"};
+    EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), expected) << c.filter << " " << c.on;
+    EXPECT_EQ(report.files_listed, static_cast<int32_t>(c.wanted.size()));
+    EXPECT_EQ(report.playlists_created, c.wanted.empty() ? 0 : 1);
+    // "Now examining" comes at the first entry that is not a folder, wanted or not.
+    EXPECT_EQ(Statuses().front(), "Now examining " + S());
+  }
+}
+
+TEST_F(PlaylistWriterTest, OptionsAreReadAtTheirUse) {
+  dir.WriteFile("Music/A/a.jpg");
+  dir.WriteFile("Music/B/b.jpg");
+  dir.WriteFile("Music/B/b.mp3");
+  SetCheck(Id::chkShiftLocation, true);
+  SetText(Id::txtLocationShift, "X");
+  // After the first folder (the root) and the second (B), the window changes options.
+  headless.on_process_messages = [this] {
+    if (headless.process_count() == 2) {
+      SetCheck(Id::chkUseFilter, false);
+      SetText(Id::txtLocationShift, "Y");
+    }
+  };
+  Run();
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{"X" + Sep() + "B" + Sep() + "b.mp3"}));
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{"Y" + Sep() + "A" + Sep() + "a.jpg"}));
+}
+
+TEST_F(PlaylistWriterTest, FolderWithoutWantedFilesLeavesAnOldPlaylistAlone) {
+  dir.WriteFile("Music/Artist/cover.jpg");
+  dir.WriteFile("Mirror/Artist/Artist.m3u", "old\r\n");
+  Run();
+  EXPECT_EQ(dir.ReadFile("Mirror/Artist/Artist.m3u"), "old\r\n");
+}
+
+TEST_F(PlaylistWriterTest, ExistingPlaylistIsEmptiedAndWrittenAnew) {
+  dir.WriteFile("Music/Artist/a.mp3");
+  dir.WriteFile("Mirror/Artist/Artist.m3u", "old line one\r\nold line two\r\n");
+  Run();
+  EXPECT_EQ(dir.ReadFile("Mirror/Artist/Artist.m3u"), S("Artist/a.mp3") + "\r\n");
+}
+
+TEST_F(PlaylistWriterTest, OneFolderHigherPutsEachPlaylistInTheParent) {
+  dir.WriteFile("Music/r.mp3");
+  dir.WriteFile("Music/Artist/Album/01.mp3");
+  SetCheck(Id::chkCreateM3UFileOneLevelHigher, true);
+  Run();
+  EXPECT_EQ(PlaylistLines("Mirror/Artist/Album.m3u"), (Strings{S("Artist/Album/01.mp3")}));
+  EXPECT_EQ(PlaylistLines("Mirror.m3u"), (Strings{S("r.mp3")}));  // beside the output folder
+  EXPECT_FALSE(dir.Exists("Mirror/Artist/Album/Album.m3u"));
+  EXPECT_FALSE(dir.Exists("Mirror/Mirror.m3u"));
+}
+
+// A playlist folder of 200 units and a name of 60: the name is cut to 50 so that the path is
+// 254 long, unless it is a network path, which keeps its length and is logged.
+TEST_F(PlaylistWriterTest, LongPlaylistPathsAreCutTo254UnlessOnTheNetwork) {
+  const std::string name(60, 'n');
+  dir.WriteFile("Music/" + name + "/a.mp3");
+  Select(Id::optLogLevel_Msg);
+  for (const bool network : {false, true}) {
+    Reset();
+    // The output root, so that the mirror folder of the named folder is 200 units long.
+    const std::string prefix = network ? std::string(kNetworkPrefix.substr(1)) : "";
+    const std::size_t root_length = 200 - 1 - name.size() - 1;
+    const std::string base = prefix + dir.path() + Sep();
+    const std::string output = base + std::string(root_length - base.size(), 'o');
+    SetText(Id::txtOutPutFolder, output);
+    const std::string folder = output + Sep() + name + Sep();
+    ASSERT_EQ(Utf16Length(folder), 200u);
+
+    const RunReport report = Run();
+
+    EXPECT_EQ(report.error_count, 0);
+    const std::string expected = folder + (network ? name : name.substr(0, 50)) + ".m3u";
+    EXPECT_EQ(Utf16Length(expected), network ? 264u : 254u);
+    EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
+    EXPECT_EQ(LinesWith("Length>254"),
+              network ? Strings{"MSG: Length>254 :" + expected} : Strings{});
+    std::filesystem::remove_all(dir.path() + Sep() + std::string(root_length - base.size(), 'o'));
+  }
+}
+
+TEST_F(PlaylistWriterTest, LongNamesAreCutOnWholeCharacters) {
+  // 60 characters of two UTF-8 bytes each: the cut counts UTF-16 units, not bytes.
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "\xC3\xA9";  // é
+  dir.WriteFile("Music/" + name + "/a.mp3");
+  const std::string base = dir.path() + Sep();
+  const std::string output = base + std::string(200 - 1 - 60 - 1 - base.size(), 'o');
+  SetText(Id::txtOutPutFolder, output);
+  Run();
+  const std::string expected = output + Sep() + name + Sep() + name.substr(0, 100) + ".m3u";
+  EXPECT_EQ(Utf16Length(expected), 254u);
+  EXPECT_TRUE(std::filesystem::exists(expected));
+}
+
+TEST_F(PlaylistWriterTest, LocationShiftReplacesTheSourceRootInEntries) {
+  dir.WriteFile("Music/Artist/Album/01.mp3");
+  SetCheck(Id::chkShiftLocation, true);
+  Select(Id::optLogLevel_Debug);
+  const std::string sep = Sep();
+  const std::string nas = std::string(kNetworkPrefix) + "nas" + sep + "music";
+  const struct {
+    std::string shift;
+    std::string entry;
+  } kCases[] = {{nas, nas + sep + "Artist" + sep + "Album" + sep + "01.mp3"},
+                {"", sep + "Artist" + sep + "Album" + sep + "01.mp3"}};
+  for (const auto& c : kCases) {
+    Reset();
+    SetText(Id::txtLocationShift, c.shift);
+    Run();
+    EXPECT_EQ(PlaylistLines("Mirror/Artist/Album/Album.m3u"), (Strings{c.entry}));
+    EXPECT_EQ(LinesWith("Shifting location"),
+              (Strings{"DBG: Shifting location for " + S("Artist/Album/") + " to " + c.entry}));
+    EXPECT_EQ(LinesWith("Writing entry"), (Strings{"DBG: Writing entry " + c.entry}));
+  }
+}
+
+TEST_F(PlaylistWriterTest, SortedEntriesFollowTheTextOrderOtherwiseTheListing) {
+  for (const char* name : {"b.mp3", "A.mp3", "c.mp3"}) dir.WriteFile(std::string("Music/") + name);
+  fs.reverse = true;  // the listing gives c, b, A
+  const struct {
+    bool sorting;
+    Strings names;
+  } kCases[] = {{false, {"c.mp3", "b.mp3", "A.mp3"}}, {true, {"A.mp3", "b.mp3", "c.mp3"}}};
+  for (const auto& c : kCases) {
+    Reset();
+    SetCheck(Id::chkSortFilesInM3U, c.sorting);
+    Run();
+    Strings expected;
+    for (const std::string& name : c.names) expected.push_back(S(name));
+    EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), expected) << c.sorting;
+  }
+}
+
+TEST_F(PlaylistWriterTest, SortedFoldersDoNotMixTheirEntries) {
+  dir.WriteFile("Music/A/z.mp3");
+  dir.WriteFile("Music/A/y.mp3");
+  dir.WriteFile("Music/B/x.mp3");
+  SetCheck(Id::chkSortFilesInM3U, true);
+  Run();
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{S("A/y.mp3"), S("A/z.mp3")}));
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/x.mp3")}));
+}
+
+}  // namespace
+}  // namespace velmora

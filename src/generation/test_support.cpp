@@ -1,0 +1,113 @@
+#include "generation/test_support.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace velmora::testing {
+namespace {
+
+class VectorListing : public DirListing {
+ public:
+  explicit VectorListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
+  bool Next(DirEntry* entry) override {
+    if (next_ >= entries_.size()) return false;
+    *entry = entries_[next_++];
+    return true;
+  }
+
+ private:
+  std::vector<DirEntry> entries_;
+  std::size_t next_ = 1;  // the first entry went out with ListFirst
+};
+
+std::vector<std::string> SplitCrLf(const std::string& content, bool* all_end_with_crlf) {
+  std::vector<std::string> lines;
+  *all_end_with_crlf = true;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) {
+      *all_end_with_crlf = false;
+      lines.push_back(content.substr(start));
+      break;
+    }
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& folder, DirEntry* first,
+                                                         int* error) {
+  listed.push_back(folder);
+  DirEntry entry;
+  std::unique_ptr<DirListing> inner = inner_.ListFirst(folder, &entry, error);
+  if (inner == nullptr) return nullptr;
+  std::vector<DirEntry> entries;
+  do {
+    const auto it = attributes.find(entry.name);
+    if (it != attributes.end()) entry.attributes = it->second;
+    entries.push_back(entry);
+  } while (inner->Next(&entry));
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  if (reverse) std::reverse(entries.begin(), entries.end());
+  *first = entries.front();
+  return std::make_unique<VectorListing>(std::move(entries));
+}
+
+RunFixture::RunFixture() {
+  dir.MakeFolders("bin");
+  system.executable_path = dir / "bin/velmora";
+  SetText(Id::txtFolderToMirror, Source());
+  SetText(Id::txtOutPutFolder, Output());
+}
+
+std::vector<std::string> RunFixture::LogLines() const {
+  bool crlf = false;
+  std::vector<std::string> lines = SplitCrLf(dir.ReadFile("bin/velmora.LOG"), &crlf);
+  EXPECT_TRUE(crlf) << "a log line does not end with CR LF";
+  static const std::regex kLine(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (SYS|MSG|NF0|DBG): )");
+  for (std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kLine)) {
+      ADD_FAILURE() << "log line without its time stamp: " << line;
+      continue;
+    }
+    line = m[1].str() + ": " + line.substr(m.length(0));
+  }
+  return lines;
+}
+
+std::vector<std::string> RunFixture::Statuses() const {
+  static const std::regex kStamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
+  std::vector<std::string> out;
+  for (const std::string& status : headless.statuses()) {
+    std::smatch m;
+    if (!std::regex_search(status, m, kStamp)) {
+      ADD_FAILURE() << "status line without its time stamp: " << status;
+      out.push_back(status);
+    } else {
+      out.push_back(status.substr(m.length(0)));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> RunFixture::BoxTexts() const {
+  std::vector<std::string> texts;
+  for (const MessageRecord& box : headless.messages()) texts.push_back(box.text);
+  return texts;
+}
+
+std::vector<std::string> RunFixture::PlaylistLines(const std::string& relative) const {
+  if (!dir.Exists(relative)) return {"<missing>"};
+  bool crlf = false;
+  std::vector<std::string> lines = SplitCrLf(dir.ReadFile(relative), &crlf);
+  EXPECT_TRUE(crlf) << relative << ": a line does not end with CR LF";
+  return lines;
+}
+
+}  // namespace velmora::testing

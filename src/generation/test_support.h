@@ -1,0 +1,102 @@
+#pragma once
+
+// What the generation tests share: a file system whose listings come in a chosen order (and
+// with chosen attribute words), and a fixture that drives runs through the headless window on
+// real temporary folders and reads back the log and the status lines without time stamps.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "generation/generate_mirror.h"
+#include "logging/log_file.h"
+#include "testing/fake_system.h"
+#include "testing/faulty_file_system.h"
+#include "testing/temp_dir.h"
+#include "ui/headless_window.h"
+#include "ui/main_window.h"
+
+namespace velmora::testing {
+
+/// Passes every call to `inner`, except that a listing returns its entries sorted by name
+/// (or in the reverse of that), with the attribute words of `attributes` for the names it
+/// holds. Remembers the folders listed, in order.
+class OrderedFileSystem : public FileSystem {
+ public:
+  explicit OrderedFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  bool reverse = false;
+  std::map<std::string, uint32_t> attributes;
+  std::vector<std::string> listed;
+
+  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
+                                        int* error) override;
+  int GetAttributes(const std::string& path, uint32_t* attributes) override {
+    return inner_.GetAttributes(path, attributes);
+  }
+  int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
+  int DeleteTree(const std::string& path) override { return inner_.DeleteTree(path); }
+  int ReadFolder(const std::string& path, FolderContents* contents) override {
+    return inner_.ReadFolder(path, contents);
+  }
+  int RemoveEmptyFolder(const std::string& path) override { return inner_.RemoveEmptyFolder(path); }
+  std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) override {
+    return inner_.OpenText(path, append, error);
+  }
+  int GetFileLength(const std::string& path, int64_t* length) override {
+    return inner_.GetFileLength(path, length);
+  }
+  int CopyFile(const std::string& from, const std::string& to) override {
+    return inner_.CopyFile(from, to);
+  }
+  int DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
+
+ private:
+  FileSystem& inner_;
+};
+
+/// A run on real temporary folders: the source root is `dir/Music`, the output root
+/// `dir/Mirror`, the log `dir/bin/velmora.LOG`. The clock stands at 2005-03-14 15:30:12.
+class RunFixture : public ::testing::Test {
+ protected:
+  RunFixture();
+
+  using Id = MainControlId;
+
+  /// `path` inside the temporary folder, with this system's separators.
+  std::string At(const std::string& relative) const { return dir / relative; }
+  std::string Source() const { return At("Music"); }
+  std::string Output() const { return At("Mirror"); }
+  static std::string Sep() { return std::string(1, kPathSeparator); }
+
+  void SetText(Id id, const std::string& text) { window.form().SetText(window.control(id), text); }
+  void SetCheck(Id id, bool set) {
+    window.form().SetValue(window.control(id), set ? kChecked : kUnchecked);
+  }
+  void Select(Id id) { window.form().SetSelected(window.control(id), true); }
+
+  RunReport Run() { return GenerateMirror(window, Platform{fs, system}, log); }
+
+  /// The log's lines as "TAG: text", each checked for its time stamp; every line ends with
+  /// CR LF.
+  std::vector<std::string> LogLines() const;
+  /// The status lines without their time stamps, each checked for its pattern.
+  std::vector<std::string> Statuses() const;
+  /// The texts of the message boxes shown.
+  std::vector<std::string> BoxTexts() const;
+  /// The playlist's lines, each checked to end with CR LF; "<missing>" when it does not exist.
+  std::vector<std::string> PlaylistLines(const std::string& relative) const;
+
+  TempDir dir;
+  FakeSystem system;
+  FaultyFileSystem faulty;
+  OrderedFileSystem fs{faulty};
+  HeadlessWindow headless;
+  MainWindow window{headless, system};
+  Log log{Platform{fs, system}};
+};
+
+}  // namespace velmora::testing
