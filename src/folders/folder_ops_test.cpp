@@ -1,25 +1,42 @@
 #include "folders/folder_ops.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
-#include "testing/unprivileged.h"
 #include "util/text.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testing/unprivileged.h"
+#endif
 
 namespace velmora {
 namespace {
 
 using testing::FsOp;
+
+constexpr char kSep = kPathSeparator;
+#ifdef _WIN32
+constexpr int kNoParentError = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr int kNoParentError = ENOENT;
+#endif
+// Whether the log holds a path's bytes as they are; Windows writes it in the ANSI code page.
+#ifdef _WIN32
+constexpr bool kLogKeepsBytes = false;
+#else
+constexpr bool kLogKeepsBytes = true;
+#endif
 
 // Folder operations on a temporary folder, logging at the debug level into a log that lies
 // in a folder of its own ("bin"), so that the trees under test hold only what a test made.
@@ -42,9 +59,21 @@ class FolderOpsTest : public ::testing::Test {
     }
     return lines;
   }
+  // Marks a file read-only: the read-only attribute on Windows, no write bits on POSIX.
+  void MakeReadOnly(const std::string& relative) {
+    namespace fs = std::filesystem;
+    fs::permissions(fs::u8path(dir_ / relative),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+#ifndef _WIN32
   void Mode(const std::string& relative, mode_t mode) {
     ASSERT_EQ(chmod((dir_ / relative).c_str(), mode), 0);
   }
+  void Link(const std::string& target, const std::string& relative) {
+    ASSERT_EQ(symlink(target.c_str(), (dir_ / relative).c_str()), 0);
+  }
+#endif
 
   testing::TempDir dir_;
   testing::FaultyFileSystem fs_;
@@ -66,36 +95,44 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceCountsUtf16UnitsOfThePathAsPassed) {
   for (std::size_t i = 0; i < room; ++i) accents += e_acute;
   std::string notes = room % 2 ? "n" : "";
   for (std::size_t i = 0; i < room / 2; ++i) notes += note;
+  const std::string in = parent + kSep;
   struct Case {
     std::string path;
     bool created;
+    bool ascii = true;
   };
   const Case cases[] = {
-      {parent + "/" + std::string(room, 'a'), true},
-      {parent + "/" + std::string(room - 1, 'b') + "/", true},
-      {parent + "/" + accents, true},
-      {parent + "/" + notes, true},
-      {parent + "/" + std::string(room + 1, 'c'), false},
-      {parent + "/" + std::string(room, 'd') + "/", false},  // 240 once the "/" is dropped
-      {parent + "/" + accents + "x", false},
-      {parent + "/" + notes + "y", false},
+      {in + std::string(room, 'a'), true},
+      {in + std::string(room - 1, 'b') + kSep, true},
+      {in + accents, true, false},
+      {in + notes, true, false},
+      {in + std::string(room + 1, 'c'), false},
+      {in + std::string(room, 'd') + kSep, false},  // 240 once the separator is dropped
+      {in + accents + "x", false, false},
+      {in + notes + "y", false, false},
   };
   for (const Case& c : cases) {
-    const std::string folder(DropOneTrailing(c.path, '/'));
-    std::remove((dir_ / "bin/Velmora.LOG").c_str());
+    const std::string folder(DropOneTrailing(c.path, kSep));
+    std::filesystem::remove(std::filesystem::u8path(dir_ / "bin/Velmora.LOG"));
     EXPECT_EQ(ops_.EnsureFolderExistence(c.path, 0), c.created) << Utf16Length(c.path);
     EXPECT_EQ(ops_.PathExists(folder), c.created);
-    const std::string line = c.created
-                                 ? "DBG: [EnsureFolderExistence] Creating folder(0) :" + folder
-                                 : "SYS: [Error] Can not create Folder(" + c.path +
-                                       "). Path more than(240) characters long.";
-    EXPECT_EQ(LogLines(), Lines{line});
+    const std::string head = c.created ? "DBG: [EnsureFolderExistence] Creating folder(0) :"
+                                       : "SYS: [Error] Can not create Folder(";
+    const std::string line =
+        c.created ? head + folder : head + c.path + "). Path more than(240) characters long.";
+    const Lines lines = LogLines();
+    if (c.ascii || kLogKeepsBytes) {
+      EXPECT_EQ(lines, Lines{line});
+    } else {  // the ANSI code page changes the name's characters, not the line's shape
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0].starts_with(head)) << lines[0];
+    }
   }
 }
 
 TEST_F(FolderOpsTest, EnsureFolderExistenceCreatesOneLevelAndLogsIt) {
   EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "Album", -3));
-  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "Two//", 7));  // loses one "/" only
+  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "Two//", 7));  // loses one separator only
   EXPECT_TRUE(fs_.FolderExists(dir_ / "Album"));
   EXPECT_TRUE(fs_.FolderExists(dir_ / "Two"));
   EXPECT_EQ(LogLines(), (Lines{
@@ -107,10 +144,13 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceCreatesOneLevelAndLogsIt) {
 TEST_F(FolderOpsTest, EnsureFolderExistenceTakesAnyExistingPathSilently) {
   dir_.MakeFolders("folder");
   dir_.WriteFile("file.mp3");
-  for (const std::string& path : {dir_ / "folder", dir_ / "folder/", dir_ / "file.mp3",
-                                  dir_ / "file.mp3/", std::string("/")}) {
+  for (const std::string& path :
+       {dir_ / "folder", dir_ / "folder/", dir_ / "file.mp3", dir_ / "file.mp3/"}) {
     EXPECT_TRUE(ops_.EnsureFolderExistence(path, 0)) << path;
   }
+#ifndef _WIN32
+  EXPECT_TRUE(ops_.EnsureFolderExistence("/", 0));  // the root keeps its separator
+#endif
   EXPECT_FALSE(fs_.FolderExists(dir_ / "file.mp3"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
   EXPECT_EQ(fs_.Calls(FsOp::kCreateFolder), 0);
@@ -121,7 +161,7 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceNeverCreatesAMissingParent) {
   EXPECT_FALSE(dir_.Exists("missing"));
   EXPECT_EQ(LogLines(),
             (Lines{"DBG: [EnsureFolderExistence] Creating folder(0) :" + dir_ / "missing/Album",
-                   "SYS: [EnsureFolderExistence] Failure:" + std::string(strerror(ENOENT))}));
+                   "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kNoParentError)}));
 }
 
 TEST_F(FolderOpsTest, EnsureFolderExistenceReportsAFailedCreation) {
@@ -134,40 +174,33 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceReportsAFailedCreation) {
 TEST_F(FolderOpsTest, PathExistsWhenItsAttributesCanBeRead) {
   dir_.MakeFolders("folder");
   dir_.WriteFile("file");
-  ASSERT_EQ(symlink("nowhere", (dir_ / "dangling").c_str()), 0);
   EXPECT_TRUE(ops_.PathExists(dir_ / "folder"));
   EXPECT_TRUE(ops_.PathExists(dir_ / "file"));
-  EXPECT_TRUE(ops_.PathExists(dir_ / "dangling"));
   EXPECT_FALSE(ops_.PathExists(dir_ / "missing"));
   EXPECT_FALSE(ops_.PathExists(""));
+#ifndef _WIN32
+  Link("nowhere", "dangling");
+  EXPECT_TRUE(ops_.PathExists(dir_ / "dangling"));
+#endif
   fs_.Inject({.op = FsOp::kGetAttributes, .error = EACCES});
   EXPECT_FALSE(ops_.PathExists(dir_ / "folder"));
 }
 
-TEST_F(FolderOpsTest, RemoveFolderDeletesTheWholeTreeReadOnlyEntriesIncluded) {
+TEST_F(FolderOpsTest, RemoveFolderDeletesTheWholeTreeReadOnlyFilesIncluded) {
   dir_.WriteFile("out/a.m3u");
   dir_.WriteFile("out/.hidden");
   dir_.WriteFile("out/Artist/Album/Album.m3u");
-  Mode("out/Artist/Album/Album.m3u", 0444);
-  Mode("out/Artist", 0555);
-  dir_.WriteFile("music/keep.mp3");
-  ASSERT_EQ(symlink((dir_ / "music").c_str(), (dir_ / "out/link").c_str()), 0);
+  MakeReadOnly("out/Artist/Album/Album.m3u");
   EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out/"));
   EXPECT_FALSE(dir_.Exists("out"));
-  EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
 }
 
 TEST_F(FolderOpsTest, RemoveFolderTouchesNothingButAFolder) {
   dir_.WriteFile("file");
-  dir_.WriteFile("music/keep.mp3");
-  ASSERT_EQ(symlink((dir_ / "music").c_str(), (dir_ / "link").c_str()), 0);
   EXPECT_FALSE(ops_.RemoveFolder(dir_ / "missing"));
   EXPECT_FALSE(ops_.RemoveFolder(dir_ / "file"));
-  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "link/"));
-  EXPECT_FALSE(ops_.RemoveFolder("/"));
   EXPECT_TRUE(dir_.Exists("file"));
-  EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
   EXPECT_EQ(fs_.Calls(FsOp::kDeleteTree), 0);
 }
 
@@ -178,24 +211,15 @@ TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheRemovalStops) {
   EXPECT_TRUE(dir_.Exists("out/a.m3u"));
 }
 
-TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheFolderIsStillThere) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
-  dir_.WriteFile("out/a.m3u");
-  dir_.WriteFile("out/foreign/b.m3u");
-  testing::GiveToUnprivileged(dir_.path());
-  ASSERT_EQ(chown((dir_ / "out/foreign").c_str(), 0, 0), 0);
-  const std::string out = dir_ / "out";
-  EXPECT_EQ(testing::RunUnprivileged([&] { return ops_.RemoveFolder(out) ? 1 : 0; }), 0);
-  EXPECT_TRUE(dir_.Exists("out/foreign/b.m3u"));
-}
-
 // The prune's log lines, each "DBG: Deleting empty folder " and a path below the temporary
-// folder, as those relative paths.
+// folder, as those relative paths with "/" separators.
 std::vector<std::string> Pruned(const std::vector<std::string>& lines, const std::string& dir) {
-  const std::string head = "DBG: Deleting empty folder " + dir + "/";
+  const std::string head = "DBG: Deleting empty folder " + dir + kSep;
   std::vector<std::string> pruned;
   for (const std::string& line : lines) {
-    pruned.push_back(line.starts_with(head) ? line.substr(head.size()) : "?" + line);
+    std::string name = line.starts_with(head) ? line.substr(head.size()) : "?" + line;
+    std::replace(name.begin(), name.end(), kSep, '/');
+    pruned.push_back(name);
   }
   return pruned;
 }
@@ -218,28 +242,15 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
   EXPECT_LT(at("out/a/b"), at("out/a"));
   EXPECT_LT(at("out/a"), at("out"));
   EXPECT_LT(at("out/d"), at("out"));
-  EXPECT_EQ(pruned.back(), "out");  // the starting folder, without its trailing "/"
+  EXPECT_EQ(pruned.back(), "out");  // the starting folder, without its trailing separator
 }
 
-TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithHiddenFilesOrLinks) {
+TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithHiddenFiles) {
   dir_.WriteFile("out/hidden/.directory");
-  dir_.MakeFolders("out/linked");
-  dir_.MakeFolders("elsewhere/empty");
-  ASSERT_EQ(symlink((dir_ / "elsewhere/empty").c_str(), (dir_ / "out/linked/link").c_str()), 0);
   dir_.MakeFolders("out/gone");
   EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
   EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/gone"});
   EXPECT_TRUE(dir_.Exists("out/hidden/.directory"));
-  EXPECT_TRUE(dir_.Exists("out/linked/link"));
-  EXPECT_TRUE(dir_.Exists("elsewhere/empty"));  // a link is never followed
-}
-
-TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsButKeepsAReadOnlyFolder) {
-  dir_.MakeFolders("out/locked");
-  Mode("out/locked", 0555);
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
-  EXPECT_TRUE(dir_.Exists("out/locked"));
-  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/locked"});  // its parent is not empty
 }
 
 TEST_F(FolderOpsTest, DeleteEmptyFoldersOnAMissingPathDoesNothing) {
@@ -281,6 +292,59 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersGoesOnPastFailuresBelowTheStart) {
   EXPECT_TRUE(dir_.Exists("out/refused"));
 }
 
+TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsNothingBelowTheDebugLevel) {
+  log_.SetLogLevel(kLogInfo);
+  dir_.MakeFolders("out/a");
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+#ifndef _WIN32
+// Links, read-only folders and other users: the POSIX side of the same operations.
+
+TEST_F(FolderOpsTest, RemoveFolderRemovesReadOnlyFoldersAndNeverFollowsLinks) {
+  dir_.WriteFile("out/Artist/Album/Album.m3u");
+  Mode("out/Artist", 0555);
+  dir_.WriteFile("music/keep.mp3");
+  Link(dir_ / "music", "out/link");
+  Link(dir_ / "music", "link");
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "link/"));
+  EXPECT_FALSE(ops_.RemoveFolder("/"));  // the root is never a candidate
+  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out"));
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
+}
+
+TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheFolderIsStillThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
+  dir_.WriteFile("out/a.m3u");
+  dir_.WriteFile("out/foreign/b.m3u");
+  testing::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(chown((dir_ / "out/foreign").c_str(), 0, 0), 0);
+  const std::string out = dir_ / "out";
+  EXPECT_EQ(testing::RunUnprivileged([&] { return ops_.RemoveFolder(out) ? 1 : 0; }), 0);
+  EXPECT_TRUE(dir_.Exists("out/foreign/b.m3u"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithLinksAndNeverFollowsThem) {
+  dir_.MakeFolders("out/linked");
+  dir_.MakeFolders("elsewhere/empty");
+  Link(dir_ / "elsewhere/empty", "out/linked/link");
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+  EXPECT_TRUE(dir_.Exists("out/linked/link"));
+  EXPECT_TRUE(dir_.Exists("elsewhere/empty"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsButKeepsAReadOnlyFolder) {
+  dir_.MakeFolders("out/locked");
+  Mode("out/locked", 0555);
+  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_TRUE(dir_.Exists("out/locked"));
+  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/locked"});  // its parent is not empty
+}
+
 TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
   dir_.MakeFolders("out/a");
   testing::GiveToUnprivileged(dir_.path());
@@ -292,14 +356,7 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
   });
   EXPECT_EQ(code, EACCES);
 }
-
-TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsNothingBelowTheDebugLevel) {
-  log_.SetLogLevel(kLogInfo);
-  dir_.MakeFolders("out/a");
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
-  EXPECT_FALSE(dir_.Exists("out"));
-  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
-}
+#endif
 
 }  // namespace
 }  // namespace velmora

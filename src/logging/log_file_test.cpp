@@ -41,7 +41,10 @@ class LogTest : public ::testing::Test {
   // How many entries the temporary folder holds.
   int Entries() const {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++n;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::u8path(dir_.path()))) {
+      ++n;
+    }
     return n;
   }
   // A log whose length after one more line of `text` at level SYS will be `after` bytes.
@@ -62,10 +65,15 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, NamesComeFromTheExecutablesFolderAndName) {
   EXPECT_EQ(log_.LogBaseName(), dir_ / "Velmora");
   EXPECT_EQ(log_.LogFileName(), dir_ / "Velmora.LOG");
+#ifdef _WIN32
+  system_.executable_path = "C:\\Tools\\velmora-cli.exe";
+  EXPECT_EQ(log_.LogFileName(), "C:\\Tools\\velmora-cli.LOG");
+#else
   system_.executable_path = "/opt/velmora/velmora-cli";
   EXPECT_EQ(log_.LogFileName(), "/opt/velmora/velmora-cli.LOG");
   system_.executable_path = "/velmora";
   EXPECT_EQ(log_.LogFileName(), "/velmora.LOG");
+#endif
   system_.executable_path = "";
   EXPECT_EQ(log_.LogBaseName(), "");
   EXPECT_EQ(log_.LogFileName(), "");
@@ -100,7 +108,7 @@ TEST_F(LogTest, ThresholdDecidesWhichLinesAreWritten) {
   };
   for (const Case& c : kCases) {
     const std::string label = std::to_string(c.threshold) + "/" + std::to_string(c.level);
-    std::filesystem::remove(log_.LogFileName());
+    std::filesystem::remove(std::filesystem::u8path(log_.LogFileName()));
     const int opens = fs_.Calls(FsOp::kOpenText);
     log_.SetLogLevel(c.threshold);
     EXPECT_EQ(log_.GetLogLevel(), c.threshold);
@@ -118,12 +126,19 @@ TEST_F(LogTest, LinesAreAppendedAndTextIsWrittenUnchanged) {
   dir_.WriteFile("Velmora.LOG", "older line\r\n");
   EXPECT_TRUE(log_.WriteLog("Starting creation of mirror folder /music", kLogSys));
   system_.now.second = 13;
-  EXPECT_TRUE(log_.WriteLog("one\r\ntwo\nthree %s \\ \xff", kLogMsg));
+  EXPECT_TRUE(log_.WriteLog("one\r\ntwo\nthree %s \\", kLogMsg));
   EXPECT_EQ(LogText(),
             "older line\r\n"
             "2005-03-14 15:30:12 SYS: Starting creation of mirror folder /music\r\n"
-            "2005-03-14 15:30:13 MSG: one\r\ntwo\nthree %s \\ \xff\r\n");
+            "2005-03-14 15:30:13 MSG: one\r\ntwo\nthree %s \\\r\n");
 }
+
+#ifndef _WIN32
+TEST_F(LogTest, TextBytesPassThroughAsTheyAre) {
+  EXPECT_TRUE(log_.WriteLog("caf\xc3\xa9 \xff\xfe", kLogSys));
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: caf\xc3\xa9 \xff\xfe\r\n");
+}
+#endif
 
 TEST_F(LogTest, ALogOfExactlyTheCapStaysInPlace) {
   const std::string before = FillLog(kCap, "at the cap");
