@@ -1,0 +1,281 @@
+#include "app/cli.h"
+
+#include <cstddef>
+
+#include "util/text.h"
+
+namespace velmora {
+namespace {
+
+using Id = MainControlId;
+
+constexpr std::string_view kNowExamining = "Now examining ";
+constexpr std::string_view kClearLine = "\r\x1b[K";
+
+struct LogLevelName {
+  std::string_view name;
+  Id button;
+};
+constexpr LogLevelName kLogLevels[] = {
+    {"none", Id::optLogLevel_None}, {"sys", Id::optLogLevel_Sys},     {"msg", Id::optLogLevel_Msg},
+    {"info", Id::optLogLevel_Info}, {"debug", Id::optLogLevel_Debug},
+};
+
+enum class Takes { kNothing, kValue };
+
+struct OptionSpec {
+  std::string_view name;
+  Takes takes;
+  // Returns an error text, empty when the value is accepted.
+  std::string (*apply)(CliOptions& o, const std::string& value);
+};
+
+std::string SetLogLevel(CliOptions& o, const std::string& value) {
+  for (const LogLevelName& level : kLogLevels) {
+    if (level.name == value) {
+      o.log_level = level.button;
+      return {};
+    }
+  }
+  return "invalid log level '" + value + "' (use none, sys, msg, info or debug)";
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--settings", Takes::kValue,
+     [](CliOptions& o, const std::string& v) {
+       o.settings_file = v;
+       return std::string();
+     }},
+    {"--source", Takes::kValue,
+     [](CliOptions& o, const std::string& v) {
+       o.source = v;
+       return std::string();
+     }},
+    {"--output", Takes::kValue,
+     [](CliOptions& o, const std::string& v) {
+       o.output = v;
+       return std::string();
+     }},
+    {"--filter", Takes::kValue,
+     [](CliOptions& o, const std::string& v) {
+       o.filter = v;
+       o.use_filter = true;
+       return std::string();
+     }},
+    {"--no-filter", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.use_filter = false;
+       return std::string();
+     }},
+    {"--sort", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.sort = true;
+       return std::string();
+     }},
+    {"--shift", Takes::kValue,
+     [](CliOptions& o, const std::string& v) {
+       o.shift = v;
+       return std::string();
+     }},
+    {"--one-level-higher", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.one_level_higher = true;
+       return std::string();
+     }},
+    {"--clear", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.clear = true;
+       return std::string();
+     }},
+    {"--remove-empty", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.remove_empty = true;
+       return std::string();
+     }},
+    {"--new-log", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.new_log = true;
+       return std::string();
+     }},
+    {"--log-level", Takes::kValue, SetLogLevel},
+    {"--yes", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.answer = MessageAnswer::kYes;
+       return std::string();
+     }},
+    {"--no", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.answer = MessageAnswer::kNo;
+       return std::string();
+     }},
+    {"--help", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.help = true;
+       return std::string();
+     }},
+    {"--version", Takes::kNothing,
+     [](CliOptions& o, const std::string&) {
+       o.version = true;
+       return std::string();
+     }},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// The number of characters of `text` (valid UTF-8 sequences count one, other bytes one each)
+// that fit in `columns`, as a byte length.
+std::size_t FitToColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t used = 0; at < text.size() && used < columns; ++used) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80 &&
+           next - at < 4) {
+      ++next;
+    }
+    at = next;
+  }
+  return at;
+}
+
+// The text of a status line after its time stamp ("YYYY-DD-MM hh:nn:ss ").
+std::string_view StatusText(std::string_view line) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return line;
+  const std::size_t second = line.find(' ', first + 1);
+  return second == std::string_view::npos ? line : line.substr(second + 1);
+}
+
+}  // namespace
+
+CliParse ParseCliOptions(const std::vector<std::string>& args) {
+  CliParse parse;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr) {
+      parse.error = arg.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
+                                           : "unexpected argument '" + arg + "'";
+      return parse;
+    }
+    std::string value;
+    if (spec->takes == Takes::kValue) {
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        parse.error = "option '" + name + "' needs a value";
+        return parse;
+      }
+    } else if (eq != std::string::npos) {
+      parse.error = "option '" + name + "' takes no value";
+      return parse;
+    }
+    parse.error = spec->apply(parse.options, value);
+    if (!parse.error.empty()) return parse;
+  }
+  return parse;
+}
+
+std::string CliUsage() {
+  return "Usage: velmora-cli [options]\n"
+         "Mirrors a folder tree of music files as a tree of M3U playlists.\n"
+         "\n"
+         "  --settings FILE     restore every option from FILE, a settings file as the window\n"
+         "                      saves it, before the options below apply\n"
+         "  --source DIR        the folder to mirror\n"
+         "  --output DIR        the output folder, which receives the mirror and its playlists\n"
+         "  --filter LIST       only list files with these extensions, separated by \";\"\n"
+         "                      (the window's default is MP3;OGG)\n"
+         "  --no-filter         list files of every extension\n"
+         "  --sort              sort the files in each playlist\n"
+         "  --shift TEXT        write TEXT instead of the folder to mirror in every entry\n"
+         "  --one-level-higher  put each playlist one folder higher\n"
+         "  --clear             clear the output folder before the run (asks first)\n"
+         "  --remove-empty      remove empty folders from the mirror after the run\n"
+         "  --new-log           start a new log before the run\n"
+         "  --log-level LEVEL   none, sys, msg, info or debug\n"
+         "  --yes, --no         the answer to every question; without them a question is\n"
+         "                      asked on the terminal, or answered No when there is none\n"
+         "  --help              show this help\n"
+         "  --version           show the program's name and version\n"
+         "\n"
+         "Exit status: 0 completed, 1 completed with errors, 2 bad usage, 3 ended early\n"
+         "(no folder to mirror, clear not confirmed, No after an error), 130 cancelled.\n";
+}
+
+void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
+  Form& form = window.form();
+  const auto check = [&](Id id) { form.SetValue(window.control(id), kChecked); };
+  if (o.source) form.SetText(window.control(Id::txtFolderToMirror), *o.source);
+  if (o.output) form.SetText(window.control(Id::txtOutPutFolder), *o.output);
+  if (o.filter) form.SetText(window.control(Id::txtFilter), *o.filter);
+  if (o.use_filter) {
+    form.SetValue(window.control(Id::chkUseFilter), *o.use_filter ? kChecked : kUnchecked);
+  }
+  if (o.sort) check(Id::chkSortFilesInM3U);
+  if (o.shift) {
+    check(Id::chkShiftLocation);  // enables the shift text before it is set
+    form.SetText(window.control(Id::txtLocationShift), *o.shift);
+  }
+  if (o.one_level_higher) check(Id::chkCreateM3UFileOneLevelHigher);
+  if (o.clear) check(Id::chkClearTargetFolder);
+  if (o.remove_empty) check(Id::chkRemoveEmptyFolders);
+  if (o.new_log) check(Id::chkNewlogbeforerun);
+  if (o.log_level) form.SetSelected(window.control(*o.log_level), true);
+}
+
+int CliExitCodeFor(const RunReport& report) {
+  switch (report.outcome) {
+    case RunOutcome::kCompleted:
+      return report.error_count > 0 ? kExitCompletedWithErrors : kExitCompleted;
+    case RunOutcome::kCancelled:
+      return kExitCancelled;
+    case RunOutcome::kNotStarted:
+    case RunOutcome::kEndedEarly:
+      break;
+  }
+  return kExitEndedEarly;
+}
+
+std::string FormatMessageBox(const MessageRecord& box) {
+  return box.title + ": " + ReplaceAll(box.text, "\r\n", "\n") + "\n";
+}
+
+bool IsYesAnswer(std::string_view typed) {
+  const std::size_t first = typed.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+  std::string lower(typed);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "y" || lower == "yes";
+}
+
+void StatusPrinter::Print(const std::string& status_line) {
+  if (terminal_ && StatusText(status_line).rfind(kNowExamining, 0) == 0) {
+    std::string_view shown = status_line;
+    if (columns_ > 1) shown = shown.substr(0, FitToColumns(shown, columns_ - 1));
+    write_(std::string(kClearLine) + std::string(shown));
+    line_open_ = true;
+    return;
+  }
+  write_((line_open_ ? std::string(kClearLine) : std::string()) + status_line + "\n");
+  line_open_ = false;
+}
+
+void StatusPrinter::EndLine() {
+  if (!line_open_) return;
+  write_("\n");
+  line_open_ = false;
+}
+
+}  // namespace velmora

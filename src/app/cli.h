@@ -1,0 +1,103 @@
+#pragma once
+
+// The command-line front end over the main window: its options, how they set the window's
+// controls, how statuses and message boxes are written, and the exit status of a run. The
+// process itself (signals, terminal, files) is wired up in cli_main.cpp.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "generation/generate_mirror.h"
+#include "ui/headless_window.h"
+#include "ui/main_window.h"
+
+namespace velmora {
+
+/// The exit statuses of velmora-cli.
+enum CliExitCode : int {
+  kExitCompleted = 0,            ///< the run completed with no error
+  kExitCompletedWithErrors = 1,  ///< the run completed; errors were counted
+  kExitBadUsage = 2,             ///< an unknown option, a missing or invalid value
+  kExitEndedEarly = 3,           ///< empty source, clear not confirmed, or No after an error
+  kExitCancelled = 130,          ///< cancelled by a signal, as the Cancel button does
+};
+
+/// What the command line asks for. Unset options leave their controls as the window opened.
+struct CliOptions {
+  std::optional<std::string> settings_file;
+  std::optional<std::string> source;
+  std::optional<std::string> output;
+  std::optional<std::string> filter;
+  std::optional<bool> use_filter;  ///< --filter ticks, --no-filter clears; the last one wins
+  bool sort = false;
+  std::optional<std::string> shift;
+  bool one_level_higher = false;
+  bool clear = false;
+  bool remove_empty = false;
+  bool new_log = false;
+  std::optional<MainControlId> log_level;  ///< the log-level button to select
+  std::optional<MessageAnswer> answer;     ///< --yes or --no; the last one wins
+  bool help = false;
+  bool version = false;
+};
+
+/// The parsed options, or a one-line description of what is wrong with them.
+struct CliParse {
+  CliOptions options;
+  std::string error;  ///< empty when the arguments are valid
+};
+
+/// Parses the arguments after the program's name. Options that take a value accept it as
+/// the next argument or after "=" ("--source=DIR").
+CliParse ParseCliOptions(const std::vector<std::string>& args);
+
+/// The usage text, ending with a line break.
+std::string CliUsage();
+
+/// Sets the controls that `options` names, through the form's setters as a user would, so
+/// that the window's rules apply (the shift toggle, one selected log level).
+void ApplyCliOptions(const CliOptions& options, MainWindow& window);
+
+/// The exit status for the report of a run.
+int CliExitCodeFor(const RunReport& report);
+
+/// A message box as written to standard error: its title, ": ", its text with each CR LF as a
+/// line break, and a final line break.
+std::string FormatMessageBox(const MessageRecord& box);
+
+/// True when a typed answer means Yes ("y" or "yes" in any letter case, blanks around it).
+bool IsYesAnswer(std::string_view typed);
+
+/// A control store that restores and saves nothing: the window keeps its design state.
+class NoControlStore : public ControlStore {
+ public:
+  void LoadControlState(Form&, Control&, const std::string&) override {}
+  void SaveControlState(const Control&) override {}
+};
+
+/// Writes status lines. On a terminal the "Now examining" lines overwrite one line in place
+/// (cut to the terminal's width so that they never wrap); otherwise, and for every other
+/// status, each line is written whole and ends with a line break.
+class StatusPrinter {
+ public:
+  /// `write` receives the bytes to send to standard output; `columns` is the terminal's width
+  /// (0 when unknown), used only when `terminal` is true.
+  StatusPrinter(std::function<void(std::string_view)> write, bool terminal, int columns)
+      : write_(std::move(write)), terminal_(terminal), columns_(columns) {}
+
+  /// Writes one status line, as the window's status line shows it (time stamp, blank, text).
+  void Print(const std::string& status_line);
+  /// Ends a line left open in place, before other output goes to the terminal.
+  void EndLine();
+
+ private:
+  std::function<void(std::string_view)> write_;
+  bool terminal_;
+  int columns_;
+  bool line_open_ = false;
+};
+
+}  // namespace velmora

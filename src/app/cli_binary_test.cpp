@@ -1,0 +1,565 @@
+// Runs the real velmora-cli, copied into a temporary folder so that its log and settings
+// files land there, against libraries made in temporary folders.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+constexpr const char* kTitle = "Velmora - Beta 0.9.7";
+// "YYYY-DD-MM hh:nn:ss " at the start of a status line.
+const std::regex kStamped(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (.*)$)");
+
+struct Result {
+  int exit_code = -1;  // -1 when the process did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The status texts of `out` without their time stamps; lines that carry none are kept whole.
+std::vector<std::string> Statuses(const std::string& out) {
+  std::vector<std::string> texts;
+  for (const std::string& line : Lines(out)) {
+    std::smatch m;
+    texts.push_back(std::regex_match(line, m, kStamped) ? m[1].str() : "UNSTAMPED " + line);
+  }
+  return texts;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void Finish(pid_t pid, Result* result) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result->exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+}
+
+// True when `signal_number` is pending for process `pid`, from /proc.
+bool SignalPending(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+    }
+  }
+  return false;
+}
+
+class CliBinaryTest : public ::testing::Test {
+ protected:
+  CliBinaryTest() {
+    dir_.MakeFolders("bin");
+    fs::copy_file(VELMORA_CLI_PATH, bin_);
+    dir_.MakeFolders("lib");
+    lib_ = dir_ / "lib";
+    out_ = dir_ / "out";
+  }
+
+  std::vector<const char*> Argv(const std::vector<std::string>& args) {
+    argv_storage_ = args;
+    std::vector<const char*> argv{bin_.c_str()};
+    for (const std::string& a : argv_storage_) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return argv;
+  }
+
+  // Starts velmora-cli with stdin from /dev/null and stdout, stderr into pipes; `out_size`,
+  // when not 0, is the capacity of the stdout pipe.
+  pid_t Start(const std::vector<std::string>& args, int* out_fd, int* err_fd, int out_size = 0) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    if (out_size != 0) {
+      EXPECT_GE(::fcntl(out[1], F_SETPIPE_SZ, out_size), out_size);
+    }
+    const std::vector<const char*> argv = Argv(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      ::execv(argv[0], const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    *out_fd = out[0];
+    *err_fd = err[0];
+    return pid;
+  }
+
+  Result Run(const std::vector<std::string>& args) {
+    int out = -1, err = -1;
+    const pid_t pid = Start(args, &out, &err);
+    Result result;
+    std::thread err_reader([&] { result.err = ReadAll(err); });
+    result.out = ReadAll(out);
+    err_reader.join();
+    ::close(out);
+    ::close(err);
+    Finish(pid, &result);
+    return result;
+  }
+
+  // Runs velmora-cli on a new pseudo-terminal (stdin, stdout and stderr), typing `typed`
+  // once the prompt "[y/N] " has appeared. Returns everything the terminal showed.
+  Result RunOnTerminal(const std::vector<std::string>& args, const std::string& typed) {
+    const std::vector<const char*> argv = Argv(args);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      ::execv(argv[0], const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    Result result;
+    char buffer[4096];
+    bool answered = false;
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO once the child has closed the terminal
+      result.out.append(buffer, static_cast<std::size_t>(n));
+      if (!answered && result.out.find("[y/N] ") != std::string::npos) {
+        EXPECT_EQ(::write(master, typed.data(), typed.size()), ssize_t(typed.size()));
+        answered = true;
+      }
+    }
+    ::close(master);
+    Finish(pid, &result);
+    return result;
+  }
+
+  std::string LogText() { return dir_.ReadFile("bin/velmora-cli.LOG"); }
+
+  // A library of artists and albums: "Artist/Album/" holding 01.mp3, 02.ogg and cover.jpg.
+  void MakeLibrary() {
+    dir_.WriteFile("lib/Bj\xC3\xB6rk/Homogenic/02.ogg", "x");
+    dir_.WriteFile("lib/Bj\xC3\xB6rk/Homogenic/01.mp3", "x");
+    dir_.WriteFile("lib/Bj\xC3\xB6rk/Homogenic/cover.jpg", "x");
+    dir_.MakeFolders("lib/Empty/Nothing");
+  }
+  std::string Playlist(const std::string& relative) { return dir_.ReadFile("out/" + relative); }
+  std::string Entry(const std::string& relative) { return lib_ + "/" + relative + "\r\n"; }
+
+  TempDir dir_;
+  std::string bin_ = dir_ / "bin/velmora-cli";
+  std::string lib_;
+  std::string out_;
+  std::vector<std::string> argv_storage_;
+};
+
+TEST_F(CliBinaryTest, HelpAndVersion) {
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: velmora-cli [options]\n", 0), 0u);
+  for (const char* option :
+       {"--settings FILE", "--source DIR", "--output DIR", "--filter LIST", "--no-filter", "--sort",
+        "--shift TEXT", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
+        "--log-level LEVEL", "--yes, --no", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string(kTitle) + "\n");
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.LOG"));
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.INI"));
+}
+
+TEST_F(CliBinaryTest, BadUsageGetsOneLineAndTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "velmora-cli: unknown option '--bogus'"},
+      {{"--source", lib_, "--output"}, "velmora-cli: option '--output' needs a value"},
+      {{"--log-level", "chatty"},
+       "velmora-cli: invalid log level 'chatty' (use none, sys, msg, info or debug)"},
+      {{"extra"}, "velmora-cli: unexpected argument 'extra'"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.first_line;
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = Lines(r.err);
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err[0], c.first_line);
+    EXPECT_EQ(err[1], "Usage: velmora-cli [options]");
+  }
+  const Result missing = Run({"--settings", dir_ / "none.INI", "--source", lib_});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.err.rfind(
+                "velmora-cli: cannot read the settings file '" + dir_ / "none.INI" + "'", 0),
+            0u)
+      << missing.err;
+  EXPECT_FALSE(dir_.Exists("out"));
+}
+
+TEST_F(CliBinaryTest, ARunWritesStatusLinesThePlaylistsAndTheLog) {
+  MakeLibrary();
+  const Result r = Run({"--source", lib_, "--output", out_});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> statuses = Statuses(r.out);
+  ASSERT_EQ(statuses.size(), 3u) << r.out;
+  EXPECT_EQ(statuses[0], std::string(kTitle) + " loaded.");
+  EXPECT_EQ(statuses[1], "Now examining " + lib_ + "/Bj\xC3\xB6rk/Homogenic/");
+  EXPECT_TRUE(std::regex_match(
+      statuses[2], std::regex(R"(Generation completed, 2 files listed in 1 \.m3u-files\. )"
+                              R"(Error\(s\):0\. Time elapsed \d+ seconds\.)")))
+      << statuses[2];
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "no in-place lines off a terminal";
+
+  const std::string playlist = Playlist("Bj\xC3\xB6rk/Homogenic/Homogenic.m3u");
+  EXPECT_TRUE(
+      playlist == Entry("Bj\xC3\xB6rk/Homogenic/01.mp3") + Entry("Bj\xC3\xB6rk/Homogenic/02.ogg") ||
+      playlist == Entry("Bj\xC3\xB6rk/Homogenic/02.ogg") + Entry("Bj\xC3\xB6rk/Homogenic/01.mp3"))
+      << playlist;
+  EXPECT_TRUE(fs::is_directory(out_ + "/Empty/Nothing"));
+  EXPECT_NE(LogText().find("Starting creation of mirror folder " + lib_), std::string::npos);
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.INI")) << "the command line writes no settings";
+}
+
+TEST_F(CliBinaryTest, EachOptionSetsItsControl) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* playlist;              // relative to out/, empty: none expected at the usual place
+    std::vector<const char*> entries;  // relative to lib/, in order when sorted
+    const char* shifted_root;          // what replaces lib_ in entries; null: lib_ itself
+  };
+  const Case cases[] = {
+      {{"--filter", "JPG"},
+       "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/cover.jpg"},
+       nullptr},
+      {{"--filter", "jpg;mp3", "--sort"},
+       "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/01.mp3", "Bj\xC3\xB6rk/Homogenic/cover.jpg"},
+       nullptr},
+      {{"--no-filter", "--sort"},
+       "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/01.mp3", "Bj\xC3\xB6rk/Homogenic/02.ogg",
+        "Bj\xC3\xB6rk/Homogenic/cover.jpg"},
+       nullptr},
+      {{"--sort", "--shift", "//nas/music"},
+       "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/01.mp3", "Bj\xC3\xB6rk/Homogenic/02.ogg"},
+       "//nas/music"},
+      {{"--sort", "--shift", ""},
+       "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/01.mp3", "Bj\xC3\xB6rk/Homogenic/02.ogg"},
+       ""},
+      {{"--sort", "--one-level-higher"},
+       "Bj\xC3\xB6rk/Homogenic.m3u",
+       {"Bj\xC3\xB6rk/Homogenic/01.mp3", "Bj\xC3\xB6rk/Homogenic/02.ogg"},
+       nullptr},
+  };
+  MakeLibrary();
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(out_, ignored);
+    std::vector<std::string> args = {"--source", lib_, "--output", out_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
+    std::string expected;
+    for (const char* e : c.entries) {
+      expected += (c.shifted_root ? std::string(c.shifted_root) : lib_) + "/" + e + "\r\n";
+    }
+    EXPECT_EQ(Playlist(c.playlist), expected) << c.args[0] << " " << c.args.back();
+  }
+}
+
+TEST_F(CliBinaryTest, RemoveEmptyPrunesTheMirror) {
+  MakeLibrary();
+  EXPECT_EQ(Run({"--source", lib_, "--output", out_, "--remove-empty"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(out_ + "/Empty"));
+  EXPECT_TRUE(fs::exists(out_ + "/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u"));
+}
+
+TEST_F(CliBinaryTest, LogLevelAndNewLog) {
+  MakeLibrary();
+  const std::vector<std::string> base = {"--source", lib_, "--output", out_};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return more;
+  };
+  EXPECT_EQ(Run(with({"--log-level", "none"})).exit_code, 0);
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.LOG")) << "nothing is logged at None";
+
+  EXPECT_EQ(Run(with({"--log-level", "debug"})).exit_code, 0);
+  EXPECT_NE(LogText().find("DBG"), std::string::npos);
+  EXPECT_NE(LogText().find("Writing entry "), std::string::npos);
+
+  EXPECT_EQ(Run(with({"--new-log"})).exit_code, 0);
+  int archives = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "bin")) {
+    archives +=
+        std::regex_match(e.path().filename().string(), std::regex(R"(velmora-cli_\d{14}\.LOG)"));
+  }
+  EXPECT_EQ(archives, 1);
+  EXPECT_EQ(LogText().find("DBG"), std::string::npos) << "the debug lines went to the archive";
+}
+
+TEST_F(CliBinaryTest, ExitCodesAndQuestionsAnsweredFromFlags) {
+  MakeLibrary();
+  dir_.WriteFile("out/stray.txt", "keep?");
+  struct Case {
+    std::vector<std::string> extra;
+    int exit_code;
+    bool stray_left;
+    const char* err;  // the start of standard error
+  };
+  const std::string clear_box =
+      "WARNING: You have selected to clear the mirror(target) folder of all files and folders.\n"
+      "This is useful if you have rearranged the source folder(s) but do not do this if \n"
+      "you have any other data than folders and M3U-files in the mirror target folder.\n"
+      "Are you sure that you want to clear the mirror folder?\n";
+  const Case cases[] = {
+      // No terminal and no --yes: the clear is declined, nothing is deleted.
+      {{"--clear"}, 3, true, "[y/N] n\n"},
+      {{"--clear", "--no"}, 3, true, "[y/N] n\n"},
+      {{"--clear", "--yes"}, 0, false, "[y/N] y\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("out/stray.txt", "keep?");
+    std::vector<std::string> args = {"--source", lib_, "--output", out_};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.extra.back();
+    EXPECT_EQ(dir_.Exists("out/stray.txt"), c.stray_left) << c.extra.back();
+    EXPECT_EQ(r.err, clear_box + c.err) << c.extra.back();
+  }
+
+  const Result empty = Run({"--output", out_});
+  EXPECT_EQ(empty.exit_code, 3);
+  EXPECT_EQ(empty.err, "Velmora: No folder or filter specified!\n");
+}
+
+// The output folder is a file: the root's mirror passes the existence test, and each of its
+// two sub-folders' mirrors fails.
+TEST_F(CliBinaryTest, AnErrorIsAQuestionToo) {
+  MakeLibrary();
+  dir_.WriteFile("blocker", "a file where the mirror folder should go");
+  const std::string box_start = "Velmora: Error in generating filelist!\n";
+  const std::string box_end = "\nDo you want to continue with the next folder?\n";
+  struct Case {
+    std::vector<std::string> extra;
+    int exit_code;
+    const char* answer;
+  };
+  const Case cases[] = {{{}, 3, "[y/N] n\n"}, {{"--yes"}, 1, "[y/N] y\n"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--source", lib_, "--output", dir_ / "blocker"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.rfind(box_start, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(box_end + c.answer), std::string::npos) << r.err;
+    if (c.exit_code == 1) {
+      EXPECT_NE(r.err.find("Velmora: During execution, 2 error(s) was found! If you have "
+                           "activated logging, you can find the error listed in the log-file.\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(Statuses(r.out).back().find("Error(s):2."), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST_F(CliBinaryTest, SettingsRestoreTheWindowAndFlagsOverrideThem) {
+  MakeLibrary();
+  const std::string settings =
+      "[Textbox]\r\ntxtFolderToMirror=" + lib_ + "\r\ntxtOutPutFolder=" + out_ +
+      "\r\ntxtFilter=JPG\r\ntxtLocationShift=//nas\r\n"
+      "[Checkbox]\r\nchkSortFilesInM3U=1\r\nchkShiftLocation=1\r\nchkUseFilter=1\r\n"
+      "[OptionButton]\r\noptLogLevel_Sys=False\r\noptLogLevel_None=True\r\n";
+  dir_.WriteFile("my.INI", settings);
+  const std::string playlist = "Bj\xC3\xB6rk/Homogenic/Homogenic.m3u";
+
+  Result r = Run({"--settings", dir_ / "my.INI"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Playlist(playlist), "//nas/Bj\xC3\xB6rk/Homogenic/cover.jpg\r\n");
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.LOG")) << "log level None came from the file";
+
+  fs::remove_all(out_);
+  const std::string other = dir_ / "other";
+  r = Run({"--settings", dir_ / "my.INI", "--output", other, "--filter", "MP3;OGG", "--shift", "/x",
+           "--log-level", "sys"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(dir_.ReadFile("other/" + playlist),
+            "/x/Bj\xC3\xB6rk/Homogenic/01.mp3\r\n/x/Bj\xC3\xB6rk/Homogenic/02.ogg\r\n")
+      << "sorted, as the file says";
+  EXPECT_TRUE(dir_.Exists("bin/velmora-cli.LOG"));
+
+  r = Run({"--settings", dir_ / "my.INI", "--no-filter", "--output", other});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Lines(dir_.ReadFile("other/" + playlist)).size(), 3u);
+
+  EXPECT_EQ(dir_.ReadFile("my.INI"), settings) << "the settings file is never written";
+  EXPECT_FALSE(dir_.Exists("bin/velmora-cli.INI"));
+}
+
+// True when process `pid` sleeps on writing to the pipe whose read end is `fd`: the pipe is
+// (nearly) full and the process sleeps, in the kernel's pipe writer where it tells.
+bool BlockedOnFullPipe(pid_t pid, int fd, int pipe_size) {
+  int queued = 0;
+  if (::ioctl(fd, FIONREAD, &queued) != 0 || queued < pipe_size - 256) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') {
+    return false;
+  }
+  std::ifstream wchan_file("/proc/" + std::to_string(pid) + "/wchan");
+  std::string wchan;
+  std::getline(wchan_file, wchan);
+  return wchan.empty() || wchan == "0" || wchan.find("pipe") != std::string::npos;
+}
+
+// Many folders, and a small pipe that the test stops reading after the first "Now examining"
+// line: the run blocks on its full output, mid-walk, before any signal is sent, and cannot
+// move on until the test reads again, after its signals.
+class CliSignalTest : public CliBinaryTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static constexpr int kPipeSize = 4096;
+
+  void MakeWideLibrary() {
+    for (int i = 0; i < 300; ++i) dir_.WriteFile("lib/f" + std::to_string(i) + "/a.mp3");
+  }
+
+  // Starts a run, waits until it is blocked on its output, and sends `signals` signals, each
+  // once the one before has been taken by the process. Then reads to the end.
+  Result RunAndSignal(int signal_number, int signals) {
+    int out = -1, err = -1;
+    const pid_t pid = Start({"--source", lib_, "--output", out_}, &out, &err, kPipeSize);
+    Result result;
+    std::thread err_reader([&] { result.err = ReadAll(err); });
+    char c = 0;
+    while (result.out.find("Now examining") == std::string::npos && ::read(out, &c, 1) == 1) {
+      result.out += c;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!BlockedOnFullPipe(pid, out, kPipeSize)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the run never blocked on its output";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < signals; ++i) {
+      ::kill(pid, signal_number);
+      while (SignalPending(pid, signal_number)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    result.out += ReadAll(out);
+    err_reader.join();
+    ::close(out);
+    ::close(err);
+    Finish(pid, &result);
+    return result;
+  }
+};
+
+TEST_P(CliSignalTest, TheFirstSignalIsCancel) {
+  MakeWideLibrary();
+  const Result r = RunAndSignal(GetParam(), 1);
+  EXPECT_EQ(r.exit_code, 130) << r.err;
+  EXPECT_EQ(r.err, "Velmora: User interrupted by pressing Cancel!\n");
+  const std::vector<std::string> statuses = Statuses(r.out);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_TRUE(
+      std::regex_match(statuses.back(), std::regex(R"(Generation aborted by user after \d+\.)")))
+      << statuses.back();
+  EXPECT_LT(statuses.size(), 300u) << "the walk stopped early";
+  EXPECT_NE(LogText().find("User interrupted by pressing Cancel"), std::string::npos);
+}
+
+TEST_P(CliSignalTest, ASecondSignalEndsTheProcess) {
+  MakeWideLibrary();
+  const Result r = RunAndSignal(GetParam(), 2);
+  EXPECT_EQ(r.signal, GetParam());
+  EXPECT_EQ(r.exit_code, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM));
+
+TEST_F(CliBinaryTest, OnATerminalQuestionsAreAskedAndExaminingLinesStayInPlace) {
+  MakeLibrary();
+  dir_.MakeFolders("lib/Sigur R\xC3\xB3s/()");
+  dir_.WriteFile("lib/Sigur R\xC3\xB3s/()/untitled 1.mp3");
+  struct Case {
+    const char* typed;
+    int exit_code;
+    bool stray_left;
+  };
+  static constexpr Case kCases[] = {{"y\n", 0, false}, {"\n", 3, true}, {"no\n", 3, true}};
+  for (const Case& c : kCases) {
+    dir_.WriteFile("out/stray.txt");
+    const Result r = RunOnTerminal({"--source", lib_, "--output", out_, "--clear"}, c.typed);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(dir_.Exists("out/stray.txt"), c.stray_left);
+    EXPECT_NE(r.out.find("Are you sure that you want to clear the mirror folder?\r\n[y/N] "),
+              std::string::npos)
+        << r.out;
+    if (c.exit_code == 0) {
+      // Two folders examined, each overwriting the line; the summary replaces the last.
+      const std::size_t first = r.out.find("\r\x1b[K");
+      ASSERT_NE(first, std::string::npos) << r.out;
+      const std::size_t summary = r.out.find("Generation completed");
+      ASSERT_NE(summary, std::string::npos);
+      const std::string in_place = r.out.substr(first, summary - first);
+      EXPECT_EQ(std::count(in_place.begin(), in_place.end(), '\n'), 0) << in_place;
+      EXPECT_NE(in_place.find("Now examining "), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,121 @@
+// velmora-cli: one generation run from the command line, for schedulers and scripts. It
+// opens the main window without a display, restores it from --settings when given, sets the
+// controls that the options name, presses Create! and maps the run's report to the exit
+// status. It never writes a settings file: a scheduled run must not change the user's.
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli.h"
+#include "app/console.h"
+#include "generation/generate_mirror.h"
+#include "logging/log_file.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "settings/control_state.h"
+#include "ui/app_title.h"
+#include "ui/headless_window.h"
+#include "ui/main_window.h"
+
+namespace velmora {
+namespace {
+
+void WriteOut(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+void WriteErr(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
+int BadUsage(const std::string& error) {
+  WriteErr("velmora-cli: " + error + "\n" + CliUsage());
+  return kExitBadUsage;
+}
+
+// Asks a Yes/No box on the terminal; anything but y or yes, the end of the input or a cancel
+// signal is No.
+MessageAnswer AskOnTerminal(const MessageRecord& box) {
+  WriteErr(FormatMessageBox(box) + "[y/N] ");
+  std::string typed;
+  const bool read = ReadAnswerLine(&typed);
+  if (!read) WriteErr("\n");
+  return read && IsYesAnswer(typed) ? MessageAnswer::kYes : MessageAnswer::kNo;
+}
+
+int Run(const CliOptions& options) {
+  Platform platform = RealPlatform();
+  if (options.settings_file) {
+    uint32_t attributes = 0;
+    const int error = platform.fs.GetAttributes(*options.settings_file, &attributes);
+    if (error != 0 || (attributes & kAttrDirectory) != 0) {
+      const std::string why = error != 0 ? platform.system.ErrorText(error) : "a folder";
+      return BadUsage("cannot read the settings file '" + *options.settings_file + "'" +
+                      (why.empty() ? "" : ": " + why));
+    }
+  }
+
+  HeadlessWindow headless;
+  headless.keep_records = false;
+  StatusPrinter status(WriteOut, StdoutIsTerminal(), TerminalColumns());
+  headless.on_status = [&](const std::string& line) { status.Print(line); };
+
+  // Questions: the --yes or --no answer; else asked on a terminal; else No, so that an
+  // unattended run never clears anything it was not told to.
+  const bool ask = !options.answer && StdinIsTerminal();
+  headless.default_answer = options.answer.value_or(MessageAnswer::kNo);
+  headless.answerer = [&](const MessageRecord& box) {
+    status.EndLine();
+    return ask ? AskOnTerminal(box) : headless.default_answer;
+  };
+  headless.on_message = [&](const MessageRecord& box) {
+    if (box.buttons == MessageButtons::kYesNo && ask) return;  // shown while it was asked
+    status.EndLine();
+    std::string shown = FormatMessageBox(box);
+    if (box.buttons == MessageButtons::kYesNo) {
+      shown += box.answer == MessageAnswer::kYes ? "[y/N] y\n" : "[y/N] n\n";
+    }
+    WriteErr(shown);
+  };
+
+  MainWindow window(headless, platform.system);
+  // A signal is Cancel, seen where the window would process a click on Cancel.
+  headless.on_process_messages = [&] {
+    if (CancelSignalled()) window.SetCancelRequested(true);
+  };
+
+  if (options.settings_file) {
+    IniControlStore store(RealProfile(), *options.settings_file);
+    window.Open(store);
+  } else {
+    NoControlStore design_state;
+    window.Open(design_state);
+  }
+  ApplyCliOptions(options, window);
+
+  Log log(platform);
+  const RunReport report = GenerateMirror(window, platform, log);
+  status.EndLine();
+  return CliExitCodeFor(report);
+}
+
+}  // namespace
+}  // namespace velmora
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  const CliParse parse = ParseCliOptions(CommandLineArguments(argc, argv));
+  if (!parse.error.empty()) return BadUsage(parse.error);
+  if (parse.options.help) {
+    WriteOut(CliUsage());
+    return kExitCompleted;
+  }
+  if (parse.options.version) {
+    WriteOut(AppTitle() + "\n");
+    return kExitCompleted;
+  }
+  InstallCancelSignals();
+  return Run(parse.options);
+}

@@ -1,0 +1,239 @@
+#include "app/cli.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/fake_system.h"
+
+namespace velmora {
+namespace {
+
+using Id = MainControlId;
+
+TEST(ParseCliOptionsTest, ReadsEveryOption) {
+  const CliParse parse = ParseCliOptions(
+      {"--settings", "s.INI", "--source", "D/Music/", "--output=out dir", "--filter", "mp3;FLAC",
+       "--sort", "--shift", "", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
+       "--log-level", "debug", "--yes", "--help", "--version"});
+  ASSERT_EQ(parse.error, "");
+  const CliOptions& o = parse.options;
+  EXPECT_EQ(o.settings_file, "s.INI");
+  EXPECT_EQ(o.source, "D/Music/") << "as typed, trailing separator kept";
+  EXPECT_EQ(o.output, "out dir");
+  EXPECT_EQ(o.filter, "mp3;FLAC");
+  EXPECT_EQ(o.use_filter, true);
+  EXPECT_TRUE(o.sort);
+  EXPECT_EQ(o.shift, "");
+  EXPECT_TRUE(o.one_level_higher);
+  EXPECT_TRUE(o.clear);
+  EXPECT_TRUE(o.remove_empty);
+  EXPECT_TRUE(o.new_log);
+  EXPECT_EQ(o.log_level, Id::optLogLevel_Debug);
+  EXPECT_EQ(o.answer, MessageAnswer::kYes);
+  EXPECT_TRUE(o.help);
+  EXPECT_TRUE(o.version);
+
+  const CliOptions none = ParseCliOptions({}).options;
+  EXPECT_FALSE(none.settings_file || none.source || none.output || none.filter || none.use_filter ||
+               none.shift || none.log_level || none.answer);
+  EXPECT_FALSE(none.sort || none.clear || none.remove_empty || none.new_log ||
+               none.one_level_higher || none.help || none.version);
+}
+
+TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
+  EXPECT_EQ(ParseCliOptions({"--filter", "X", "--no-filter"}).options.use_filter, false);
+  EXPECT_EQ(ParseCliOptions({"--no-filter", "--filter", "X"}).options.use_filter, true);
+  EXPECT_EQ(ParseCliOptions({"--yes", "--no"}).options.answer, MessageAnswer::kNo);
+  EXPECT_EQ(ParseCliOptions({"--source", "a", "--source", "b"}).options.source, "b");
+  struct Case {
+    const char* level;
+    Id button;
+  };
+  static constexpr Case kLevels[] = {{"none", Id::optLogLevel_None},
+                                     {"sys", Id::optLogLevel_Sys},
+                                     {"msg", Id::optLogLevel_Msg},
+                                     {"info", Id::optLogLevel_Info},
+                                     {"debug", Id::optLogLevel_Debug}};
+  for (const Case& c : kLevels) {
+    EXPECT_EQ(ParseCliOptions({"--log-level", c.level}).options.log_level, c.button) << c.level;
+  }
+}
+
+TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
+      {{"-y"}, "unknown option '-y'"},
+      {{"/music"}, "unexpected argument '/music'"},
+      {{"--source"}, "option '--source' needs a value"},
+      {{"--sort", "--shift"}, "option '--shift' needs a value"},
+      {{"--log-level", "loud"}, "invalid log level 'loud' (use none, sys, msg, info or debug)"},
+      {{"--log-level", "DEBUG"}, "invalid log level 'DEBUG' (use none, sys, msg, info or debug)"},
+      {{"--sort=yes"}, "option '--sort' takes no value"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseCliOptions(c.args).error, c.error) << c.args[0];
+  }
+}
+
+class ApplyCliOptionsTest : public ::testing::Test {
+ protected:
+  ApplyCliOptionsTest() : window_(headless_, system_) {
+    NoControlStore design;
+    window_.Open(design);
+  }
+  Control& C(Id id) { return window_.control(id); }
+  std::string SelectedLevels() {
+    std::string names;
+    for (const Control& c : window_.form().controls()) {
+      if (c.group == C(Id::optLogLevel_Sys).group && c.selected) names += c.name + " ";
+    }
+    return names;
+  }
+
+  HeadlessWindow headless_;
+  testing::FakeSystem system_;
+  MainWindow window_;
+};
+
+TEST_F(ApplyCliOptionsTest, NoOptionsLeaveTheDesignState) {
+  ApplyCliOptions(CliOptions{}, window_);
+  EXPECT_EQ(C(Id::txtFilter).text, "MP3;OGG");
+  EXPECT_EQ(C(Id::chkUseFilter).value, kChecked);
+  EXPECT_EQ(C(Id::txtFolderToMirror).text, "");
+  EXPECT_FALSE(C(Id::txtLocationShift).enabled);
+  EXPECT_EQ(SelectedLevels(), "optLogLevel_Sys ");
+  for (Id id :
+       {Id::chkSortFilesInM3U, Id::chkShiftLocation, Id::chkClearTargetFolder,
+        Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun, Id::chkCreateM3UFileOneLevelHigher}) {
+    EXPECT_EQ(C(id).value, kUnchecked) << C(id).name;
+  }
+}
+
+TEST_F(ApplyCliOptionsTest, EachOptionSetsItsControlsAsAUserWould) {
+  const CliParse parse =
+      ParseCliOptions({"--source", "/in/", "--output", "/out", "--filter", "flac", "--sort",
+                       "--shift", "//nas/music", "--one-level-higher", "--clear", "--remove-empty",
+                       "--new-log", "--log-level", "info"});
+  ASSERT_EQ(parse.error, "");
+  ApplyCliOptions(parse.options, window_);
+  EXPECT_EQ(C(Id::txtFolderToMirror).text, "/in/") << "no trailing separator is trimmed";
+  EXPECT_EQ(C(Id::txtOutPutFolder).text, "/out");
+  EXPECT_EQ(C(Id::txtFilter).text, "flac");
+  EXPECT_EQ(C(Id::chkUseFilter).value, kChecked);
+  EXPECT_EQ(C(Id::txtLocationShift).text, "//nas/music");
+  EXPECT_TRUE(C(Id::txtLocationShift).enabled) << "the shift toggle ran";
+  for (Id id :
+       {Id::chkSortFilesInM3U, Id::chkShiftLocation, Id::chkClearTargetFolder,
+        Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun, Id::chkCreateM3UFileOneLevelHigher}) {
+    EXPECT_EQ(C(id).value, kChecked) << C(id).name;
+  }
+  EXPECT_EQ(SelectedLevels(), "optLogLevel_Info ") << "selecting one clears the group";
+  EXPECT_TRUE(C(Id::optOutputM3U).selected) << "another group";
+}
+
+TEST_F(ApplyCliOptionsTest, NoFilterClearsTheBoxAndKeepsTheList) {
+  ApplyCliOptions(ParseCliOptions({"--no-filter"}).options, window_);
+  EXPECT_EQ(C(Id::chkUseFilter).value, kUnchecked);
+  EXPECT_EQ(C(Id::txtFilter).text, "MP3;OGG");
+}
+
+TEST_F(ApplyCliOptionsTest, AnEmptyShiftTicksTheBoxAndEmptiesTheText) {
+  window_.form().SetText(C(Id::txtLocationShift), "old");
+  ApplyCliOptions(ParseCliOptions({"--shift", ""}).options, window_);
+  EXPECT_EQ(C(Id::chkShiftLocation).value, kChecked);
+  EXPECT_EQ(C(Id::txtLocationShift).text, "");
+}
+
+TEST(CliExitCodeTest, MapsTheRunsOutcome) {
+  struct Case {
+    RunOutcome outcome;
+    int errors;
+    int code;
+  };
+  static constexpr Case kCases[] = {
+      {RunOutcome::kCompleted, 0, 0},   {RunOutcome::kCompleted, 3, 1},
+      {RunOutcome::kNotStarted, 0, 3},  {RunOutcome::kEndedEarly, 1, 3},
+      {RunOutcome::kCancelled, 0, 130}, {RunOutcome::kCancelled, 2, 130},
+  };
+  for (const Case& c : kCases) {
+    RunReport report;
+    report.outcome = c.outcome;
+    report.error_count = c.errors;
+    EXPECT_EQ(CliExitCodeFor(report), c.code) << static_cast<int>(c.outcome) << " " << c.errors;
+  }
+}
+
+TEST(FormatMessageBoxTest, WritesTitleColonAndTextWithLineBreaks) {
+  MessageRecord box;
+  box.title = "Velmora";
+  box.text = "Error in generating filelist!\r\nno access\r\nDo you want to continue?";
+  EXPECT_EQ(FormatMessageBox(box),
+            "Velmora: Error in generating filelist!\nno access\nDo you want to continue?\n");
+}
+
+TEST(IsYesAnswerTest, OnlyYOrYesIsYes) {
+  for (const char* yes : {"y", "Y", "yes", "YES", " yes "}) EXPECT_TRUE(IsYesAnswer(yes)) << yes;
+  for (const char* no : {"", "n", "no", "yess", "ja", "1"}) EXPECT_FALSE(IsYesAnswer(no)) << no;
+}
+
+struct PrinterCase {
+  bool terminal;
+  int columns;
+  std::vector<std::string> statuses;
+  const char* output;
+};
+
+TEST(StatusPrinterTest, ExaminingLinesOverwriteInPlaceOnlyOnATerminal) {
+  const std::string kStamp = "2005-14-03 15:30:12 ";
+  const PrinterCase cases[] = {
+      {false,
+       80,
+       {kStamp + "Velmora - Beta 0.9.7 loaded.", kStamp + "Now examining /a/", kStamp + "Done."},
+       "2005-14-03 15:30:12 Velmora - Beta 0.9.7 loaded.\n"
+       "2005-14-03 15:30:12 Now examining /a/\n"
+       "2005-14-03 15:30:12 Done.\n"},
+      {true,
+       80,
+       {kStamp + "Now examining /a/", kStamp + "Now examining /b/", kStamp + "Done."},
+       "\r\x1b[K2005-14-03 15:30:12 Now examining /a/"
+       "\r\x1b[K2005-14-03 15:30:12 Now examining /b/"
+       "\r\x1b[K2005-14-03 15:30:12 Done.\n"},
+      // Cut to the width so that the line never wraps; characters are not split.
+      {true,
+       38,
+       {kStamp + "Now examining /Bj\xC3\xB6rk/Homogenic/"},
+       "\r\x1b[K2005-14-03 15:30:12 Now examining /Bj"},
+      {true,
+       39,
+       {kStamp + "Now examining /Bj\xC3\xB6rk/"},
+       "\r\x1b[K2005-14-03 15:30:12 Now examining /Bj\xC3\xB6"},
+      // Other statuses are written whole, even when long.
+      {true, 20, {kStamp + "Generation completed"}, "2005-14-03 15:30:12 Generation completed\n"},
+  };
+  for (const PrinterCase& c : cases) {
+    std::string out;
+    StatusPrinter printer([&](std::string_view bytes) { out += bytes; }, c.terminal, c.columns);
+    for (const std::string& s : c.statuses) printer.Print(s);
+    EXPECT_EQ(out, c.output);
+  }
+}
+
+TEST(StatusPrinterTest, EndLineClosesAnOpenLineOnce) {
+  std::string out;
+  StatusPrinter printer([&](std::string_view bytes) { out += bytes; }, true, 0);
+  printer.EndLine();
+  printer.Print("2005-14-03 15:30:12 Now examining /a/");
+  printer.EndLine();
+  printer.EndLine();
+  printer.Print("2005-14-03 15:30:12 Done.");
+  EXPECT_EQ(out, "\r\x1b[K2005-14-03 15:30:12 Now examining /a/\n2005-14-03 15:30:12 Done.\n");
+}
+
+}  // namespace
+}  // namespace velmora

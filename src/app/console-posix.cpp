@@ -1,0 +1,81 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "app/console.h"
+
+namespace velmora {
+namespace {
+
+volatile std::sig_atomic_t g_cancel_signalled = 0;
+
+// Async-signal-safe: it only sets the flag, or on the second signal restores the default
+// action and raises the signal again, which ends the process.
+extern "C" void OnCancelSignal(int signal_number) {
+  if (g_cancel_signalled) {
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    return;
+  }
+  g_cancel_signalled = 1;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool StdinIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void InstallCancelSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnCancelSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted system calls of the run (writes to a pipe above all) start again, so that the
+  // signal never turns into a failure of the run; ReadAnswerLine waits in poll(), which the
+  // signal interrupts all the same.
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool CancelSignalled() {
+  return g_cancel_signalled != 0;
+}
+
+bool ReadAnswerLine(std::string* line) {
+  line->clear();
+  for (;;) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, -1);
+    if (CancelSignalled()) return false;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return false;
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') break;
+    *line += c;
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line's terminal: whether the standard streams are terminals, the terminal's
+// width, the cancel signals and reading an answer. Implemented in console-posix.cpp and
+// console-win32.cpp.
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+/// The program's arguments after its name, as UTF-8 texts.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+/// The width of the terminal on standard output in columns; 0 when it is not known.
+int TerminalColumns();
+
+/// From now on the first interrupt or termination signal (Ctrl+C, SIGTERM) only sets the flag
+/// that CancelSignalled() reports; a second one ends the process as the signal does by default.
+void InstallCancelSignals();
+/// True once a cancel signal has arrived.
+bool CancelSignalled();
+
+/// Reads one line typed on standard input, without its line end. False at the end of the
+/// input, on a failure, or when a cancel signal arrives while it waits.
+bool ReadAnswerLine(std::string* line);
+
+}  // namespace velmora
