@@ -1,7 +1,6 @@
 #include "generation/generate_mirror.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -49,8 +48,6 @@ Strings Concat(std::initializer_list<Strings> parts) {
 
 class GenerateMirrorTest : public testing::RunFixture {
  protected:
-  std::string S(const std::string& rest = "") const { return Source() + Sep() + rest; }
-  std::string O(const std::string& rest = "") const { return Output() + Sep() + rest; }
   Strings StartLines() const {
     return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
   }
@@ -511,7 +508,9 @@ class ClearRefusalTest : public GenerateMirrorTest {
 };
 
 TEST_F(ClearRefusalTest, OutputThatIsHoldsOrRootsTheSourceIsNeverCleared) {
-  std::filesystem::create_directory_symlink(Source(), At("Link"));
+  // A link to the folder to mirror is the folder to mirror (where links can be made).
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(Source(), At("Link"), no_link);
   const struct {
     std::string output;
     std::string why;
@@ -525,6 +524,7 @@ TEST_F(ClearRefusalTest, OutputThatIsHoldsOrRootsTheSourceIsNeverCleared) {
       {Sep() + "." + Sep(), "it is the root of a file system."},  // by identity
   };
   for (const auto& c : kCases) {
+    if (no_link && c.output == At("Link")) continue;
     headless.ClearRecords();
     SetText(Id::txtOutPutFolder, c.output);
     EXPECT_EQ(Run().outcome, RunOutcome::kNotStarted) << c.output;

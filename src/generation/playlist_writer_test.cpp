@@ -25,11 +25,15 @@ TEST(IsInArrayTest, ExactCaseSensitiveWholeTextComparison) {
 
 class PlaylistWriterTest : public testing::RunFixture {
  protected:
-  std::string S(const std::string& rest = "") const { return Source() + Sep() + rest; }
   void Reset() {
     std::filesystem::remove_all(Output());
     std::filesystem::remove(dir / "bin/velmora.LOG");
     headless.ClearRecords();
+  }
+  // Whether the UTF-8 path `path` names something, asked of the file system the run used.
+  bool Exists(const std::string& path) {
+    uint32_t attributes = 0;
+    return fs.GetAttributes(path, &attributes) == 0;
   }
   Strings LinesWith(const std::string& part) const {
     Strings found;
@@ -40,9 +44,19 @@ class PlaylistWriterTest : public testing::RunFixture {
   }
 };
 
+// Windows drops a trailing dot from a file's name, so such a name exists on POSIX only.
+#ifdef _WIN32
+constexpr bool kNamesMayEndWithADot = false;
+#else
+constexpr bool kNamesMayEndWithADot = true;
+#endif
+
 TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
+  const auto exists = [](const std::string& name) {
+    return kNamesMayEndWithADot || name.back() != '.';
+  };
   for (const char* name : {"README", "Song.Mp3", "archive.tar.ogg", "cover.jpg", "trail."}) {
-    dir.WriteFile(std::string("Music/") + name);
+    if (exists(name)) dir.WriteFile(std::string("Music/") + name);
   }
   const struct {
     const char* filter;
@@ -63,11 +77,13 @@ TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
     SetCheck(Id::chkUseFilter, c.on);
     const RunReport report = Run();
     Strings expected;
-    for (const std::string& name : c.wanted) expected.push_back(S(name));
+    for (const std::string& name : c.wanted) {
+      if (exists(name)) expected.push_back(S(name));
+    }
+    EXPECT_EQ(report.files_listed, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(report.playlists_created, expected.empty() ? 0 : 1);
     if (expected.empty()) expected = {"<missing>"};
     EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), expected) << c.filter << " " << c.on;
-    EXPECT_EQ(report.files_listed, static_cast<int32_t>(c.wanted.size()));
-    EXPECT_EQ(report.playlists_created, c.wanted.empty() ? 0 : 1);
     // "Now examining" comes at the first entry that is not a folder, wanted or not.
     EXPECT_EQ(Statuses().front(), "Now examining " + S());
   }
@@ -122,7 +138,11 @@ TEST_F(PlaylistWriterTest, LongPlaylistPathsAreCutTo254UnlessOnTheNetwork) {
   const std::string name(60, 'n');
   dir.WriteFile("Music/" + name + "/a.mp3");
   Select(Id::optLogLevel_Msg);
+  // A POSIX path may begin with the network prefix and still name a local folder; on Windows
+  // that takes a share, so there the network half is left out.
+  const bool local_network_paths = kPathSeparator == '/';
   for (const bool network : {false, true}) {
+    if (network && !local_network_paths) continue;
     Reset();
     // The output root, so that the mirror folder of the named folder is 200 units long.
     const std::string prefix = network ? std::string(kNetworkPrefix.substr(1)) : "";
@@ -138,7 +158,7 @@ TEST_F(PlaylistWriterTest, LongPlaylistPathsAreCutTo254UnlessOnTheNetwork) {
     EXPECT_EQ(report.error_count, 0);
     const std::string expected = folder + (network ? name : name.substr(0, 50)) + ".m3u";
     EXPECT_EQ(Utf16Length(expected), network ? 264u : 254u);
-    EXPECT_TRUE(std::filesystem::exists(expected)) << expected;
+    EXPECT_TRUE(Exists(expected)) << expected;
     EXPECT_EQ(LinesWith("Length>254"),
               network ? Strings{"MSG: Length>254 :" + expected} : Strings{});
     std::filesystem::remove_all(dir.path() + Sep() + std::string(root_length - base.size(), 'o'));
@@ -156,7 +176,7 @@ TEST_F(PlaylistWriterTest, LongNamesAreCutOnWholeCharacters) {
   Run();
   const std::string expected = output + Sep() + name + Sep() + name.substr(0, 100) + ".m3u";
   EXPECT_EQ(Utf16Length(expected), 254u);
-  EXPECT_TRUE(std::filesystem::exists(expected));
+  EXPECT_TRUE(Exists(expected));
 }
 
 TEST_F(PlaylistWriterTest, LocationShiftReplacesTheSourceRootInEntries) {

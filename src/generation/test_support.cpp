@@ -58,6 +58,11 @@ std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& fold
   return std::make_unique<VectorListing>(std::move(entries));
 }
 
+std::string RunFixture::Native(std::string relative) {
+  std::replace(relative.begin(), relative.end(), '/', kPathSeparator);
+  return relative;
+}
+
 RunFixture::RunFixture() {
   dir.MakeFolders("bin");
   system.executable_path = dir / "bin/velmora";

@@ -71,6 +71,11 @@ class RunFixture : public ::testing::Test {
   std::string Source() const { return At("Music"); }
   std::string Output() const { return At("Mirror"); }
   static std::string Sep() { return std::string(1, kPathSeparator); }
+  /// `relative` with '/' turned into this system's separator.
+  static std::string Native(std::string relative);
+  /// The folder to mirror and the output folder, each with a separator and `rest`.
+  std::string S(const std::string& rest = "") const { return Source() + Sep() + Native(rest); }
+  std::string O(const std::string& rest = "") const { return Output() + Sep() + Native(rest); }
 
   void SetText(Id id, const std::string& text) { window.form().SetText(window.control(id), text); }
   void SetCheck(Id id, bool set) {
