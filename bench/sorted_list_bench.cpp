@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
   Register("reversed", reversed);
   Register("dup_1000_distinct", NamesWithDuplicates(kCount, 1000));
   Register("dup_100_distinct", NamesWithDuplicates(kCount, 100));
-  // All keys equal: a range of equal keys splits off one slot per partition.
-  for (int n : {2500, 5000, 10000}) {
+  // All keys equal: every partition splits off one slot. Two sizes show how the cost grows.
+  for (int n : {kCount / 10, kCount}) {
     Register("all_equal_" + std::to_string(n), Strings(n, "Same Name.mp3"));
   }
   benchmark::Initialize(&argc, argv);

@@ -245,8 +245,9 @@ class clsSortedList {
     QuickSort(1, used_count_);
     needs_sort_ = false;
   }
-  void QuickSort(int32_t low, int32_t high);
-  int32_t Partition(int32_t low, int32_t high);
+  void QuickSort(int32_t low, int32_t high, int32_t floor_slot = 0);
+  int32_t DrawPivot(int32_t low, int32_t high);
+  int32_t Partition(int32_t low, int32_t high, int32_t c);
   void SelectionSort(int32_t low, int32_t high);
 
   void ResizeStorage();
@@ -321,28 +322,45 @@ void clsSortedList<T>::Add(std::string key, T value) {
 }
 
 // Sorts slots low to high: a quicksort with a random pivot over ranges of more than 15
-// slots, a selection sort below. The second half is sorted in the same call, which keeps
-// the order of the pivot draws while the stack grows only with the first halves (a range of
+// slots, a selection sort below. The second part is sorted in the same call, which keeps
+// the order of the pivot draws while the stack grows only with the first parts (a range of
 // equal keys splits off one slot at a time).
+//
+// `floor_slot`, when not 0, is a slot outside the range whose key no slot of the range
+// orders before. A pivot equal to it has nothing before it, so its partition would only
+// swap it to the front of the range: that is done without scanning the range, which keeps
+// runs of equal keys from costing a scan per slot.
 template <typename T>
-void clsSortedList<T>::QuickSort(int32_t low, int32_t high) {
+void clsSortedList<T>::QuickSort(int32_t low, int32_t high, int32_t floor_slot) {
   while (high - low > 14) {
-    const int32_t split = Partition(low, high);
-    QuickSort(low, split - 1);
+    const int32_t c = DrawPivot(low, high);
+    if (floor_slot != 0 && CompareKeys(At(c), At(floor_slot)) == 0) {
+      if (c != low) std::swap(At(low), At(c));
+      floor_slot = low++;
+      continue;
+    }
+    const int32_t split = Partition(low, high, c);
+    QuickSort(low, split - 1, floor_slot);
+    floor_slot = split;
     low = split + 1;
   }
   SelectionSort(low, high);
 }
 
-// Moves the pivot into its final slot and returns that slot: slots before it order before
-// the pivot, slots after it do not. The pivot's record waits in `pivot` while a hole moves
-// through the range.
+// The pivot slot of a range: floor(r * count + low) for a random r in [0, 1).
 template <typename T>
-int32_t clsSortedList<T>::Partition(int32_t low, int32_t high) {
-  const int32_t count = high - low + 1;
-  int32_t c = static_cast<int32_t>(
-      std::floor(static_cast<double>(random_.Next()) * count + static_cast<double>(low)));
-  if (c > high) c = high;
+int32_t clsSortedList<T>::DrawPivot(int32_t low, int32_t high) {
+  const double count = static_cast<double>(high) - low + 1;
+  const int32_t c =
+      static_cast<int32_t>(std::floor(static_cast<double>(random_.Next()) * count + low));
+  return c > high ? high : c;
+}
+
+// Moves the pivot, slot c, into its final slot and returns that slot: slots before it order
+// before the pivot, slots after it do not. The pivot's record waits in `pivot` while a hole
+// moves through the range.
+template <typename T>
+int32_t clsSortedList<T>::Partition(int32_t low, int32_t high, int32_t c) {
   Slot pivot = std::move(At(c));
   if (c != low) At(c) = std::move(At(low));
   int32_t i = high;

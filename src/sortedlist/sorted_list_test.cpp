@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -489,6 +491,124 @@ TEST(SortedListSortTest, RemovalsAndLateAdditionsKeepTheOrder) {
     std::stable_sort(expected.begin(), expected.end(), before);
     // A removal takes one of the equal keys, not necessarily the same text.
     ExpectSameOrder(list.Keys(), expected, *collator, /*same_texts=*/false);
+  }
+}
+
+// The sort as a plain sequence of steps on copies of (key, value) records, slots numbered from
+// 1, drawing its pivots from a generator of its own. The list's sort must leave equal keys in
+// exactly the places this one does.
+class StepByStepSort {
+ public:
+  using Record = std::pair<std::string, std::string>;
+  using Compare = std::function<int(const std::string&, const std::string&)>;
+
+  StepByStepSort(std::vector<Record> records, Compare compare)
+      : slots_(std::move(records)), compare_(std::move(compare)) {}
+
+  Strings SortedValues() {
+    QuickSort(0, 0);
+    Strings values;
+    for (const Record& r : slots_) values.push_back(r.second);
+    return values;
+  }
+
+ private:
+  Record& S(int n) { return slots_[n - 1]; }
+
+  void QuickSort(int low, int high) {
+    if (low == 0) {
+      high = static_cast<int>(slots_.size());
+      low = 1;
+    }
+    if (high - low <= 14) return SelectionSort(low, high);
+    const int c = static_cast<int>(std::floor(random_.Next() * double(high - low + 1) + low));
+    const Record p = S(c);
+    S(c) = S(low);
+    int i = high;
+    int j = low;
+    int split = 0;
+    for (;;) {
+      for (;;) {
+        if (compare_(S(i).first, p.first) == -1) break;
+        i = i - 1;
+        if (i <= j) break;
+      }
+      if (i <= j) {
+        S(j) = p;
+        split = j;
+        break;
+      }
+      S(j) = S(i);
+      j = j + 1;
+      for (;;) {
+        if (compare_(S(j).first, p.first) != -1) break;
+        j = j + 1;
+        if (j >= i) break;
+      }
+      if (j >= i) {
+        S(i) = p;
+        split = i;
+        break;
+      }
+      S(i) = S(j);
+    }
+    QuickSort(low, split - 1);
+    QuickSort(split + 1, high);
+  }
+
+  void SelectionSort(int low, int high) {
+    for (int i = low; i <= high - 1; ++i) {
+      Record m = S(i);
+      int k = i;
+      for (int j = i + 1; j <= high; ++j) {
+        if (compare_(S(j).first, m.first) == -1) {
+          m = S(j);
+          k = j;
+        }
+      }
+      S(k) = S(i);
+      S(i) = m;
+    }
+  }
+
+  std::vector<Record> slots_;
+  Compare compare_;
+  sorted_list_detail::PivotRandom random_;
+};
+
+TEST(SortedListSortTest, EqualKeysEndWhereTheStepsPutThem) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  auto by_text = [&](const std::string& a, const std::string& b) {
+    return collator->Compare(a, b);
+  };
+  auto by_number = [](const std::string& a, const std::string& b) {
+    const double x = std::stod(a);
+    const double y = std::stod(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
+  struct Input {
+    int count;
+    int distinct;  // keys drawn from this many numbers
+  };
+  static constexpr Input kInputs[] = {{40, 1}, {600, 1}, {600, 3}, {3000, 20}, {3000, 3000}};
+  std::mt19937 random(3);
+  for (const Input& in : kInputs) {
+    for (const bool text : {false, true}) {
+      std::uniform_int_distribution<int> pick(0, in.distinct - 1);
+      std::vector<StepByStepSort::Record> records;
+      List list;
+      list.SortMode(text ? 1 : 0);
+      for (int i = 0; i < in.count; ++i) {
+        const int n = pick(random);
+        // Text keys that differ only in case are equal.
+        std::string key = text ? (i % 2 ? "Key " : "KEY ") + std::to_string(n) : std::to_string(n);
+        records.emplace_back(key, std::to_string(i));
+        list.Add(key, std::to_string(i));
+      }
+      StepByStepSort steps(records, text ? StepByStepSort::Compare(by_text) : by_number);
+      EXPECT_EQ(list.Items(), steps.SortedValues())
+          << in.count << " keys, " << in.distinct << " distinct, text " << text;
+    }
   }
 }
 
