@@ -1,6 +1,8 @@
+// clang-format off
+#include <windows.h>  // first: shellapi.h needs its types
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <csignal>
 #include <cstdio>
