@@ -3,6 +3,7 @@
 // controls that the options name, presses Create! and maps the run's report to the exit
 // status. It never writes a settings file: a scheduled run must not change the user's.
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -106,6 +107,8 @@ int Run(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // The user's locale gives the date-time text of the log's reset line.
+  std::setlocale(LC_ALL, "");
   const CliParse parse = ParseCliOptions(CommandLineArguments(argc, argv));
   if (!parse.error.empty()) return BadUsage(parse.error);
   if (parse.options.help) {
