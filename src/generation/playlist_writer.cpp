@@ -186,30 +186,28 @@ bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
     }
     ClearSorted();
   }
-  bool failed = false;
-  CloseFile(&failed, failure);
-  if (failed) return false;
+  if (const int error = CloseFile()) {
+    *failure = SystemFailure(error);
+    return false;
+  }
   playlist_path_.clear();
   return true;
 }
 
 void PlaylistWriter::AbandonPlaylist() {
   ClearSorted();
-  CloseFile(nullptr, nullptr);
+  CloseFile();  // the lines written so far stay; a failing close has nothing left to report to
   playlist_path_.clear();
 }
 
-// Closes the playlist in hand, if one is open. The lines are buffered until the close, so a
-// failing close is a failure to write them; it is reported when `failed` is given.
-void PlaylistWriter::CloseFile(bool* failed, RunFailure* failure) {
-  if (file_ == nullptr) return;
+// Closes the playlist in hand, if one is open, and returns the close's error code. Lines are
+// buffered until the close, so a failing close means that lines were not written.
+int PlaylistWriter::CloseFile() {
+  if (file_ == nullptr) return 0;
   if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
   const int error = file_->Close();
   file_.reset();
-  if (error != 0 && failed != nullptr) {
-    *failed = true;
-    *failure = SystemFailure(error);
-  }
+  return error;
 }
 
 void PlaylistWriter::ClearSorted() {

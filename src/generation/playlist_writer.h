@@ -61,7 +61,7 @@ class PlaylistWriter {
   bool OpenPlaylist(const std::string& mirror_folder, RunFailure* failure);
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
-  void CloseFile(bool* failed, RunFailure* failure);
+  int CloseFile();
   void ClearSorted();
   RunFailure SystemFailure(int code);
 
