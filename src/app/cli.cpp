@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "util/text.h"
@@ -132,12 +133,7 @@ const OptionSpec* FindOption(std::string_view name) {
 std::size_t FitToColumns(std::string_view text, std::size_t columns) {
   std::size_t at = 0;
   for (std::size_t used = 0; at < text.size() && used < columns; ++used) {
-    std::size_t next = at + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80 &&
-           next - at < 4) {
-      ++next;
-    }
-    at = next;
+    at += std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
   }
   return at;
 }

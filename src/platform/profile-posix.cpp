@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -46,40 +47,6 @@ bool SameName(std::string_view a, std::string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
-}
-
-// The byte length of the valid UTF-8 sequence at `at`, or 0 when none starts there.
-std::size_t SequenceLength(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const auto cont = [&](std::size_t i) { return at + i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F)) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-// `text` cut to at most `max_bytes`, backed off to a whole character when the cut would
-// split a valid UTF-8 sequence. Bytes that are not valid UTF-8 count one each.
-std::string CutToBytes(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return std::string(text);
-  std::size_t at = 0;
-  while (at < max_bytes) {
-    const std::size_t n = SequenceLength(text, at);
-    const std::size_t bytes = n == 0 ? 1 : n;
-    if (at + bytes > max_bytes) break;
-    at += bytes;
-  }
-  return std::string(text.substr(0, at));
 }
 
 // One line of the file, without its line end.
@@ -286,12 +253,14 @@ class PosixProfile : public Profile {
                    const std::string& file, std::size_t buffer_size) override {
     const std::size_t max_bytes = buffer_size == 0 ? 0 : buffer_size - 1;
     std::string content;
-    if (file.empty() || ReadWhole(file, &content) != 0) return CutToBytes(fallback, max_bytes);
+    if (file.empty() || ReadWhole(file, &content) != 0)
+      return std::string(Utf8PrefixBytes(fallback, max_bytes));
     const std::vector<Line> lines = SplitLines(content);
     const Place place = Locate(lines, section, key);
-    if (place.key_at == std::string::npos) return CutToBytes(fallback, max_bytes);
+    if (place.key_at == std::string::npos) return std::string(Utf8PrefixBytes(fallback, max_bytes));
     const std::string& text = lines[place.key_at].text;
-    return CutToBytes(std::string_view(text).substr(text.find('=') + 1), max_bytes);
+    return std::string(
+        Utf8PrefixBytes(std::string_view(text).substr(text.find('=') + 1), max_bytes));
   }
 
   bool Write(const std::string& section, const std::string& key, const std::string& value,

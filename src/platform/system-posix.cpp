@@ -2,7 +2,6 @@
 
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -121,24 +121,7 @@ class PosixSystem final : public System {
       }
       return out;
     }
-    // Upper-case each run of valid UTF-8; bytes that are not valid UTF-8 pass through.
-    std::string out;
-    out.reserve(text_utf8.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text_utf8.data());
-    const auto length = static_cast<int32_t>(text_utf8.size());
-    int32_t run_start = 0;
-    int32_t at = 0;
-    while (at < length) {
-      const int32_t start = at;
-      UChar32 c = 0;
-      U8_NEXT(bytes, at, length, c);
-      if (c >= 0) continue;
-      out += UpperValidUtf8(text_utf8.substr(run_start, start - run_start));
-      out.append(text_utf8.substr(start, at - start));
-      run_start = at;
-    }
-    out += UpperValidUtf8(text_utf8.substr(run_start));
-    return out;
+    return MapValidUtf8Runs(text_utf8, UpperValidUtf8);
   }
 
  private:

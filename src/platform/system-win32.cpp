@@ -5,6 +5,7 @@
 
 #include "platform/system.h"
 #include "platform/utf16-win32.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -14,27 +15,6 @@ using win32::Wide;
 
 // The message buffer that FormatMessageA is given; a text that does not fit yields none.
 constexpr DWORD kMessageBufferSize = 256;
-
-// The byte length of the valid UTF-8 sequence at the start of `s`, or 0 when none starts
-// there (a stray or cut sequence, an overlong form, a surrogate, a value beyond U+10FFFF).
-std::size_t SequenceLength(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F)) return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 // `text` (valid UTF-8) in upper case by the user locale's rules; the text itself on failure.
 std::string UpperValidUtf8(std::string_view text) {
@@ -115,23 +95,7 @@ class Win32System final : public System {
   }
 
   std::string ToUpper(std::string_view text_utf8) override {
-    // Upper-case each run of valid UTF-8; bytes that are not valid UTF-8 pass through.
-    std::string out;
-    out.reserve(text_utf8.size());
-    std::size_t run_start = 0;
-    std::size_t at = 0;
-    while (at < text_utf8.size()) {
-      const std::size_t n = SequenceLength(text_utf8.substr(at));
-      if (n > 0) {
-        at += n;
-        continue;
-      }
-      out += UpperValidUtf8(text_utf8.substr(run_start, at - run_start));
-      out += text_utf8[at];
-      run_start = ++at;
-    }
-    out += UpperValidUtf8(text_utf8.substr(run_start));
-    return out;
+    return MapValidUtf8Runs(text_utf8, UpperValidUtf8);
   }
 };
 

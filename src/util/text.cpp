@@ -3,9 +3,23 @@
 namespace velmora {
 namespace {
 
-// The length in bytes of the valid UTF-8 sequence at the start of `s`, or 0 when `s` does
-// not start with one (overlong forms, surrogates and values past U+10FFFF are not valid).
-std::size_t SequenceLength(std::string_view s) {
+// Walks `text` one character (or one invalid byte) at a time, calling step(at, bytes, units)
+// until it returns false.
+template <typename Step>
+void ForEachUnit(std::string_view text, Step step) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = Utf8SequenceLength(text.substr(at));
+    const std::size_t bytes = n == 0 ? 1 : n;
+    if (!step(at, bytes, n == 4 ? 2u : 1u)) return;
+    at += bytes;
+  }
+}
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view s) {
+  if (s.empty()) return 0;
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
   const unsigned char lead = b(0);
@@ -26,20 +40,15 @@ std::size_t SequenceLength(std::string_view s) {
   return 0;
 }
 
-// Walks `text` one character (or one invalid byte) at a time, calling step(bytes, units)
-// until it returns false.
-template <typename Step>
-void ForEachUnit(std::string_view text, Step step) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t n = SequenceLength(text.substr(at));
-    const std::size_t bytes = n == 0 ? 1 : n;
-    if (!step(at, bytes, n == 4 ? 2u : 1u)) return;
-    at += bytes;
-  }
+std::string_view Utf8PrefixBytes(std::string_view text, std::size_t max_bytes) {
+  std::size_t end = 0;
+  ForEachUnit(text, [&](std::size_t at, std::size_t bytes, std::size_t) {
+    if (at + bytes > max_bytes) return false;
+    end = at + bytes;
+    return true;
+  });
+  return text.substr(0, end);
 }
-
-}  // namespace
 
 std::size_t Utf16Length(std::string_view text_utf8) {
   std::size_t units = 0;

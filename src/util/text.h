@@ -10,6 +10,36 @@
 
 namespace velmora {
 
+/// The byte length of the valid UTF-8 sequence at the start of `text`, or 0 when none starts
+/// there (a stray or cut sequence, an overlong form, a surrogate, a value past U+10FFFF).
+std::size_t Utf8SequenceLength(std::string_view text);
+
+/// The longest prefix of `text` of at most `max_bytes` bytes that does not split a valid UTF-8
+/// sequence. Bytes that are not valid UTF-8 count one each.
+std::string_view Utf8PrefixBytes(std::string_view text, std::size_t max_bytes);
+
+/// `text` with each maximal run of valid UTF-8 replaced by `map(run)`; bytes that are not
+/// valid UTF-8 pass through unchanged between the runs.
+template <typename Map>
+std::string MapValidUtf8Runs(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run_start = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = Utf8SequenceLength(text.substr(at));
+    if (n > 0) {
+      at += n;
+      continue;
+    }
+    out += map(text.substr(run_start, at - run_start));
+    out += text[at];
+    run_start = ++at;
+  }
+  out += map(text.substr(run_start));
+  return out;
+}
+
 /// The length of `text_utf8` in UTF-16 code units.
 std::size_t Utf16Length(std::string_view text_utf8);
 

@@ -13,14 +13,16 @@ struct LengthCase {
 static constexpr LengthCase kLengthCases[] = {
     {"", 0},
     {"abc", 3},
-    {"r\xC3\xA9sum\xC3\xA9", 6},           // é is 2 bytes, 1 unit
-    {"\xE2\x82\xAC", 1},                   // € is 3 bytes, 1 unit
-    {"\xF0\x9F\x8E\xB5", 2},               // 🎵 is 4 bytes, a surrogate pair
-    {"a\xFF" "b", 3},                      // an invalid byte counts 1
-    {"\xC3", 1},                           // a cut sequence: one invalid byte
-    {"\xE2\x82", 2},                       // two bytes of a cut 3-byte sequence
-    {"\xED\xA0\x80", 3},                   // an encoded surrogate is three invalid bytes
-    {"\xC0\xAF", 2},                       // overlong "/"
+    {"r\xC3\xA9sum\xC3\xA9", 6},  // é is 2 bytes, 1 unit
+    {"\xE2\x82\xAC", 1},          // € is 3 bytes, 1 unit
+    {"\xF0\x9F\x8E\xB5", 2},      // 🎵 is 4 bytes, a surrogate pair
+    {"a\xFF"
+     "b",
+     3},                  // an invalid byte counts 1
+    {"\xC3", 1},          // a cut sequence: one invalid byte
+    {"\xE2\x82", 2},      // two bytes of a cut 3-byte sequence
+    {"\xED\xA0\x80", 3},  // an encoded surrogate is three invalid bytes
+    {"\xC0\xAF", 2},      // overlong "/"
 };
 
 TEST(TextTest, Utf16LengthCountsCodeUnits) {
@@ -41,7 +43,9 @@ static constexpr PrefixCase kPrefixCases[] = {
     {"ab\xF0\x9F\x8E\xB5z", 3, "ab"},  // never half a surrogate pair
     {"ab\xF0\x9F\x8E\xB5z", 4, "ab\xF0\x9F\x8E\xB5"},
     {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
-    {"a\xFF" "b", 2, "a\xFF"},
+    {"a\xFF"
+     "b",
+     2, "a\xFF"},
     {"abc", 0, ""},
 };
 
@@ -59,18 +63,45 @@ struct ReplaceCase {
 };
 
 static constexpr ReplaceCase kReplaceCases[] = {
-    {"A/Alpha/", "A", "B", "B/Blpha/"},    // every occurrence, case-sensitive
-    {"aaa", "aa", "b", "ba"},              // left to right, no overlap
-    {"/music/x/", "/music", "", "/x/"},    // an empty replacement
-    {"abc", "", "x", "abc"},               // nothing to find
-    {"abc", "B", "x", "abc"},              // case counts
-    {"abab", "ab", "abab", "abababab"},    // no re-scan of replaced text
+    {"A/Alpha/", "A", "B", "B/Blpha/"},  // every occurrence, case-sensitive
+    {"aaa", "aa", "b", "ba"},            // left to right, no overlap
+    {"/music/x/", "/music", "", "/x/"},  // an empty replacement
+    {"abc", "", "x", "abc"},             // nothing to find
+    {"abc", "B", "x", "abc"},            // case counts
+    {"abab", "ab", "abab", "abababab"},  // no re-scan of replaced text
 };
 
 TEST(TextTest, ReplaceAllLeftToRightWithoutOverlap) {
   for (const auto& c : kReplaceCases) {
     EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text;
   }
+}
+
+struct BytePrefixCase {
+  const char* text;
+  std::size_t max_bytes;
+  const char* prefix;
+};
+
+static constexpr BytePrefixCase kBytePrefixCases[] = {
+    {"abc", 2, "ab"},
+    {"ab\xC3\xA9", 3, "ab"},  // never half of é
+    {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+    {"a\xFF\xFF", 2, "a\xFF"},  // invalid bytes count one each
+    {"abc", 10, "abc"},
+};
+
+TEST(TextTest, Utf8PrefixBytesKeepsWholeCharacters) {
+  for (const auto& c : kBytePrefixCases) {
+    EXPECT_EQ(Utf8PrefixBytes(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
+  }
+}
+
+TEST(TextTest, MapValidUtf8RunsPassesInvalidBytesThrough) {
+  const auto bracket = [](std::string_view run) { return "[" + std::string(run) + "]"; };
+  EXPECT_EQ(MapValidUtf8Runs("ab", bracket), "[ab]");
+  EXPECT_EQ(MapValidUtf8Runs("a\xFF\xC3\xA9", bracket), "[a]\xFF[\xC3\xA9]");
+  EXPECT_EQ(MapValidUtf8Runs("", bracket), "[]");
 }
 
 TEST(TextTest, StripAtNullAndDropOneTrailing) {
