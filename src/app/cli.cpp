@@ -24,7 +24,7 @@ constexpr LogLevelName kLogLevels[] = {
 
 enum class Takes { kNothing, kValue };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   Takes takes;
   // Returns an error text, empty when the value is accepted.
@@ -41,7 +41,7 @@ std::string SetLogLevel(CliOptions& o, const std::string& value) {
   return "invalid log level '" + value + "' (use none, sys, msg, info or debug)";
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--settings", Takes::kValue,
      [](CliOptions& o, const std::string& v) {
        o.settings_file = v;
@@ -121,9 +121,9 @@ constexpr OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionRule* FindOption(std::string_view name) {
+  for (const OptionRule& rule : kOptions) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
@@ -154,14 +154,14 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     const std::size_t eq = arg.find('=');
     const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionRule* rule = FindOption(name);
+    if (rule == nullptr) {
       parse.error = arg.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
                                            : "unexpected argument '" + arg + "'";
       return parse;
     }
     std::string value;
-    if (spec->takes == Takes::kValue) {
+    if (rule->takes == Takes::kValue) {
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < args.size()) {
@@ -174,7 +174,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       parse.error = "option '" + name + "' takes no value";
       return parse;
     }
-    parse.error = spec->apply(parse.options, value);
+    parse.error = rule->apply(parse.options, value);
     if (!parse.error.empty()) return parse;
   }
   return parse;
