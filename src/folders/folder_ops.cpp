@@ -33,13 +33,26 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
     return false;
   }
   const std::string folder = WithoutTrailingSeparator(path);
-  if (PathExists(folder)) return true;
+  // The creation is tried first, so that the common cases cost one call: a new folder, or a
+  // name that is taken (a folder or a file, which is what PathExists would find). Any other
+  // refusal is left to PathExists, so that a root that refuses creation still counts as
+  // existing. A path that still ends with a separator (the POSIX root, a doubled separator)
+  // may be refused as taken while it names nothing ("file/"), so it is tested first. Either
+  // way the log reads as if the test had come first.
+  int error = 0;
+  if (!folder.ends_with(kPathSeparator)) {
+    error = fs_.CreateFolder(folder);
+    if (error != 0 && (fs_.IsAlreadyExists(error) || PathExists(folder))) return true;
+  } else {
+    if (PathExists(folder)) return true;
+    error = fs_.CreateFolder(folder);
+  }
   if (log_.Passes(kLogDebug)) {
     log_.WriteLog(
         "[EnsureFolderExistence] Creating folder(" + std::to_string(caller) + ") :" + folder,
         kLogDebug);
   }
-  if (const int error = fs_.CreateFolder(folder)) {
+  if (error != 0) {
     log_.WriteLog("[EnsureFolderExistence] Failure:" + system_.ErrorText(error), kLogSys);
     return false;
   }

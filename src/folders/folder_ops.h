@@ -26,6 +26,7 @@ class FolderOps {
   /// Refuses a path longer than 240 UTF-16 units, counted as passed; then works on `path`
   /// without one trailing separator. Any existing path (a file too) counts as existing.
   /// `caller` is only printed in the log line. True when the path existed or was created.
+  /// A new folder and an existing one each cost a single creation call, no attribute read.
   bool EnsureFolderExistence(const std::string& path, int32_t caller);
   /// True when the attributes of `path` can be read.
   bool PathExists(const std::string& path);

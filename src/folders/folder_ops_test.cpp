@@ -84,6 +84,16 @@ class FolderOpsTest : public ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
+// The names in the folder `path`, sorted.
+Lines Names(const std::string& path) {
+  Lines names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(path))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(FolderOpsTest, EnsureFolderExistenceCountsUtf16UnitsOfThePathAsPassed) {
   // A parent folder, so that no single name grows past the file system's limit.
   const std::string parent = dir_ / std::string(100, 'p');
@@ -153,8 +163,56 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceTakesAnyExistingPathSilently) {
 #endif
   EXPECT_FALSE(fs_.FolderExists(dir_ / "file.mp3"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
-  EXPECT_EQ(fs_.Calls(FsOp::kCreateFolder), 0);
+  EXPECT_EQ(Names(dir_.path()), (Lines{"bin", "file.mp3", "folder"}));  // nothing was created
+  EXPECT_EQ(Names(dir_ / "folder"), Lines{});
 }
+
+// A mirror made afresh and then made again over itself, as a nightly run does: neither pass
+// reads any attributes, each folder costs one creation call, and only the first pass logs.
+TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExistingMirror) {
+  const std::string folders[] = {"m", "m/Artist", "m/Artist/Album", "m/Other/"};
+  Lines created;
+  for (const std::string& folder : folders) {
+    created.push_back("DBG: [EnsureFolderExistence] Creating folder(0) :" +
+                      std::string(DropOneTrailing(dir_ / folder, kSep)));
+  }
+  for (int pass = 1; pass <= 2; ++pass) {
+    for (const std::string& folder : folders) {
+      EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / folder, 0)) << pass << " " << folder;
+    }
+    EXPECT_EQ(fs_.Calls(FsOp::kGetAttributes), 0) << pass;
+    EXPECT_EQ(fs_.Calls(FsOp::kCreateFolder), pass * 4);
+    EXPECT_EQ(LogLines(), created) << pass;
+  }
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "m/Artist/Album"));
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "m/Other"));
+}
+
+// A refusal other than a taken name is judged by the existence test: an existing folder that
+// refuses creation (a drive or share root) counts as existing, a missing one fails as before.
+TEST_F(FolderOpsTest, EnsureFolderExistenceAsksPathExistsWhenTheCreationIsRefused) {
+  dir_.MakeFolders("root");
+  fs_.Inject({.op = FsOp::kCreateFolder, .error = EACCES});
+  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "root/", 0));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "new", 5));
+  EXPECT_EQ(LogLines(),
+            (Lines{"DBG: [EnsureFolderExistence] Creating folder(5) :" + dir_ / "new",
+                   "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(EACCES)}));
+  EXPECT_EQ(fs_.Calls(FsOp::kGetAttributes), 2);
+}
+
+#ifndef _WIN32
+// "file/" names nothing while "file" is a file, though creating it reports the name as taken:
+// the path does not exist, so the creation fails and is logged.
+TEST_F(FolderOpsTest, EnsureFolderExistenceFailsForAFileBehindASeparator) {
+  dir_.WriteFile("file.mp3");
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "file.mp3//", 0));
+  EXPECT_EQ(LogLines(),
+            (Lines{"DBG: [EnsureFolderExistence] Creating folder(0) :" + dir_ / "file.mp3/",
+                   "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(EEXIST)}));
+}
+#endif
 
 TEST_F(FolderOpsTest, EnsureFolderExistenceNeverCreatesAMissingParent) {
   EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "missing/Album/", 0));

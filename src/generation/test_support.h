@@ -37,6 +37,7 @@ class OrderedFileSystem : public FileSystem {
     return inner_.GetAttributes(path, attributes);
   }
   int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
   int DeleteTree(const std::string& path) override { return inner_.DeleteTree(path); }
   int ReadFolder(const std::string& path, FolderContents* contents) override {

@@ -271,6 +271,8 @@ class PosixFileSystem final : public FileSystem {
     return mkdir(path.c_str(), 0777) == 0 ? 0 : LastError();
   }
 
+  bool IsAlreadyExists(int error) const override { return error == EEXIST; }
+
   bool FolderExists(const std::string& path) override {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

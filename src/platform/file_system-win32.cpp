@@ -193,6 +193,10 @@ class Win32FileSystem final : public FileSystem {
     return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastError();
   }
 
+  bool IsAlreadyExists(int error) const override {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  }
+
   bool FolderExists(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD word = GetFileAttributesW(Wide(path).c_str());

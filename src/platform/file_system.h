@@ -100,6 +100,9 @@ class FileSystem {
   virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
   virtual int CreateFolder(const std::string& path) = 0;
+  /// Whether `error`, as CreateFolder reports it, says that the name is taken: something
+  /// (a folder, a file or a link) already exists under it. Makes no system call.
+  virtual bool IsAlreadyExists(int error) const = 0;
 
   // --- Folder objects (clearing and pruning the output tree) ---------------------------
   /// True only for an existing folder; false for a file, a link or a missing path.

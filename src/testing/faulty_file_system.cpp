@@ -111,6 +111,10 @@ int FaultyFileSystem::CreateFolder(const std::string& path) {
   return inner_.CreateFolder(path);
 }
 
+bool FaultyFileSystem::IsAlreadyExists(int error) const {
+  return inner_.IsAlreadyExists(error);
+}
+
 bool FaultyFileSystem::FolderExists(const std::string& path) {
   if (Check(FsOp::kFolderExists, path) != 0) return false;
   return inner_.FolderExists(path);

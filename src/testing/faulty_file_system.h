@@ -77,6 +77,8 @@ class FaultyFileSystem : public FileSystem {
                                         int* error) override;
   int GetAttributes(const std::string& path, uint32_t* attributes) override;
   int CreateFolder(const std::string& path) override;
+  /// Asks the wrapped file system; not counted as a call, since it makes none.
+  bool IsAlreadyExists(int error) const override;
   bool FolderExists(const std::string& path) override;
   int DeleteTree(const std::string& path) override;
   int ReadFolder(const std::string& path, FolderContents* contents) override;
