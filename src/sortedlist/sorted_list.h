@@ -4,6 +4,7 @@
 // order. Entries are appended as they come and the storage is sorted only when an operation
 // needs order; a removal leaves a tombstone that a later lookup squeezes out.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -96,7 +97,8 @@ class PivotRandom {
 ///
 /// Each key's comparison form is computed once, when the entry is added: the collator's sort
 /// key in text mode, the number in numeric mode. Sorts and lookups compare those bytes, which
-/// order exactly as the collator does.
+/// order exactly as the collator does. Keys and forms are kept one after another in two
+/// texts of the list, so that an entry costs no allocation of its own beyond its value.
 template <typename T>
 class clsSortedList {
  public:
@@ -114,7 +116,7 @@ class clsSortedList {
   /// Appends an entry; every call adds a separate entry, equal keys are not looked for.
   /// Raises SortedListError::KeyInvalid() in numeric mode for a key that does not read as a
   /// number, and then changes nothing.
-  void Add(std::string key, T value);
+  void Add(std::string_view key, T value);
 
   /// Removes one live entry whose key equals `key`, if there is one. Raises
   /// SortedListConversionError in numeric mode for a key that is not a number, unless the
@@ -139,7 +141,7 @@ class clsSortedList {
 
   /// The keys, as added, of the live entries in ascending order.
   std::vector<std::string> Keys() {
-    return Collect<std::string>([](const Slot& s) -> const std::string& { return s.key; });
+    return Collect<std::string>([this](const Slot& s) { return std::string(KeyOf(s)); });
   }
 
   /// Whether a live entry's key equals `key`. Raises SortedListError::KeyInvalid() in
@@ -154,6 +156,7 @@ class clsSortedList {
   /// Drops every entry and the storage. `SortMode` stays.
   void Clear() {
     std::vector<Slot>().swap(entries_);
+    std::string().swap(keys_);
     std::string().swap(forms_);
     live_count_ = 0;
     used_count_ = 0;
@@ -170,6 +173,7 @@ class clsSortedList {
     if (live_count_ != 0) throw SortedListError::SortModeFailure();
     sort_mode_ = mode;
     entries_.clear();
+    keys_.clear();
     forms_.clear();
     used_count_ = 0;
   }
@@ -202,10 +206,11 @@ class clsSortedList {
   // numeric mode the 8 bytes of sorted_list_detail::OrderedBits. Its first 8 bytes, read
   // big-endian and padded with zeros, decide most comparisons without touching the rest.
   struct Slot {
-    std::string key;
     T value{};
     uint64_t head = 0;
-    size_t form_offset = 0;    // the text form's place in forms_
+    size_t key_offset = 0;   // the key's place in keys_
+    size_t form_offset = 0;  // the text form's place in forms_
+    uint32_t key_length = 0;
     uint32_t form_length = 0;  // 0 in numeric mode, whose form is `head` alone
     bool deleted = false;
   };
@@ -224,6 +229,9 @@ class clsSortedList {
     return *collator_;
   }
 
+  std::string_view KeyOf(const Slot& s) const {
+    return std::string_view(keys_.data() + s.key_offset, s.key_length);
+  }
   std::string_view FormOf(const Slot& s) const {
     return std::string_view(forms_.data() + s.form_offset, s.form_length);
   }
@@ -284,8 +292,11 @@ class clsSortedList {
     return out;
   }
 
-  // entries_.size() is always used_count_; its allocation is exactly capacity_ slots.
+  // entries_.size() is always used_count_. Its allocation holds at least capacity_ slots and
+  // grows by doubling, so that a growth of capacity_ seldom moves the slots; it shrinks once
+  // capacity_ falls below half of it.
   std::vector<Slot> entries_;
+  std::string keys_;   // the keys of the used slots, one after another
   std::string forms_;  // the text forms of the used slots, one after another
   int32_t live_count_ = 0;
   int32_t used_count_ = 0;
@@ -298,7 +309,7 @@ class clsSortedList {
 };
 
 template <typename T>
-void clsSortedList<T>::Add(std::string key, T value) {
+void clsSortedList<T>::Add(std::string_view key, T value) {
   Slot slot;
   if (sort_mode_ == 0) {
     const std::optional<double> number = sorted_list_detail::ReadNumber(key);
@@ -311,7 +322,9 @@ void clsSortedList<T>::Add(std::string key, T value) {
     slot.form_length = static_cast<uint32_t>(forms_.size() - offset);
     slot.head = sorted_list_detail::HeadOf(FormOf(slot));
   }
-  slot.key = std::move(key);
+  slot.key_offset = keys_.size();
+  slot.key_length = static_cast<uint32_t>(key.size());
+  keys_.append(key);
   slot.value = std::move(value);
   // Before the counts grow, so the step comes from the live count without the new entry.
   if (used_count_ >= capacity_) ResizeStorage();
@@ -399,36 +412,49 @@ void clsSortedList<T>::SelectionSort(int32_t low, int32_t high) {
   }
 }
 
-// Sets the capacity to the used slots plus a tenth of the live count (at least 10), growing
-// or shrinking the storage to exactly that many slots.
+// Sets the capacity to the used slots plus a tenth of the live count (at least 10). The
+// allocation follows: it at least doubles when it is too small, and is cut to the capacity
+// when that is less than half of it.
 template <typename T>
 void clsSortedList<T>::ResizeStorage() {
   int32_t step = static_cast<int32_t>(sorted_list_detail::DivideRoundingHalfEven(live_count_, 10));
   if (step < 10) step = 10;
   shrink_threshold_ = live_count_ - step;
   capacity_ = used_count_ + step;
-  std::vector<Slot> next;
-  next.reserve(static_cast<size_t>(capacity_));
-  for (Slot& s : entries_) next.push_back(std::move(s));
-  entries_.swap(next);
+  const size_t wanted = static_cast<size_t>(capacity_);
+  const size_t allocated = entries_.capacity();
+  if (wanted > allocated) {
+    entries_.reserve(std::max(wanted, 2 * allocated));
+  } else if (wanted < allocated / 2) {
+    std::vector<Slot> next;
+    next.reserve(wanted);
+    for (Slot& s : entries_) next.push_back(std::move(s));
+    entries_.swap(next);
+  }
 }
 
-// Squeezes out the slots of removed entries, and their text forms, keeping the order of the
-// others.
+// Squeezes out the slots of removed entries, their keys and their text forms, keeping the
+// order of the others.
 template <typename T>
 void clsSortedList<T>::Compact() {
+  std::string keys;
   std::string forms;
+  keys.reserve(keys_.size());
   forms.reserve(forms_.size());
   size_t kept = 0;
   for (Slot& s : entries_) {
     if (s.deleted) continue;
-    const size_t offset = forms.size();
+    const size_t key_offset = keys.size();
+    keys.append(KeyOf(s));
+    s.key_offset = key_offset;
+    const size_t form_offset = forms.size();
     forms.append(FormOf(s));
-    s.form_offset = offset;
+    s.form_offset = form_offset;
     if (&s != &entries_[kept]) entries_[kept] = std::move(s);
     ++kept;
   }
   entries_.resize(kept);
+  keys_.swap(keys);
   forms_.swap(forms);
   used_count_ = static_cast<int32_t>(kept);
   if (live_count_ < shrink_threshold_) ResizeStorage();

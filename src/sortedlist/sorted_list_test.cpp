@@ -87,6 +87,40 @@ TEST(SortedListStorageTest, GrowsByATenthOfTheLiveCountAndAtLeastTen) {
   EXPECT_EQ(list.ShrinkThreshold(), 195 - 20);  // 19.5 rounds to the even 20
 }
 
+// A value that counts how often values are moved or copied.
+struct Counted {
+  static inline int transfers = 0;
+  Counted() = default;
+  Counted(const Counted&) { ++transfers; }
+  Counted(Counted&&) noexcept { ++transfers; }
+  Counted& operator=(const Counted&) {
+    ++transfers;
+    return *this;
+  }
+  Counted& operator=(Counted&&) noexcept {
+    ++transfers;
+    return *this;
+  }
+};
+
+// The capacity grows by a tenth at a time, but the entries must not move at each growth:
+// that would cost about ten moves per entry, and a growing share of the time of a large list.
+TEST(SortedListStorageTest, GrowingMovesEachEntryOnlyAFewTimes) {
+  constexpr int kAdds = 20000;
+  clsSortedList<Counted> list;
+  int resizes = 0;
+  Counted::transfers = 0;
+  for (int i = 1; i <= kAdds; ++i) {
+    const int before = list.Capacity();
+    list.Add(std::to_string(i), Counted());
+    if (list.Capacity() != before) ++resizes;
+  }
+  EXPECT_GT(resizes, 60);
+  // Two moves come with each Add (into the slot, into the storage); a doubling allocation
+  // moves each entry about once more.
+  EXPECT_LE(Counted::transfers, 4 * kAdds);
+}
+
 TEST(SortedListStorageTest, StepAtLiveCount125IsTwelve) {
   List list;
   AddNumbers(list, 133);
