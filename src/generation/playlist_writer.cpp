@@ -99,16 +99,29 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     entry_.assign(current_folder).append(file_name);
   }
 
-  if (sorted_ != nullptr) {
-    try {
-      sorted_->Add(entry_, entry_);
-    } catch (const SortedListError& error) {
-      failure->description = error.description();
-      return false;
-    }
-    return true;
-  }
+  if (sorted_ != nullptr) return CollectEntry(file_name, failure);
   return WriteEntry(entry_, failure);
+}
+
+// Adds entry_, whose last part is `file_name`, to the sorted list: keyed by the whole entry,
+// or by the file name when the list's order allows it for this folder, which is decided at
+// the folder's first entry. The value is the entry either way.
+bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failure) {
+  try {
+    if (sorted_->Count() == 0) {
+      if (!names_order_as_entries_) {
+        names_order_as_entries_ = sorted_->OrdersAfterSeparatorAlone(kPathSeparator);
+      }
+      const std::string_view folder_part =
+          std::string_view(entry_).substr(0, entry_.size() - file_name.size());
+      keyed_by_name_ = *names_order_as_entries_ && folder_part.ends_with(kPathSeparator);
+    }
+    sorted_->Add(keyed_by_name_ ? file_name : std::string_view(entry_), entry_);
+  } catch (const SortedListError& error) {
+    failure->description = error.description();
+    return false;
+  }
+  return true;
 }
 
 // The folder part of an entry under the location shift. The shift text is read at every use;
@@ -174,15 +187,15 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
 
 bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
   if (sorted_ != nullptr && sorted_->Count() > 0) {
-    std::vector<std::string> keys;
+    std::vector<std::string> entries;
     try {
-      keys = sorted_->Keys();
+      entries = keyed_by_name_ ? sorted_->Items() : sorted_->Keys();
     } catch (const SortedListError& error) {
       failure->description = error.description();
       return false;
     }
-    for (const std::string& key : keys) {
-      if (!WriteEntry(key, failure)) return false;
+    for (const std::string& entry : entries) {
+      if (!WriteEntry(entry, failure)) return false;
     }
     ClearSorted();
   }

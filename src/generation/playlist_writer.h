@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,7 @@ class PlaylistWriter {
   bool Wanted(std::string_view file_name);
   bool OpenPlaylist(const std::string& mirror_folder, RunFailure* failure);
   const std::string& ShiftedFolder(const std::string& current_folder);
+  bool CollectEntry(std::string_view file_name, RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
   int CloseFile();
   void ClearSorted();
@@ -78,6 +80,13 @@ class PlaylistWriter {
 
   std::string playlist_path_;
   std::unique_ptr<TextFile> file_;
+
+  // Whether the sorted list's order lets the entries of a folder be keyed by their file
+  // names: asked once. The entries of one folder share their folder part, since the run lets
+  // no event handler run while a folder is listed; when that part ends with a separator,
+  // the names order exactly as the whole entries do, and cost far less to key.
+  std::optional<bool> names_order_as_entries_;
+  bool keyed_by_name_ = false;  // how the entries in the sorted list are keyed
 
   // Reused buffers of the per-file path.
   std::string extension_;

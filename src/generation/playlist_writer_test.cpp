@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <random>
+#include <string_view>
 
 #include "generation/test_support.h"
+#include "platform/collator.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -44,11 +48,14 @@ class PlaylistWriterTest : public testing::RunFixture {
   }
 };
 
-// Windows drops a trailing dot from a file's name, so such a name exists on POSIX only.
+// Windows drops a trailing dot from a file's name, so such a name exists on POSIX only; and
+// it writes the log in the ANSI code page, where POSIX keeps a path's bytes as they are.
 #ifdef _WIN32
 constexpr bool kNamesMayEndWithADot = false;
+constexpr bool kLogKeepsBytes = false;
 #else
 constexpr bool kNamesMayEndWithADot = true;
+constexpr bool kLogKeepsBytes = true;
 #endif
 
 TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
@@ -226,6 +233,160 @@ TEST_F(PlaylistWriterTest, SortedFoldersDoNotMixTheirEntries) {
   Run();
   EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{S("A/y.mp3"), S("A/z.mp3")}));
   EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/x.mp3")}));
+}
+
+// A collator that passes everything to the real one and records the texts it is asked to key.
+class KeyRecorder : public Collator {
+ public:
+  explicit KeyRecorder(Strings* keyed) : inner_(MakeCaseBlindCollator()), keyed_(keyed) {}
+  int Compare(std::string_view a, std::string_view b) override { return inner_->Compare(a, b); }
+  std::string SortKey(std::string_view text) override {
+    keyed_->emplace_back(text);
+    return inner_->SortKey(text);
+  }
+  void AppendSortKey(std::string_view text, std::string* out) override {
+    keyed_->emplace_back(text);
+    inner_->AppendSortKey(text, out);
+  }
+  bool OrdersAfterSeparatorAlone(char separator) override {
+    return inner_->OrdersAfterSeparatorAlone(separator);
+  }
+
+ private:
+  std::unique_ptr<Collator> inner_;
+  Strings* keyed_;
+};
+
+// Random names from pieces that stress a collation: both cases, accents precomposed and
+// combining (also at the start of a name), digits, punctuation, CJK, Hangul, kana, Thai and
+// ill-formed UTF-8. Case pairs and canonically equal spellings give many equal keys, and
+// some names come twice.
+Strings RandomNames(unsigned seed, int count) {
+  static const char* const kPieces[] = {"a",
+                                        "A",
+                                        "b",
+                                        "B",
+                                        "e",
+                                        "E",
+                                        "z",
+                                        "ss",
+                                        "SS",
+                                        "\xC3\x9F",
+                                        "\xC3\xA9",
+                                        "\xC3\x89",
+                                        "e\xCC\x81",
+                                        "\xCC\x81",
+                                        "\xCC\x88",
+                                        "\xCC\xA7",
+                                        "0",
+                                        "1",
+                                        "7",
+                                        "10",
+                                        " ",
+                                        "-",
+                                        "_",
+                                        ".",
+                                        "'",
+                                        "(",
+                                        "\xE6\x97\xA5",
+                                        "\xED\x95\x9C",
+                                        "\xE3\x82\xAB",
+                                        "\xE3\x83\xBC",
+                                        "\xE0\xB9\x80",
+                                        "\xE0\xB8\x81",
+                                        "\x80",
+                                        "\xC3",
+                                        "\xFF",
+                                        ".mp3",
+                                        ".MP3",
+                                        " Track 01"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pieces(1, 5);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  Strings names;
+  for (int i = 0; i < count; ++i) {
+    if (!names.empty() && percent(random) < 5) {
+      names.push_back(names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(random)]);
+      continue;
+    }
+    std::string name;
+    for (int n = pieces(random); n > 0; --n) name += kPieces[pick(random)];
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A sorted folder is written in exactly the order, and with exactly the lines, that keying
+// the list by the whole entries gives, whether the writer keyed it by the file names (where
+// the list's order vouches for that and the folder part ends with a separator) or by the
+// entries. The reference list draws the same pivots, so equal keys must land alike too.
+TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
+  const struct {
+    bool shift;
+    const char* shift_text;  // '/' stands for the separator
+    bool root_with_separator;
+    const char* folder;  // below the folder to mirror
+  } kCases[] = {
+      {false, "", false, "Album/"},
+      {true, "//nas/music", false, "Artist/Album/"},
+      {true, "X", true, ""},  // the folder part "X" ends with no separator
+      {true, "", true, ""},   // nor does an empty one
+  };
+  const bool vouches = MakeCaseBlindCollator()->OrdersAfterSeparatorAlone(kPathSeparator);
+  log.SetLogLevel(kLogDebug);
+  SetCheck(Id::chkUseFilter, false);
+  unsigned seed = 1;
+  for (const auto& c : kCases) {
+    SetCheck(Id::chkShiftLocation, c.shift);
+    SetText(Id::txtLocationShift, Native(c.shift_text));
+    const std::string root = c.root_with_separator ? S() : Source();
+    const std::string folder = S(c.folder);
+    const std::string prefix = c.shift ? ReplaceAll(folder, root, Native(c.shift_text)) : folder;
+    const bool by_name = vouches && prefix.ends_with(kPathSeparator);
+    for (const int count : {1, 15, 16, 300, 1000}) {
+      Reset();
+      dir.MakeFolders("Mirror");
+      const Strings names = RandomNames(seed++, count);
+      Strings keyed;
+      clsSortedList<std::string> sorted(std::make_unique<KeyRecorder>(&keyed));
+      sorted.SortMode(1);
+      PlaylistCounters counters;
+      const std::vector<std::string> filter;
+      PlaylistWriter writer(window, Platform{fs, system}, log, root, filter, &sorted, counters);
+      clsSortedList<std::string> reference;
+      reference.SortMode(1);
+      for (const std::string& name : names) {
+        RunFailure failure;
+        ASSERT_TRUE(writer.ListFile(folder, O(), name, &failure)) << failure.description;
+        reference.Add(prefix + name, prefix + name);
+      }
+      RunFailure failure;
+      ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+
+      const Strings entries = reference.Keys();
+      int error = 0;
+      std::unique_ptr<TextFile> expected = fs.OpenText(At("expected.m3u"), false, &error);
+      ASSERT_NE(expected, nullptr);
+      for (const std::string& entry : entries) ASSERT_EQ(expected->WriteLine(entry), 0);
+      ASSERT_EQ(expected->Close(), 0);
+      const std::string label = prefix + " " + std::to_string(count);
+      EXPECT_EQ(dir.ReadFile("Mirror/Mirror.m3u"), dir.ReadFile("expected.m3u")) << label;
+      Strings written;
+      for (const std::string& line : LinesWith("DBG: Writing entry ")) {
+        written.push_back(line.substr(std::string_view("DBG: Writing entry ").size()));
+      }
+      EXPECT_EQ(written.size(), entries.size()) << label;
+      if (kLogKeepsBytes) {
+        EXPECT_EQ(written, entries) << label;
+      }
+      EXPECT_EQ(keyed, by_name ? names : [&] {
+        Strings whole;
+        for (const std::string& name : names) whole.push_back(prefix + name);
+        return whole;
+      }()) << label;
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/collator.h"
 
@@ -74,6 +76,24 @@ class IcuCollator : public Collator {
     }
   }
 
+  // A collation element sequence of prefix + rest is that of the prefix followed by that of
+  // the rest, and the levels compare those sequences front to back, when:
+  // - no contraction and no prefix context holds the separator, so that nothing before it
+  //   joins with anything after it (combining marks after it stay on their own, as it is a
+  //   starter, and its UTF-8 byte ends any ill-formed sequence before it);
+  // - secondary weights are compared forwards (not the French backwards order);
+  // - variable characters are not ignorable, for under "shifted" the marks right after a
+  //   variable character such as "/" are ignored too, while at the start of a rest they count.
+  bool OrdersAfterSeparatorAlone(char separator) override {
+    if (static_cast<unsigned char>(separator) >= 0x80) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool forwards = ucol_getAttribute(collator_, UCOL_FRENCH_COLLATION, &status) == UCOL_OFF;
+    const bool non_ignorable =
+        ucol_getAttribute(collator_, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE;
+    if (U_FAILURE(status) || !forwards || !non_ignorable) return false;
+    return !InAnyContraction(static_cast<char16_t>(separator));
+  }
+
  private:
   static const UChar* Chars(std::u16string_view s) {
     return reinterpret_cast<const UChar*>(s.data());
@@ -98,6 +118,39 @@ class IcuCollator : public Collator {
     return std::u16string_view(buffer->data(), written);
   }
 
+  // Whether a contraction or a prefix context of the collation holds `c`; true when the
+  // collation's contractions cannot be read.
+  bool InAnyContraction(char16_t c) {
+    const std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_getContractionsAndExpansions(collator_, set.get(), nullptr, /*addPrefixes=*/true, &status);
+    if (U_FAILURE(status)) return true;
+    std::u16string item(64, u'\0');
+    for (int32_t i = 0, n = uset_getItemCount(set.get()); i < n; ++i) {
+      UChar32 start = 0;
+      UChar32 end = 0;
+      status = U_ZERO_ERROR;
+      int32_t length =
+          uset_getItem(set.get(), i, &start, &end, Chars(&item), Length(item), &status);
+      if (status == U_BUFFER_OVERFLOW_ERROR) {
+        item.resize(static_cast<size_t>(length));
+        status = U_ZERO_ERROR;
+        length = uset_getItem(set.get(), i, &start, &end, Chars(&item), Length(item), &status);
+      }
+      if (U_FAILURE(status)) return true;
+      if (length == 0) {  // a range of single code points, which is no contraction
+        if (start <= c && c <= end) return true;
+        continue;
+      }
+      if (std::u16string_view(item.data(), length).find(c) != std::u16string_view::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static UChar* Chars(std::u16string* s) { return reinterpret_cast<UChar*>(s->data()); }
+
   UCollator* collator_;
   // Buffers kept to spare an allocation per call.
   std::u16string a_, b_;
@@ -119,6 +172,8 @@ class AsciiCollator : public Collator {
     }
     return key;
   }
+  // Lower-cased ASCII and plain bytes: a shared prefix decides nothing.
+  bool OrdersAfterSeparatorAlone(char) override { return true; }
 };
 
 }  // namespace

@@ -46,6 +46,10 @@ class Win32Collator final : public Collator {
     return key;
   }
 
+  // CompareStringEx documents nothing about how a shared prefix bears on the order of what
+  // follows it, so sorts keep comparing whole texts.
+  bool OrdersAfterSeparatorAlone(char) override { return false; }
+
  private:
   static int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 };

@@ -22,6 +22,14 @@ class Collator {
   virtual void AppendSortKey(std::string_view text_utf8, std::string* out) {
     out->append(SortKey(text_utf8));
   }
+  /// True when two texts that begin with one and the same prefix ending in `separator` always
+  /// order, equality included, as the rest of them after that prefix order alone, so that a
+  /// sort of such texts may compare the rests only. False when this order cannot vouch for
+  /// it (the default).
+  virtual bool OrdersAfterSeparatorAlone(char separator) {
+    (void)separator;
+    return false;
+  }
 };
 
 /// A new collator for the user's locale, ignoring case.

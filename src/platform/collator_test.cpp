@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/file_system.h"
 
 #ifndef _WIN32
 #include <unicode/uloc.h>
@@ -82,6 +85,161 @@ TEST(CollatorTest, LongTextsGetWholeKeys) {
   EXPECT_LT(collator->SortKey(a).compare(collator->SortKey(b)), 0);
   EXPECT_EQ(collator->SortKey(a), collator->SortKey(std::string(5000, 'A')));
 }
+
+// Random file names from pieces that stress a collation: letters of both cases, accents
+// precomposed and combining (a name may begin with a combining mark), digits, punctuation,
+// CJK, Hangul, kana with a length mark, Thai with a vowel written first, and ill-formed
+// UTF-8. Case pairs and canonically equal spellings make many names equal.
+std::vector<std::string> RandomNames(unsigned seed, int count) {
+  static const char* const kPieces[] = {"a",
+                                        "A",
+                                        "b",
+                                        "B",
+                                        "e",
+                                        "E",
+                                        "z",
+                                        "Z",
+                                        "ss",
+                                        "SS",
+                                        "\xC3\x9F",  // ß
+                                        "\xC3\xA9",
+                                        "\xC3\x89",
+                                        "e\xCC\x81",
+                                        "E\xCC\x81",  // é É e+́ E+́
+                                        "\xCC\x81",
+                                        "\xCC\x88",
+                                        "\xCC\xA7",
+                                        "\xCD\x85",  // combining marks
+                                        "0",
+                                        "1",
+                                        "7",
+                                        "10",
+                                        "42",
+                                        " ",
+                                        "-",
+                                        "_",
+                                        ".",
+                                        "'",
+                                        "(",
+                                        ")",
+                                        ",",
+                                        "\\",
+                                        "\xE6\x97\xA5",
+                                        "\xE6\x9C\xAC",
+                                        "\xED\x95\x9C",
+                                        "\xE1\x84\x80",  // 日 本 한 ᄀ
+                                        "\xE3\x82\xAB",
+                                        "\xE3\x83\xBC",
+                                        "\xE0\xB9\x80",
+                                        "\xE0\xB8\x81",  // カ ー เ ก
+                                        "\x80",
+                                        "\xC3",
+                                        "\xFF",
+                                        "\xE6\x97",
+                                        "\xC0\xAF",  // ill-formed
+                                        ".mp3",
+                                        ".MP3",
+                                        " Track 01",
+                                        "track 1"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pieces(1, 6);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    for (int n = pieces(random); n > 0; --n) name += kPieces[pick(random)];
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Where a collator vouches for it, a shared prefix that ends with the separator changes no
+// comparison between two texts, equality included, for any such prefix.
+void ExpectPrefixesDecideNothing(Collator& collator, const std::string& label) {
+  const std::string sep(1, kPathSeparator);
+  const std::string prefixes[] = {sep + "music" + sep,
+                                  "C:" + sep + "Caf\xC3\xA9" + sep,
+                                  sep + "e\xCC\x81" + sep,
+                                  sep + "\xE6\x97\xA5\xE6\x9C\xAC" + sep,
+                                  sep + "bad\xC3" + sep,
+                                  sep + "7" + sep,
+                                  sep + "\xE3\x82\xAB" + sep,
+                                  sep + "\xE0\xB9\x80" + sep,
+                                  sep};
+  const std::vector<std::string> names = RandomNames(7, 160);
+  std::vector<std::string> keys;
+  for (const std::string& name : names) keys.push_back(collator.SortKey(name));
+  for (const std::string& prefix : prefixes) {
+    std::vector<std::string> prefixed;
+    for (const std::string& name : names) prefixed.push_back(collator.SortKey(prefix + name));
+    for (size_t i = 0; i < names.size(); ++i) {
+      for (size_t j = 0; j < names.size(); ++j) {
+        ASSERT_EQ(Sign(prefixed[i].compare(prefixed[j])), Sign(keys[i].compare(keys[j])))
+            << label << ": \"" << prefix << names[i] << "\" vs \"" << prefix << names[j] << '"';
+      }
+    }
+    for (size_t i = 0; i + 1 < names.size(); i += 7) {
+      ASSERT_EQ(collator.Compare(prefix + names[i], prefix + names[i + 1]),
+                collator.Compare(names[i], names[i + 1]))
+          << label << ": " << names[i] << " vs " << names[i + 1];
+    }
+  }
+}
+
+TEST(CollatorTest, APrefixEndingWithTheSeparatorDecidesNothingWhereTheCollatorSaysSo) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  if (collator->OrdersAfterSeparatorAlone(kPathSeparator)) {
+    ExpectPrefixesDecideNothing(*collator, "user locale");
+  }
+}
+
+#ifndef _WIN32
+// The collator for `locale` as the default locale.
+std::unique_ptr<Collator> CollatorFor(const char* locale) {
+  const std::string saved = uloc_getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_setDefault(locale, &status);
+  EXPECT_FALSE(U_FAILURE(status)) << locale;
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  status = U_ZERO_ERROR;
+  uloc_setDefault(saved.c_str(), &status);
+  return collator;
+}
+
+// ICU vouches unless secondary weights go backwards (French of Canada), variable characters
+// are ignorable ("shifted", the default for Thai), or a contraction holds the separator.
+// Under "shifted" the marks right after a variable character such as "/" are ignored while
+// at the start of a text they count, so a prefix would change the order there.
+TEST(CollatorTest, IcuVouchesForPrefixesOnlyWhereTheyCannotBearOnTheOrder) {
+  static constexpr struct {
+    const char* locale;
+    bool vouches;
+    bool shifted;
+  } kCases[] = {
+      {"en_US_POSIX", true, false},
+      {"de", true, false},
+      {"ja", true, false},
+      {"de@collation=phonebook", true, false},
+      {"zh@collation=pinyin", true, false},
+      {"fr_CA", false, false},
+      {"th", false, true},
+      {"en@colAlternate=shifted", false, true},
+  };
+  const std::string mark_first =
+      "\xCC\x81"
+      "a";  // a combining acute, then "a"
+  for (const auto& c : kCases) {
+    std::unique_ptr<Collator> collator = CollatorFor(c.locale);
+    ASSERT_EQ(collator->OrdersAfterSeparatorAlone('/'), c.vouches) << c.locale;
+    EXPECT_FALSE(collator->OrdersAfterSeparatorAlone('\xC3')) << c.locale;
+    if (c.vouches) ExpectPrefixesDecideNothing(*collator, c.locale);
+    if (c.shifted) {
+      EXPECT_NE(collator->Compare(mark_first, "a"), 0) << c.locale;
+      EXPECT_EQ(collator->Compare("/" + mark_first, "/a"), 0) << c.locale;
+    }
+  }
+}
+#endif
 
 #ifndef _WIN32
 // The POSIX locales C and C.UTF-8 give ICU's en_US_POSIX collation, which sorts every capital

@@ -195,6 +195,14 @@ class clsSortedList {
     }
   }
 
+  /// In text mode, whether keys that begin with one and the same prefix ending in `separator`
+  /// always order, equality included, as the rests after that prefix order alone: then
+  /// keying such entries by their rests gives the same order, and the same sort steps. False
+  /// in numeric mode.
+  bool OrdersAfterSeparatorAlone(char separator) {
+    return sort_mode_ != 0 && TextCollator().OrdersAfterSeparatorAlone(separator);
+  }
+
   /// The storage's rules made visible: slots allocated, slots in use (removed ones
   /// included), and the live count below which a compaction shrinks the storage.
   int32_t Capacity() const { return capacity_; }
