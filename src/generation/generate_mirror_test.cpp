@@ -578,6 +578,8 @@ class WideFileSystem : public testing::OrderedFileSystem {
     *attributes = kAttrDirectory;
     return 0;
   }
+  // Every mirror folder is made at once, without touching the disk.
+  int CreateFolder(const std::string&) override { return 0; }
 
  private:
   class Listing : public DirListing {
