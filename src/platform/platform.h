@@ -13,6 +13,8 @@ struct Platform {
 };
 
 /// The operating system's services.
-inline Platform RealPlatform() { return Platform{RealFileSystem(), RealSystem()}; }
+inline Platform RealPlatform() {
+  return Platform{RealFileSystem(), RealSystem()};
+}
 
 }  // namespace velmora

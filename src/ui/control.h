@@ -25,6 +25,8 @@ struct Control {
 };
 
 /// True when a check box counts as set: anything but unchecked (greyed counts).
-inline bool IsSet(const Control& check_box) { return check_box.value != kUnchecked; }
+inline bool IsSet(const Control& check_box) {
+  return check_box.value != kUnchecked;
+}
 
 }  // namespace velmora
