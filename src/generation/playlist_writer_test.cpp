@@ -9,6 +9,7 @@
 
 #include "generation/test_support.h"
 #include "platform/collator.h"
+#include "testing/collation_names.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -257,66 +258,6 @@ class KeyRecorder : public Collator {
   Strings* keyed_;
 };
 
-// Random names from pieces that stress a collation: both cases, accents precomposed and
-// combining (also at the start of a name), digits, punctuation, CJK, Hangul, kana, Thai and
-// ill-formed UTF-8. Case pairs and canonically equal spellings give many equal keys, and
-// some names come twice.
-Strings RandomNames(unsigned seed, int count) {
-  static const char* const kPieces[] = {"a",
-                                        "A",
-                                        "b",
-                                        "B",
-                                        "e",
-                                        "E",
-                                        "z",
-                                        "ss",
-                                        "SS",
-                                        "\xC3\x9F",
-                                        "\xC3\xA9",
-                                        "\xC3\x89",
-                                        "e\xCC\x81",
-                                        "\xCC\x81",
-                                        "\xCC\x88",
-                                        "\xCC\xA7",
-                                        "0",
-                                        "1",
-                                        "7",
-                                        "10",
-                                        " ",
-                                        "-",
-                                        "_",
-                                        ".",
-                                        "'",
-                                        "(",
-                                        "\xE6\x97\xA5",
-                                        "\xED\x95\x9C",
-                                        "\xE3\x82\xAB",
-                                        "\xE3\x83\xBC",
-                                        "\xE0\xB9\x80",
-                                        "\xE0\xB8\x81",
-                                        "\x80",
-                                        "\xC3",
-                                        "\xFF",
-                                        ".mp3",
-                                        ".MP3",
-                                        " Track 01"};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> pieces(1, 5);
-  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
-  std::uniform_int_distribution<int> percent(0, 99);
-  Strings names;
-  for (int i = 0; i < count; ++i) {
-    if (!names.empty() && percent(random) < 5) {
-      names.push_back(names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(random)]);
-      continue;
-    }
-    std::string name;
-    for (int n = pieces(random); n > 0; --n) name += kPieces[pick(random)];
-    names.push_back(name);
-  }
-  return names;
-}
-
 // A sorted folder is written in exactly the order, and with exactly the lines, that keying
 // the list by the whole entries gives, whether the writer keyed it by the file names (where
 // the list's order vouches for that and the folder part ends with a separator) or by the
@@ -347,7 +288,8 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
     for (const int count : {1, 15, 16, 300, 1000}) {
       Reset();
       dir.MakeFolders("Mirror");
-      const Strings names = RandomNames(seed++, count);
+      const Strings names =
+          testing::RandomCollationNames(seed++, count, /*max_pieces=*/5, /*repeat_percent=*/5);
       Strings keyed;
       clsSortedList<std::string> sorted(std::make_unique<KeyRecorder>(&keyed));
       sorted.SortMode(1);

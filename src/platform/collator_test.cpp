@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "testing/collation_names.h"
 
 #ifndef _WIN32
 #include <unicode/uloc.h>
@@ -86,73 +87,6 @@ TEST(CollatorTest, LongTextsGetWholeKeys) {
   EXPECT_EQ(collator->SortKey(a), collator->SortKey(std::string(5000, 'A')));
 }
 
-// Random file names from pieces that stress a collation: letters of both cases, accents
-// precomposed and combining (a name may begin with a combining mark), digits, punctuation,
-// CJK, Hangul, kana with a length mark, Thai with a vowel written first, and ill-formed
-// UTF-8. Case pairs and canonically equal spellings make many names equal.
-std::vector<std::string> RandomNames(unsigned seed, int count) {
-  static const char* const kPieces[] = {"a",
-                                        "A",
-                                        "b",
-                                        "B",
-                                        "e",
-                                        "E",
-                                        "z",
-                                        "Z",
-                                        "ss",
-                                        "SS",
-                                        "\xC3\x9F",  // ß
-                                        "\xC3\xA9",
-                                        "\xC3\x89",
-                                        "e\xCC\x81",
-                                        "E\xCC\x81",  // é É e+́ E+́
-                                        "\xCC\x81",
-                                        "\xCC\x88",
-                                        "\xCC\xA7",
-                                        "\xCD\x85",  // combining marks
-                                        "0",
-                                        "1",
-                                        "7",
-                                        "10",
-                                        "42",
-                                        " ",
-                                        "-",
-                                        "_",
-                                        ".",
-                                        "'",
-                                        "(",
-                                        ")",
-                                        ",",
-                                        "\\",
-                                        "\xE6\x97\xA5",
-                                        "\xE6\x9C\xAC",
-                                        "\xED\x95\x9C",
-                                        "\xE1\x84\x80",  // 日 本 한 ᄀ
-                                        "\xE3\x82\xAB",
-                                        "\xE3\x83\xBC",
-                                        "\xE0\xB9\x80",
-                                        "\xE0\xB8\x81",  // カ ー เ ก
-                                        "\x80",
-                                        "\xC3",
-                                        "\xFF",
-                                        "\xE6\x97",
-                                        "\xC0\xAF",  // ill-formed
-                                        ".mp3",
-                                        ".MP3",
-                                        " Track 01",
-                                        "track 1"};
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> pieces(1, 6);
-  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
-  std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) {
-    std::string name;
-    for (int n = pieces(random); n > 0; --n) name += kPieces[pick(random)];
-    names.push_back(name);
-  }
-  return names;
-}
-
 // Where a collator vouches for it, a shared prefix that ends with the separator changes no
 // comparison between two texts, equality included, for any such prefix.
 void ExpectPrefixesDecideNothing(Collator& collator, const std::string& label) {
@@ -166,7 +100,8 @@ void ExpectPrefixesDecideNothing(Collator& collator, const std::string& label) {
                                   sep + "\xE3\x82\xAB" + sep,
                                   sep + "\xE0\xB9\x80" + sep,
                                   sep};
-  const std::vector<std::string> names = RandomNames(7, 160);
+  const std::vector<std::string> names =
+      testing::RandomCollationNames(7, 160, /*max_pieces=*/6, /*repeat_percent=*/0);
   std::vector<std::string> keys;
   for (const std::string& name : names) keys.push_back(collator.SortKey(name));
   for (const std::string& prefix : prefixes) {

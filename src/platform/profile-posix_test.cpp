@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/profile.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace velmora {
 namespace {
@@ -22,15 +23,6 @@ constexpr std::size_t kBuffer = 250;
 std::string Read(const std::string& file, const char* section, const char* key,
                  const char* fallback = "<missing>") {
   return RealProfile().Read(section, key, fallback, file, kBuffer);
-}
-
-// Runs `body` in a child process and returns its exit status (-1 when it did not exit).
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The names in `folder`, "." and ".." left out, joined by blanks.
@@ -189,7 +181,7 @@ TEST(PosixProfileTest, AnUnwritableFolderFailsTheWrite) {
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
   const std::string file = dir / "locked/v.INI";
   // Root writes anywhere: the write is tried as an ordinary user.
-  const int status = InChild([&] {
+  const int status = testing::RunInChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
     return RealProfile().Write("Textbox", "txtA", "x", file) ? 1 : 0;
   });
@@ -206,7 +198,7 @@ TEST(PosixProfileTest, AFailedWriteLeavesTheOldFileWhole) {
   const std::string old = "[Textbox]\r\ntxtA=" + std::string(100, 'o') + "\r\n";
   dir.WriteFile("v.INI", old);
   const std::string file = dir / "v.INI";
-  const int status = InChild([&] {
+  const int status = testing::RunInChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{200, 200};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;

@@ -27,15 +27,6 @@ namespace {
 using Id = MainControlId;
 using testing::TempDir;
 
-// Runs `body` in a child process and returns its exit status (-1 when it did not exit).
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class MainWindowSettingsTest : public ::testing::Test {
  protected:
   MainWindowSettingsTest() {
@@ -215,7 +206,7 @@ TEST_F(MainWindowSettingsTest, AFailedWriteNeverCorruptsTheFile) {
     Close(*s);
   }
   const std::string older = dir_.ReadFile("bin/Velmora.INI");
-  const int status = InChild([&] {
+  const int status = testing::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlim_t limit = older.size() + 40;
     const rlimit fsize{limit, limit};

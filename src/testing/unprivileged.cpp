@@ -8,18 +8,22 @@
 
 namespace velmora::testing {
 
-int RunUnprivileged(const std::function<int()>& body) {
+int RunInChild(const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid < 0) return -1;
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
-      _exit(255);
-    }
-    _exit(body() & 0xFF);
-  }
+  if (pid == 0) _exit(body() & 0xFF);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunUnprivileged(const std::function<int()>& body) {
+  return RunInChild([&] {
+    if (geteuid() == 0 && (setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
+      return 255;
+    }
+    return body();
+  });
 }
 
 void GiveToUnprivileged(const std::string& path) {
