@@ -5,13 +5,14 @@
 // headless window builds its Form from it; the Qt and Win32 windows build their widgets from
 // it. Places are in twips (1/1440 inch; 15 twips are one pixel at 96 dots per inch).
 
-#include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "ui/control.h"
+#include "ui/control_design.h"
 
 namespace velmora {
 
@@ -57,29 +58,8 @@ enum class MainControlId : int {
 
 inline constexpr std::size_t kMainControlCount = 35;
 
-/// A place in twips: left and top relative to the frame that holds the control (or to the
-/// window's client area for a frame that lies directly on the window), then the size.
-struct TwipRect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
-/// One control of the design.
-struct ControlDesign {
-  MainControlId id;
-  std::string_view name;
-  ControlKind kind;
-  std::string_view frame;    ///< the frame that holds it; empty for a frame on the window
-  std::string_view caption;  ///< caption, or a text box's initial text
-  int value;                 ///< check boxes: the initial CheckValue
-  bool selected;             ///< option buttons: initially selected
-  bool enabled;
-  std::string_view tag;    ///< text boxes: the default text
-  std::string_view group;  ///< option buttons: the group in which one is selected
-  TwipRect place;
-};
+/// One row of the main window's design.
+using ControlDesign = BasicControlDesign<MainControlId>;
 
 /// The window's client area, in twips.
 inline constexpr int kMainClientWidth = 9675;
@@ -98,5 +78,11 @@ const ControlDesign& DesignOf(MainControlId id);
 
 /// The controls in their initial state, in the control list order, for a Form.
 std::vector<Control> MainWindowControls();
+
+/// The id of the control named `name`, or none.
+std::optional<MainControlId> MainControlIdOf(std::string_view name);
+
+/// The place of `id` relative to the window's client area (the frames' places added).
+TwipRect MainWindowPlaceOf(MainControlId id);
 
 }  // namespace velmora

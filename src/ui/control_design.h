@@ -1,0 +1,94 @@
+#pragma once
+
+// One row of a window's design table: a control with its kind, caption, initial state, place
+// and font. The optional fields have defaults, so that a row names only what sets its control
+// apart, with designated initializers:
+//
+//   {.id = Id::chkUseFilter, .name = "chkUseFilter", .kind = K::kCheckBox, .frame = "Frame3",
+//    .caption = "...", .value = kChecked, .place = {120, 300, 3615, 255}}
+//
+// The headless window builds its Form from a table; the Qt and Win32 windows build their
+// widgets from it.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ui/control.h"
+#include "ui/twips.h"
+
+namespace velmora {
+
+enum class TextAlign { kLeft, kRight, kCenter };
+
+template <typename Id>
+struct BasicControlDesign {
+  Id id{};
+  std::string_view name = {};
+  ControlKind kind = ControlKind::kLabel;
+  std::string_view frame = {};    ///< the frame that holds it; empty for a control on the window
+  std::string_view caption = {};  ///< caption, a text box's initial text, or a label's placeholder
+  int value = kUnchecked;         ///< check boxes: the initial CheckValue
+  bool selected = false;          ///< option buttons: initially selected
+  bool enabled = true;
+  std::string_view tag = {};    ///< text boxes: the default text
+  std::string_view group = {};  ///< option buttons: the group in which one is selected
+  TwipRect place = {};          ///< relative to `frame`, or to the window's client area
+  double font_points = 0;       ///< the font's size in points; 0 for the window's own font
+  TextAlign align = TextAlign::kLeft;
+  bool auto_size = false;  ///< labels: takes the size of its text, left and top edges fixed
+  bool word_wrap = false;  ///< with auto_size: the width stays, the height follows the text
+  bool cancel = false;     ///< push buttons: the window's cancel button (Esc presses it)
+};
+
+/// True when each row of `design` stands at the position its id names, so that a table can
+/// be indexed by id (checked at compile time by each table).
+template <typename Id, std::size_t N>
+constexpr bool IdsMatchPositions(const BasicControlDesign<Id> (&design)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::size_t>(design[i].id) != i) return false;
+  }
+  return true;
+}
+
+/// The controls of `design` in their initial state, in the table's order, for a Form.
+template <typename Id>
+std::vector<Control> ControlsFromDesign(std::span<const BasicControlDesign<Id>> design) {
+  std::vector<Control> controls;
+  controls.reserve(design.size());
+  for (const BasicControlDesign<Id>& d : design) {
+    Control c;
+    c.kind = d.kind;
+    c.name = d.name;
+    c.text = d.caption;
+    c.value = d.value;
+    c.selected = d.selected;
+    c.enabled = d.enabled;
+    c.tag = d.tag;
+    c.group = d.group;
+    controls.push_back(std::move(c));
+  }
+  return controls;
+}
+
+/// The place of `id` relative to the window's client area: its own place moved by the places
+/// of the frames that hold it (a toolkit whose frames are not real parents needs this one).
+template <typename Id>
+TwipRect WindowPlaceOf(std::span<const BasicControlDesign<Id>> design, Id id) {
+  const BasicControlDesign<Id>* d = &design[static_cast<std::size_t>(id)];
+  TwipRect place = d->place;
+  while (!d->frame.empty()) {
+    const BasicControlDesign<Id>* holder = nullptr;
+    for (const BasicControlDesign<Id>& candidate : design) {
+      if (candidate.name == d->frame) holder = &candidate;
+    }
+    if (holder == nullptr) break;
+    place.left += holder->place.left;
+    place.top += holder->place.top;
+    d = holder;
+  }
+  return place;
+}
+
+}  // namespace velmora
