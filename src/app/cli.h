@@ -74,8 +74,8 @@ bool IsYesAnswer(std::string_view typed);
 /// A control store that restores and saves nothing: the window keeps its design state.
 class NoControlStore : public ControlStore {
  public:
-  void LoadControlState(Form&, Control&, const std::string&) override {}
-  void SaveControlState(const Control&) override {}
+  MaybeFailure LoadControlState(Form&, Control&, const std::string&) override { return {}; }
+  MaybeFailure SaveControlState(const Control&) override { return {}; }
 };
 
 /// Writes status lines. On a terminal the "Now examining" lines overwrite one line in place

@@ -131,12 +131,15 @@ void LoadControlState(Profile& profile, const std::string& file, Form& form, Con
   }
 }
 
-void IniControlStore::LoadControlState(Form& form, Control& control, const std::string& fallback) {
+MaybeFailure IniControlStore::LoadControlState(Form& form, Control& control,
+                                               const std::string& fallback) {
   velmora::LoadControlState(profile_, file_, form, control, fallback);
+  return std::nullopt;
 }
 
-void IniControlStore::SaveControlState(const Control& control) {
+MaybeFailure IniControlStore::SaveControlState(const Control& control) {
   velmora::SaveControlState(profile_, file_, control);
+  return std::nullopt;
 }
 
 }  // namespace velmora

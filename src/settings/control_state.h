@@ -55,15 +55,16 @@ void SaveControlState(Profile& profile, const std::string& file, const Control& 
 void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
                       const std::string& fallback);
 
-/// The window's control store over one settings file.
+/// The window's control store over one settings file. It deals with every failure itself, as
+/// the routines above do, and never hands one back.
 class IniControlStore : public ControlStore {
  public:
   IniControlStore(Profile& profile, std::string file) : profile_(profile), file_(std::move(file)) {}
 
   const std::string& file() const { return file_; }
 
-  void LoadControlState(Form& form, Control& control, const std::string& fallback) override;
-  void SaveControlState(const Control& control) override;
+  MaybeFailure LoadControlState(Form& form, Control& control, const std::string& fallback) override;
+  MaybeFailure SaveControlState(const Control& control) override;
 
  private:
   Profile& profile_;

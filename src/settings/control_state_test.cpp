@@ -230,12 +230,15 @@ TEST(ControlStateTest, RestoringGoesThroughTheFormsSetters) {
   TempDir dir;
   dir.WriteFile("v.INI", "[Checkbox]\nchkOff=1\nchkOn=junk\n");
   Form form = SampleForm();
+  form.SetText(*form.Find("txtPlain"), "typed");
+  form.SetText(*form.Find("txtTagged"), "typed");
   std::vector<std::string> changed;
-  form.on_changed = [&](Control& c) { changed.push_back(c.name); };
+  form.on_changed = [&](Control& c, ControlProperty, ChangeSource) { changed.push_back(c.name); };
   LoadAll(dir / "v.INI", form);
   // Text boxes are always set (from the file or the tag); check boxes and option buttons
   // only when their text converts.
   EXPECT_EQ(changed, (std::vector<std::string>{"chkOff", "txtPlain", "txtTagged"}));
+  EXPECT_EQ(form.Find("txtTagged")->text, "MP3;OGG");
 }
 
 TEST(ControlStateTest, ALongTextIsSavedWholeAndRestoredCutTo249) {

@@ -2,9 +2,28 @@
 
 namespace velmora {
 
+std::string VersionNumberText(const VersionInfo& info) {
+  return std::to_string(info.major) + "." + std::to_string(info.minor) + "." +
+         std::to_string(info.revision);
+}
+
+std::string AppTitle(const VersionInfo& info) {
+  return info.product_name + " " + VersionNumberText(info);
+}
+
+std::string AppTitle() {
+  VersionInfo info;
+  if (ReadVersionInfo(&info) != 0) info = VersionInfo{};
+  return AppTitle(info);
+}
+
 std::string FormatAppTitle(const std::string& product, int major, int minor, int revision) {
-  return product + " " + std::to_string(major) + "." + std::to_string(minor) + "." +
-         std::to_string(revision);
+  VersionInfo info;
+  info.product_name = product;
+  info.major = major;
+  info.minor = minor;
+  info.revision = revision;
+  return AppTitle(info);
 }
 
 }  // namespace velmora

@@ -24,6 +24,18 @@ struct Control {
   std::string group;  ///< option buttons: the group within which one is selected
 };
 
+/// The part of a control that a change touched: what a front end writes into its widget.
+enum class ControlProperty { kText, kValue, kSelected, kEnabled };
+
+/// Where a change came from. A change the user made in the widget (typing, a click on a check
+/// box or an option button) is already shown there and must not be written back: writing an
+/// edit box's own text back moves its caret, clears its undo and, under Win32, sends EN_CHANGE
+/// once more.
+enum class ChangeSource {
+  kProgram,  ///< the program's own change: the widget must be told
+  kWidget,   ///< the user's change in the widget itself, which shows it already
+};
+
 /// True when a check box counts as set: anything but unchecked (greyed counts).
 inline bool IsSet(const Control& check_box) {
   return check_box.value != kUnchecked;

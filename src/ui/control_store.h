@@ -7,6 +7,7 @@
 
 #include "ui/control.h"
 #include "ui/form.h"
+#include "util/failure.h"
 
 namespace velmora {
 
@@ -14,10 +15,14 @@ class ControlStore {
  public:
   virtual ~ControlStore() = default;
   /// Restores `control` of `form` (through the form's setters, as a user's change would).
-  /// `fallback` serves check boxes and option buttons; a text box falls back on its tag.
-  virtual void LoadControlState(Form& form, Control& control, const std::string& fallback) = 0;
-  /// Stores the state of `control`.
-  virtual void SaveControlState(const Control& control) = 0;
+  /// `fallback` serves check boxes and option buttons; a text box falls back on its tag. A
+  /// store deals with its own failures where it can; a failure it hands back stops the
+  /// window's opening (the "Failure at load" box).
+  [[nodiscard]] virtual MaybeFailure LoadControlState(Form& form, Control& control,
+                                                      const std::string& fallback) = 0;
+  /// Stores the state of `control`. A failure it hands back stops the window's closing from
+  /// saving the controls after it (the "Failure at unload" box); the window still closes.
+  [[nodiscard]] virtual MaybeFailure SaveControlState(const Control& control) = 0;
 };
 
 }  // namespace velmora

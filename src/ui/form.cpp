@@ -13,33 +13,37 @@ const Control* Form::Find(std::string_view name) const {
   return const_cast<Form*>(this)->Find(name);
 }
 
-void Form::SetText(Control& control, std::string text) {
+void Form::SetText(Control& control, std::string text, ChangeSource source) {
+  if (control.text == text) return;
   control.text = std::move(text);
-  Changed(control);
+  Changed(control, ControlProperty::kText, source);
 }
 
-void Form::SetValue(Control& check_box, int value) {
+void Form::SetValue(Control& check_box, int value, ChangeSource source) {
+  if (check_box.value == value) return;
   check_box.value = value;
-  Changed(check_box);
+  Changed(check_box, ControlProperty::kValue, source);
 }
 
-void Form::SetSelected(Control& option, bool selected) {
+void Form::SetSelected(Control& option, bool selected, ChangeSource source) {
   if (selected) {
     for (Control& other : controls_) {
       if (&other != &option && other.kind == ControlKind::kOptionButton &&
           other.group == option.group && other.selected) {
         other.selected = false;
-        Changed(other);
+        Changed(other, ControlProperty::kSelected, source);
       }
     }
   }
+  if (option.selected == selected) return;
   option.selected = selected;
-  Changed(option);
+  Changed(option, ControlProperty::kSelected, source);
 }
 
 void Form::SetEnabled(Control& control, bool enabled) {
+  if (control.enabled == enabled) return;
   control.enabled = enabled;
-  Changed(control);
+  Changed(control, ControlProperty::kEnabled, ChangeSource::kProgram);
 }
 
 }  // namespace velmora

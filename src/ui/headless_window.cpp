@@ -5,7 +5,11 @@ namespace velmora {
 void HeadlessWindow::ClearRecords() {
   messages_.clear();
   statuses_.clear();
+  refreshes_.clear();
   pointer_calls_.clear();
+  pick_calls_.clear();
+  about_calls_.clear();
+  close_window_calls_ = 0;
   repaints_ = 0;
   processed_ = 0;
 }
@@ -33,18 +37,56 @@ void HeadlessWindow::SetBusyPointer(bool busy) {
   pointer_calls_.push_back(busy);
 }
 
-void HeadlessWindow::Refresh(const Control& control) {
-  if (control.name == kStatusLabelName) {
+void HeadlessWindow::Refresh(MainControlId id, const Control& control, ControlProperty what) {
+  if (id == MainControlId::lblStatus && what == ControlProperty::kText) {
     if (keep_records) statuses_.push_back(control.text);
     if (on_status) on_status(control.text);
-  } else if (on_refresh) {
-    on_refresh(control);
+    return;
   }
+  if (keep_records) refreshes_.push_back({id, what});
+  if (on_refresh) on_refresh(control);
 }
 
 void HeadlessWindow::ProcessPendingMessages() {
   ++processed_;
   if (on_process_messages) on_process_messages();
+}
+
+FolderChoice HeadlessWindow::PickFolder(const std::string& start, const std::string& prompt) {
+  pick_calls_.push_back({start, prompt});
+  if (picks_.empty()) return FolderChoice{};
+  FolderChoice choice = std::move(picks_.front());
+  picks_.pop_front();
+  return choice;
+}
+
+void HeadlessWindow::ShowAbout(const Form& about) {
+  about_calls_.push_back(AboutCall::kShow);
+  about_shown_ = true;
+  about_texts_.clear();
+  for (const Control& c : about.controls()) about_texts_.push_back(c.text);
+}
+
+void HeadlessWindow::RefreshAbout(AboutControlId id, const Control& control, ControlProperty what) {
+  (void)id;
+  (void)control;
+  (void)what;
+  about_calls_.push_back(AboutCall::kRefresh);
+}
+
+OwnerLookup HeadlessWindow::FindAboutOwner() {
+  about_calls_.push_back(AboutCall::kFindOwner);
+  return OwnerLookup{about_owner_found, about_owner_failure};
+}
+
+MaybeFailure HeadlessWindow::ShowOwnerIconInAbout() {
+  about_calls_.push_back(AboutCall::kOwnerIcon);
+  return owner_icon_failure;
+}
+
+void HeadlessWindow::CloseAbout() {
+  about_calls_.push_back(AboutCall::kClose);
+  about_shown_ = false;
 }
 
 }  // namespace velmora

@@ -1,9 +1,10 @@
 #pragma once
 
-// A window without a display, for the command line and the tests: message boxes are answered
-// by a script, and every box, status line, pointer change and title is recorded. Callbacks let
-// a front end show statuses and boxes as they happen, and let a test act at the points where a
-// real window would run its event handlers (ProcessPendingMessages).
+// A window without a display, for the command line and the tests: message boxes and the folder
+// picker are answered by a script, and every box, status line, pointer change, widget write,
+// title, pick and About-box call is recorded. Callbacks let a front end show statuses and
+// boxes as they happen, and let a test act at the points where a real window would run its
+// event handlers (ProcessPendingMessages).
 
 #include <deque>
 #include <functional>
@@ -23,6 +24,22 @@ struct MessageRecord {
   MessageAnswer answer = MessageAnswer::kOk;
 };
 
+/// One write into a widget of the main window.
+struct RefreshRecord {
+  MainControlId id;
+  ControlProperty what;
+  bool operator==(const RefreshRecord&) const = default;
+};
+
+/// One question to the folder picker.
+struct PickRecord {
+  std::string start;
+  std::string prompt;
+};
+
+/// A call that drives the About box's window.
+enum class AboutCall { kShow, kToFront, kRefresh, kFindOwner, kOwnerIcon, kClose };
+
 class HeadlessWindow : public WindowServices {
  public:
   HeadlessWindow() = default;
@@ -37,6 +54,18 @@ class HeadlessWindow : public WindowServices {
   std::function<MessageAnswer(const MessageRecord& box)> answerer;
   MessageAnswer default_answer = MessageAnswer::kNo;
 
+  /// Queues the folder picker's next answer: a chosen path ("" for a cancelled dialog). The
+  /// picker answers "" when the queue is empty.
+  void QueuePickedFolder(std::string path) { picks_.push_back(FolderChoice{std::move(path), {}}); }
+  /// Queues a failure of the folder picker's next call.
+  void QueuePickFailure(Failure failure) { picks_.push_back(FolderChoice{{}, std::move(failure)}); }
+
+  /// What FindAboutOwner answers: by default the main window owns the box.
+  bool about_owner_found = true;
+  MaybeFailure about_owner_failure;
+  /// What ShowOwnerIconInAbout answers: by default it shows the icon.
+  MaybeFailure owner_icon_failure;
+
   // --- Callbacks, each optional -------------------------------------------------------------
   /// Each status line, as the status label is refreshed.
   std::function<void(const std::string& status)> on_status;
@@ -47,19 +76,32 @@ class HeadlessWindow : public WindowServices {
   /// Each refresh of a control other than the status label.
   std::function<void(const Control& control)> on_refresh;
 
-  /// Whether boxes and status lines are kept in messages() and statuses(); a long run from the
-  /// command line may switch this off and rely on the callbacks.
+  /// Whether boxes, status lines and widget writes are kept in messages(), statuses() and
+  /// refreshes(); a long run from the command line may switch this off and rely on the
+  /// callbacks.
   bool keep_records = true;
 
   // --- What happened ----------------------------------------------------------------------
   const std::vector<MessageRecord>& messages() const { return messages_; }
   const std::vector<std::string>& statuses() const { return statuses_; }
+  /// Every write into a main window widget other than the status label's text, in order.
+  const std::vector<RefreshRecord>& refreshes() const { return refreshes_; }
   /// Every SetBusyPointer call, in order (true: busy).
   const std::vector<bool>& pointer_calls() const { return pointer_calls_; }
   bool busy() const { return busy_; }
   long long repaint_count() const { return repaints_; }
   long long process_count() const { return processed_; }
   const std::string& title() const { return title_; }
+  /// Every call of the folder picker, in order.
+  const std::vector<PickRecord>& picks() const { return pick_calls_; }
+  /// How many times the main window was asked to close (Exit).
+  int close_window_count() const { return close_window_calls_; }
+  /// Every call that drove the About box's window, in order.
+  const std::vector<AboutCall>& about_calls() const { return about_calls_; }
+  /// Whether the About box's window is shown (between ShowAbout and CloseAbout).
+  bool about_shown() const { return about_shown_; }
+  /// The texts of the About box's controls as ShowAbout received them.
+  const std::vector<std::string>& about_texts_shown() const { return about_texts_; }
   /// Forgets the records (not the script).
   void ClearRecords();
 
@@ -67,23 +109,35 @@ class HeadlessWindow : public WindowServices {
   MessageAnswer ShowMessage(const std::string& text, const std::string& title,
                             MessageButtons buttons, MessageIcon icon) override;
   void SetBusyPointer(bool busy) override;
-  void Refresh(const Control& control) override;
+  void Refresh(MainControlId id, const Control& control, ControlProperty what) override;
   void Repaint() override { ++repaints_; }
   void ProcessPendingMessages() override;
   void SetTitle(const std::string& title) override { title_ = title; }
+  FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
+  void CloseWindow() override { ++close_window_calls_; }
+  void ShowAbout(const Form& about) override;
+  void BringAboutToFront() override { about_calls_.push_back(AboutCall::kToFront); }
+  void RefreshAbout(AboutControlId id, const Control& control, ControlProperty what) override;
+  OwnerLookup FindAboutOwner() override;
+  MaybeFailure ShowOwnerIconInAbout() override;
+  void CloseAbout() override;
 
  private:
   std::deque<MessageAnswer> answers_;
+  std::deque<FolderChoice> picks_;
   std::vector<MessageRecord> messages_;
   std::vector<std::string> statuses_;
+  std::vector<RefreshRecord> refreshes_;
   std::vector<bool> pointer_calls_;
+  std::vector<PickRecord> pick_calls_;
+  std::vector<AboutCall> about_calls_;
+  std::vector<std::string> about_texts_;
   bool busy_ = false;
+  bool about_shown_ = false;
+  int close_window_calls_ = 0;
   long long repaints_ = 0;
   long long processed_ = 0;
   std::string title_;
 };
-
-/// The name of the status label, whose refreshes are the status lines.
-inline constexpr const char* kStatusLabelName = "lblStatus";
 
 }  // namespace velmora

@@ -7,21 +7,45 @@
 #include "util/text.h"
 
 namespace velmora {
+namespace {
 
 using Id = MainControlId;
 
-MainWindow::MainWindow(WindowServices& services, System& system)
-    : services_(services), system_(system), form_(MainWindowControls()) {
-  form_.on_changed = [this](Control& changed) { OnChanged(changed); };
+// The "..." buttons: the box each fills and the prompt its picker shows.
+struct BrowseButton {
+  Id button;
+  Id box;
+  std::string_view prompt;
+};
+constexpr BrowseButton kBrowseButtons[] = {
+    {Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, "Select folder to mirror."},
+    {Id::btnBrowseOutputFolder, Id::txtOutPutFolder, "Select folder to output folders/m3u."},
+};
+
+// The boxes that drop one trailing separator when they lose the focus.
+constexpr Id kPathBoxes[] = {Id::txtFolderToMirror, Id::txtLocationShift, Id::txtOutPutFolder};
+
+}  // namespace
+
+MainWindow::MainWindow(WindowServices& services, System& system, VersionReader read_version)
+    : services_(services),
+      system_(system),
+      read_version_(std::move(read_version)),
+      form_(MainWindowControls()),
+      about_(services, system, read_version_),
+      to_save_(kMainControlCount, true) {
+  form_.on_changed = [this](Control& changed, ControlProperty what, ChangeSource source) {
+    OnChanged(changed, what, source);
+  };
 }
 
-void MainWindow::OnChanged(Control& changed) {
-  services_.Refresh(changed);
+void MainWindow::OnChanged(Control& changed, ControlProperty what, ChangeSource source) {
+  const Id id = IdOf(changed);
+  to_save_[static_cast<std::size_t>(id)] = true;
+  if (source == ChangeSource::kProgram) services_.Refresh(id, changed, what);
   // The location-shift text is editable exactly while the shift is on, however it changed.
-  if (&changed == &control(Id::chkShiftLocation)) {
-    Control& shift = control(Id::txtLocationShift);
-    const bool enable = IsSet(changed);
-    if (shift.enabled != enable) form_.SetEnabled(shift, enable);
+  if (id == Id::chkShiftLocation && what == ControlProperty::kValue) {
+    form_.SetEnabled(control(Id::txtLocationShift), IsSet(changed));
   }
 }
 
@@ -36,51 +60,98 @@ void MainWindow::SetStatus(std::string_view text) {
   std::string line = StatusTimeStamp(system_.Now());
   line += ' ';
   line += text;
-  form_.SetText(control(Id::lblStatus), std::move(line));
+  Control& status = control(Id::lblStatus);
+  if (status.text == line) {
+    // Unchanged, yet the status is shown (and repainted) once more, as every status is.
+    services_.Refresh(Id::lblStatus, status, ControlProperty::kText);
+  } else {
+    form_.SetText(status, std::move(line));
+  }
+}
+
+void MainWindow::ShowLoadFailure(const Failure& failure) {
+  services_.ShowMessage(failure.description, "Failure at load", MessageButtons::kOk,
+                        MessageIcon::kError);
 }
 
 void MainWindow::Open(ControlStore& store) {
-  title_ = AppTitle();
+  // Only what is restored (or changes from here on) replaces the stored state at closing.
+  to_save_.assign(kMainControlCount, false);
+  VersionInfo info;
+  if (const int error = read_version_(&info); error != 0) {
+    return ShowLoadFailure(Failure{error, system_.ErrorText(error)});
+  }
+  title_ = AppTitle(info);
   services_.SetTitle(title_);
-  for (Control& c : form_.controls()) store.LoadControlState(form_, c, "");
+  for (Control& c : form_.controls()) {
+    if (MaybeFailure failure = store.LoadControlState(form_, c, "")) {
+      return ShowLoadFailure(*failure);
+    }
+    to_save_[form_.IndexOf(c)] = true;
+  }
   SetStatus(title_ + " loaded.");
 }
 
 void MainWindow::Close(ControlStore& store) {
-  for (const Control& c : form_.controls()) store.SaveControlState(c);
+  for (const Control& c : form_.controls()) {
+    if (!to_save_[form_.IndexOf(c)]) continue;
+    if (MaybeFailure failure = store.SaveControlState(c)) {
+      services_.ShowMessage(failure->description, "Failure at unload", MessageButtons::kOk,
+                            MessageIcon::kError);
+      break;
+    }
+  }
+  about_.Close();
 }
 
-bool MainWindow::Click(std::string_view name) {
-  Control* button = form_.Find(name);
-  if (button == nullptr || button->kind != ControlKind::kPushButton || !button->enabled) {
-    return false;
+std::string MainWindow::PickFolder(const std::string& start, const std::string& prompt) {
+  FolderChoice choice = services_.PickFolder(start, prompt);
+  if (choice.failure) {
+    services_.ShowMessage(FailureText("Failure in browsing for folder.", *choice.failure), title_,
+                          MessageButtons::kOk, MessageIcon::kWarning);
+    return {};
   }
-  const auto id = static_cast<Id>(button - form_.controls().data());
+  return std::move(choice.path);
+}
+
+void MainWindow::Browse(Id box, std::string_view prompt) {
+  // The box's text is the start folder; a cancelled or failed pick leaves the box as it is.
+  Control& target = control(box);
+  std::string chosen = PickFolder(target.text, std::string(prompt));
+  if (!chosen.empty()) form_.SetText(target, std::move(chosen));
+}
+
+bool MainWindow::Click(Id id) {
+  if (!Valid(id)) return false;
+  const Control& button = control(id);
+  if (button.kind != ControlKind::kPushButton || !button.enabled) return false;
+  for (const BrowseButton& b : kBrowseButtons) {
+    if (b.button == id) {
+      Browse(b.box, b.prompt);
+      return true;
+    }
+  }
   switch (id) {
     case Id::btnCancel:
       cancel_requested_ = true;
-      break;
+      return true;
     case Id::btnCreateFolder:
       if (hooks.create_folder) hooks.create_folder(*this);
-      break;
-    case Id::btnBrowseMirrorFolder:
-      if (hooks.browse) hooks.browse(*this, Id::txtFolderToMirror, "Select folder to mirror.");
-      break;
-    case Id::btnBrowseOutputFolder:
-      if (hooks.browse) {
-        hooks.browse(*this, Id::txtOutPutFolder, "Select folder to output folders/m3u.");
-      }
-      break;
+      return true;
     case Id::btnAbout:
-      if (hooks.about) hooks.about(*this);
-      break;
+      about_.Show();
+      return true;
     case Id::btnExit:
-      if (hooks.exit) hooks.exit(*this);
-      break;
+      services_.CloseWindow();
+      return true;
     default:
       return false;
   }
-  return true;
+}
+
+bool MainWindow::Click(std::string_view name) {
+  const std::optional<Id> id = MainControlIdOf(name);
+  return id && Click(*id);
 }
 
 void TrimTrailingBackslash(Form& form, Control& box) {
@@ -88,12 +159,32 @@ void TrimTrailingBackslash(Form& form, Control& box) {
   if (trimmed.size() != box.text.size()) form.SetText(box, std::string(trimmed));
 }
 
-void MainWindow::FocusLost(std::string_view name) {
-  Control* box = form_.Find(name);
-  if (box == &control(Id::txtFolderToMirror) || box == &control(Id::txtLocationShift) ||
-      box == &control(Id::txtOutPutFolder)) {
-    TrimTrailingBackslash(form_, *box);
+void MainWindow::FocusLost(Id id) {
+  for (Id path_box : kPathBoxes) {
+    if (path_box == id) TrimTrailingBackslash(form_, control(id));
   }
+}
+
+void MainWindow::FocusLost(std::string_view name) {
+  if (const std::optional<Id> id = MainControlIdOf(name)) FocusLost(*id);
+}
+
+bool MainWindow::TypedText(Id id, std::string text) {
+  if (!Valid(id) || control(id).kind != ControlKind::kTextBox) return false;
+  form_.SetText(control(id), std::move(text), ChangeSource::kWidget);
+  return true;
+}
+
+bool MainWindow::UserChangedValue(Id id, int value) {
+  if (!Valid(id) || control(id).kind != ControlKind::kCheckBox) return false;
+  form_.SetValue(control(id), value, ChangeSource::kWidget);
+  return true;
+}
+
+bool MainWindow::UserSelected(Id id) {
+  if (!Valid(id) || control(id).kind != ControlKind::kOptionButton) return false;
+  form_.SetSelected(control(id), true, ChangeSource::kWidget);
+  return true;
 }
 
 }  // namespace velmora

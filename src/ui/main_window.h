@@ -1,16 +1,39 @@
 #pragma once
 
 // The main window as the core sees it, with no toolkit in it: its controls (a Form built from
-// the design), the status line, the cancel flag and the window's own event handlers. A front
-// end (Qt, Win32, or the headless window of the command line and the tests) supplies the
-// WindowServices, forwards the user's events to the handlers below and mirrors the controls
-// into its widgets through WindowServices::Refresh.
+// the design), the status line, the cancel flag, the About box and the window's own event
+// handlers. A front end (Qt, Win32, or the headless window of the command line and the tests)
+// supplies the WindowServices, forwards the user's events to the entry points below and
+// mirrors the controls into its widgets through WindowServices::Refresh.
+//
+// What a front end does, and nothing more:
+// - Builds its widgets from MainWindowDesign() (places in twips: TwipsToPixels at the display's
+//   DPI; MainWindowPlaceOf where frames are not real parents), then calls Open before the
+//   window is first shown, and Close from its handling of a close (the close box, and Exit
+//   through WindowServices::CloseWindow); Close is never refused.
+// - Turns each native event into one call, by control id:
+//     push button clicked                 -> Click(id)
+//     check box clicked (now shows value) -> UserChangedValue(id, value)
+//     option button clicked               -> UserSelected(id)
+//     text edited by the user             -> TypedText(id, text)   (Win32 EN_CHANGE, Qt
+//                                            textEdited; the echo of the window's own write
+//                                            carries the model's text and changes nothing)
+//     text box lost the focus             -> FocusLost(id)
+//   and the About box's events to about() (see about_box.h).
+// - Turns each Refresh(id, control, what) into one write of that one property of that
+//   widget. A user's change is never refreshed back into the widget that made it, so an edit
+//   keeps its caret and its undo; the reactions to it (the shift toggle enabling the shift
+//   box, say) are refreshed as the program's changes they are.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
+#include "platform/version_info.h"
+#include "ui/about_box.h"
 #include "ui/control_store.h"
 #include "ui/form.h"
 #include "ui/main_window_design.h"
@@ -20,8 +43,10 @@ namespace velmora {
 
 class MainWindow {
  public:
-  /// The window in its design state; its title is empty until Open.
-  MainWindow(WindowServices& services, System& system);
+  /// The window in its design state; its title is empty until Open. `read_version` gives the
+  /// title and the About box's texts (the executable's version information by default).
+  MainWindow(WindowServices& services, System& system,
+             VersionReader read_version = ReadVersionInfo);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -32,11 +57,16 @@ class MainWindow {
   const Control& control(MainControlId id) const {
     return form_.controls()[static_cast<std::size_t>(id)];
   }
+  /// The id of `control`, one of this window's.
+  MainControlId IdOf(const Control& control) const {
+    return static_cast<MainControlId>(form_.IndexOf(control));
+  }
   /// True when check box `id` counts as set (anything but unchecked).
   bool IsChecked(MainControlId id) const { return IsSet(control(id)); }
   WindowServices& services() { return services_; }
   System& system() { return system_; }
   const std::string& title() const { return title_; }
+  AboutBox& about() { return about_; }
 
   /// The cancel flag: false when the window opens, set by Cancel, cleared by each run.
   bool CancelRequested() const { return cancel_requested_; }
@@ -48,44 +78,73 @@ class MainWindow {
   void SetRunInProgress(bool running) { run_in_progress_ = running; }
 
   /// Replaces the status line with "YYYY-DD-MM hh:nn:ss" (local time, day before month), a
-  /// blank and `text`, and has it repainted at once.
+  /// blank and `text`, and has it repainted at once (a Refresh of lblStatus every time).
   void SetStatus(std::string_view text);
 
-  /// Opening: sets the title to AppTitle(), restores every control from `store` in the control
-  /// list order (fallback ""), then shows "<title> loaded." in the status line.
+  /// Opening: sets the title to the AppTitle of the version information, restores every
+  /// control from `store` in the control list order (fallback ""), then shows "<title>
+  /// loaded." in the status line. A failing step (the version information cannot be read,
+  /// the store hands back a failure) shows its description in the box "Failure at load"
+  /// (error icon) and skips the steps after it; the window still opens.
   void Open(ControlStore& store);
-  /// Closing: saves every control to `store`, in the control list order.
+  /// Closing: saves the controls to `store` in the control list order, then closes an open
+  /// About box. A failure the store hands back shows "Failure at unload" (error icon) and
+  /// leaves the later controls unsaved. After an opening that failed, only the controls that
+  /// were restored or have changed since are saved, so that a failed opening never replaces
+  /// the stored settings with the design state.
   void Close(ControlStore& store);
 
-  /// A click on the push button `name`. Returns false (and does nothing) when there is no such
-  /// push button or it is disabled. Cancel sets the cancel flag; the other buttons call their
-  /// hook below, when one is set.
+  // --- Events, one call per native event -----------------------------------------------------
+  /// A click on the push button `id`. Returns false (and does nothing) when `id` is not a push
+  /// button or is disabled. Cancel sets the cancel flag; Create! calls hooks.create_folder;
+  /// "..." browses for its box; About... shows the About box; Exit asks the front end to close
+  /// the window (WindowServices::CloseWindow).
+  bool Click(MainControlId id);
+  /// The same by the control's name; false for a name the window does not have.
   bool Click(std::string_view name);
-  /// The control `name` lost the focus: the three path boxes drop one trailing separator.
+  /// The control `id` lost the focus: the three path boxes drop one trailing separator.
+  void FocusLost(MainControlId id);
   void FocusLost(std::string_view name);
+  /// The user edited text box `id`, whose widget now shows `text`: the model takes it and the
+  /// window reacts, without writing it back into that widget. False when `id` is no text box.
+  bool TypedText(MainControlId id, std::string text);
+  /// The user clicked check box `id`, whose widget now shows `value` (a CheckValue): as
+  /// TypedText. False when `id` is no check box.
+  bool UserChangedValue(MainControlId id, int value);
+  /// The user selected option button `id`; the toolkit has cleared the rest of its group
+  /// itself, so neither it nor they are written back. False when `id` is no option button.
+  bool UserSelected(MainControlId id);
 
-  /// Handlers that live outside this toolkit-neutral layer. Each is optional.
+  /// The picker of the two "..." buttons: the chosen folder's path, or "" when nothing was
+  /// chosen. A failing picker shows "Failure in browsing for folder." CR LF its description,
+  /// titled with the window's title, warning icon, and gives "".
+  std::string PickFolder(const std::string& start, const std::string& prompt);
+
+  /// Handlers that live above this layer. Each is optional.
   struct Hooks {
     /// Create!: the generation run (see generation/generate_mirror.h).
     std::function<void(MainWindow&)> create_folder;
-    /// A "..." button: `box` is the text box it fills, `prompt` the picker's prompt.
-    std::function<void(MainWindow&, MainControlId box, const std::string& prompt)> browse;
-    /// About...: opens the About box.
-    std::function<void(MainWindow&)> about;
-    /// Exit: the front end closes the window (which calls Close).
-    std::function<void(MainWindow&)> exit;
   };
   Hooks hooks;
 
  private:
-  void OnChanged(Control& control);
+  void OnChanged(Control& changed, ControlProperty what, ChangeSource source);
+  void Browse(MainControlId box, std::string_view prompt);
+  void ShowLoadFailure(const Failure& failure);
+  bool Valid(MainControlId id) const {
+    return static_cast<std::size_t>(id) < form_.controls().size();
+  }
 
   WindowServices& services_;
   System& system_;
+  VersionReader read_version_;
   Form form_;
+  AboutBox about_;
   std::string title_;
   bool cancel_requested_ = false;
   bool run_in_progress_ = false;
+  /// Per control: whether Close saves it (it holds a restored or a changed state).
+  std::vector<bool> to_save_;
 };
 
 /// The status-line time stamp of `time`: "YYYY-DD-MM hh:nn:ss".

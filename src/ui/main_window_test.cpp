@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,20 +17,44 @@ namespace {
 
 using Id = MainControlId;
 
-// A store that records the calls and restores texts and values from a table.
+// A store that records the calls, restores chkShiftLocation from `shift_value`, and hands
+// back a failure at the controls that `fail_load` and `fail_save` name.
 class RecordingStore : public ControlStore {
  public:
   std::vector<std::string> loaded;
   std::vector<std::string> saved;
   std::vector<std::string> fallbacks;
   int shift_value = -1;  // restored into chkShiftLocation when >= 0
+  std::string fail_load;
+  std::string fail_save;
 
-  void LoadControlState(Form& form, Control& control, const std::string& fallback) override {
+  MaybeFailure LoadControlState(Form& form, Control& control,
+                                const std::string& fallback) override {
+    if (control.name == fail_load) return Failure{5, "load refused"};
     loaded.push_back(control.name);
     fallbacks.push_back(fallback);
     if (control.name == "chkShiftLocation" && shift_value >= 0) form.SetValue(control, shift_value);
+    return std::nullopt;
   }
-  void SaveControlState(const Control& control) override { saved.push_back(control.name); }
+  MaybeFailure SaveControlState(const Control& control) override {
+    if (control.name == fail_save) return Failure{5, "save refused"};
+    saved.push_back(control.name);
+    return std::nullopt;
+  }
+};
+
+// Version information for the window, read through a counter.
+struct FakeVersion {
+  VersionInfo info{"Velmora - Test", 1, 2, 3, "Company", "", "Comments", "Legal"};
+  int error = 0;
+  int reads = 0;
+  VersionReader Reader() {
+    return [this](VersionInfo* out) {
+      ++reads;
+      if (error == 0) *out = info;
+      return error;
+    };
+  }
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -97,6 +122,9 @@ TEST_F(MainWindowTest, SetStatusStampsDayBeforeMonthAndRepaintsAtOnce) {
   system.now = {2026, 12, 1, 7, 5, 9};
   window.SetStatus("");
   EXPECT_EQ(headless.statuses()[1], "2026-01-12 07:05:09 ");
+  window.SetStatus("");
+  ASSERT_EQ(headless.statuses().size(), 3u) << "a repeated status is shown again";
+  EXPECT_EQ(headless.statuses()[2], "2026-01-12 07:05:09 ");
 }
 
 TEST_F(MainWindowTest, OpenSetsTitleRestoresInListOrderAndAnnounces) {
@@ -165,13 +193,8 @@ TEST_F(MainWindowTest, FocusLostDropsOneTrailingSeparatorFromThePathBoxes) {
 }
 
 TEST_F(MainWindowTest, ClicksReachTheirHandlersOnlyOnEnabledButtons) {
-  std::vector<std::string> calls;
-  window.hooks.create_folder = [&](MainWindow&) { calls.push_back("create"); };
-  window.hooks.about = [&](MainWindow&) { calls.push_back("about"); };
-  window.hooks.exit = [&](MainWindow&) { calls.push_back("exit"); };
-  window.hooks.browse = [&](MainWindow& w, Id box, const std::string& prompt) {
-    calls.push_back(w.control(box).name + ":" + prompt);
-  };
+  int runs = 0;
+  window.hooks.create_folder = [&](MainWindow&) { ++runs; };
   EXPECT_FALSE(window.Click("btnCancel"));  // disabled at the start
   EXPECT_FALSE(window.CancelRequested());
   EXPECT_TRUE(window.Click("btnCreateFolder"));
@@ -181,12 +204,236 @@ TEST_F(MainWindowTest, ClicksReachTheirHandlersOnlyOnEnabledButtons) {
   EXPECT_TRUE(window.Click("btnExit"));
   EXPECT_FALSE(window.Click("chkUseFilter"));
   EXPECT_FALSE(window.Click("nothing"));
-  EXPECT_EQ(calls, (std::vector<std::string>{"create", "txtFolderToMirror:Select folder to mirror.",
-                                             "txtOutPutFolder:Select folder to output folders/m3u.",
-                                             "about", "exit"}));
+  EXPECT_EQ(runs, 1);
+  ASSERT_EQ(headless.picks().size(), 2u);
+  EXPECT_EQ(headless.picks()[0].prompt, "Select folder to mirror.");
+  EXPECT_EQ(headless.picks()[1].prompt, "Select folder to output folders/m3u.");
+  EXPECT_TRUE(window.about().IsOpen());
+  EXPECT_EQ(headless.close_window_count(), 1) << "Exit asks the front end to close";
   window.form().SetEnabled(window.control(Id::btnCancel), true);
   EXPECT_TRUE(window.Click("btnCancel"));
   EXPECT_TRUE(window.CancelRequested());
+}
+
+// A window driven either by control ids or by names, with what its handlers did.
+struct DrivenWindow {
+  HeadlessWindow headless;
+  MainWindow window;
+  int runs = 0;
+  explicit DrivenWindow(System& system) : window(headless, system) {
+    window.hooks.create_folder = [this](MainWindow&) { ++runs; };
+    window.form().SetEnabled(window.control(Id::btnCancel), true);
+    for (Control& c : window.form().controls()) {
+      if (c.kind == ControlKind::kTextBox) window.form().SetText(c, c.name + kPathSeparator);
+    }
+  }
+  std::string Summary() const {
+    std::string s = "runs " + std::to_string(runs) + ", picks";
+    for (const PickRecord& p : headless.picks()) s += " [" + p.start + "|" + p.prompt + "]";
+    s += ", about " + std::to_string(headless.about_calls().size());
+    s += ", close " + std::to_string(headless.close_window_count());
+    s += window.CancelRequested() ? ", cancel" : "";
+    for (const Control& c : window.form().controls()) {
+      if (c.kind == ControlKind::kTextBox) s += ", " + c.text;
+    }
+    return s;
+  }
+};
+
+TEST_F(MainWindowTest, ClicksAndFocusLossDispatchByIdAsByName) {
+  DrivenWindow by_id(system);
+  DrivenWindow by_name(system);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    const bool button = d.kind == ControlKind::kPushButton;
+    EXPECT_EQ(by_id.window.Click(d.id), button) << d.name;
+    EXPECT_EQ(by_name.window.Click(d.name), button) << d.name;
+    by_id.window.FocusLost(d.id);
+    by_name.window.FocusLost(d.name);
+  }
+  EXPECT_FALSE(by_id.window.Click(static_cast<Id>(kMainControlCount)));
+  EXPECT_EQ(by_id.Summary(), by_name.Summary());
+  const std::string sep(1, kPathSeparator);
+  EXPECT_EQ(by_id.Summary(), "runs 1, picks [txtOutPutFolder" + sep +
+                                 "|Select folder to output folders/m3u.] " + "[txtFolderToMirror" +
+                                 sep + "|Select folder to mirror.], about 1, close 1, " +
+                                 "cancel, txtFilter" + sep +
+                                 ", txtLocationShift, txtFolderToMirror, txtOutPutFolder");
+}
+
+TEST_F(MainWindowTest, BrowseStartsAtTheBoxsTextAndReplacesItOnlyWithAChoice) {
+  RecordingStore store;
+  window.Open(store);
+  const std::string root = kPathSeparator == '\\' ? "E:\\" : "/";
+  const struct {
+    const char* what;
+    Id button;
+    Id box;
+    std::string picked;
+    MaybeFailure failure;
+    std::string after;
+  } kCases[] = {
+      {"a choice replaces the text", Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, "picked",
+       std::nullopt, "picked"},
+      {"a drive root keeps its separator", Id::btnBrowseOutputFolder, Id::txtOutPutFolder, root,
+       std::nullopt, root},
+      {"a cancelled pick keeps the text", Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, "",
+       std::nullopt, "before"},
+      {"a failed pick keeps the text", Id::btnBrowseOutputFolder, Id::txtOutPutFolder, "",
+       Failure{3, "no shell"}, "before"},
+  };
+  for (const auto& c : kCases) {
+    Control& box = window.control(c.box);
+    window.form().SetText(box, "before");
+    headless.ClearRecords();
+    if (c.failure) {
+      headless.QueuePickFailure(*c.failure);
+    } else {
+      headless.QueuePickedFolder(c.picked);
+    }
+    EXPECT_TRUE(window.Click(c.button));
+    ASSERT_EQ(headless.picks().size(), 1u) << c.what;
+    EXPECT_EQ(headless.picks()[0].start, "before") << c.what;
+    EXPECT_EQ(box.text, c.after) << c.what;
+    if (c.failure) {
+      ASSERT_EQ(headless.messages().size(), 1u) << c.what;
+      const MessageRecord& shown = headless.messages()[0];
+      EXPECT_EQ(shown.text, "Failure in browsing for folder.\r\nno shell");
+      EXPECT_EQ(shown.title, AppTitle());
+      EXPECT_EQ(shown.icon, MessageIcon::kWarning);
+      EXPECT_EQ(shown.buttons, MessageButtons::kOk);
+    } else {
+      EXPECT_TRUE(headless.messages().empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, AUsersChangeIsNotWrittenBackIntoItsWidget) {
+  using R = RefreshRecord;
+  using P = ControlProperty;
+  // Typing: the model follows the widget, which is not written.
+  EXPECT_TRUE(window.TypedText(Id::txtFolderToMirror, "/mus"));
+  EXPECT_TRUE(window.TypedText(Id::txtFolderToMirror, "/music" + std::string(1, kPathSeparator)));
+  EXPECT_EQ(window.control(Id::txtFolderToMirror).text, "/music" + std::string(1, kPathSeparator));
+  EXPECT_TRUE(headless.refreshes().empty());
+  // The echo of a write of the window's own (EN_CHANGE after SetWindowText) changes nothing.
+  EXPECT_TRUE(window.TypedText(Id::txtFolderToMirror, window.control(Id::txtFolderToMirror).text));
+  EXPECT_TRUE(headless.refreshes().empty());
+  // Leaving the box trims it: the program's change, written once.
+  window.FocusLost(Id::txtFolderToMirror);
+  EXPECT_EQ(window.control(Id::txtFolderToMirror).text, "/music");
+  EXPECT_EQ(headless.refreshes(), (std::vector<R>{{Id::txtFolderToMirror, P::kText}}));
+
+  // A setter that leaves the control as it is writes nothing.
+  headless.ClearRecords();
+  window.form().SetText(window.control(Id::txtFolderToMirror), "/music");
+  window.form().SetValue(window.control(Id::chkUseFilter), kChecked);
+  window.form().SetSelected(window.control(Id::optLogLevel_Sys), true);
+  window.form().SetEnabled(window.control(Id::btnCreateFolder), true);
+  EXPECT_TRUE(headless.refreshes().empty());
+
+  // A click on the shift box is not written back; the box it enables is.
+  EXPECT_TRUE(window.UserChangedValue(Id::chkShiftLocation, kChecked));
+  EXPECT_TRUE(window.control(Id::txtLocationShift).enabled);
+  EXPECT_EQ(headless.refreshes(), (std::vector<R>{{Id::txtLocationShift, P::kEnabled}}));
+
+  // An option button: the toolkit has cleared its group itself, so nothing is written.
+  headless.ClearRecords();
+  EXPECT_TRUE(window.UserSelected(Id::optLogLevel_Debug));
+  EXPECT_TRUE(window.control(Id::optLogLevel_Debug).selected);
+  EXPECT_FALSE(window.control(Id::optLogLevel_Sys).selected);
+  EXPECT_TRUE(headless.refreshes().empty());
+  // The program's selection writes the button it clears and the one it selects.
+  window.form().SetSelected(window.control(Id::optLogLevel_Msg), true);
+  EXPECT_EQ(headless.refreshes(), (std::vector<R>{{Id::optLogLevel_Debug, P::kSelected},
+                                                  {Id::optLogLevel_Msg, P::kSelected}}));
+
+  EXPECT_FALSE(window.TypedText(Id::chkUseFilter, "x"));
+  EXPECT_FALSE(window.UserChangedValue(Id::txtFilter, kChecked));
+  EXPECT_FALSE(window.UserSelected(Id::chkUseFilter));
+  EXPECT_EQ(window.control(Id::txtFilter).value, kUnchecked);
+}
+
+// A window over fake version information, opened and closed over recording stores.
+class MainWindowFailureTest : public ::testing::Test {
+ protected:
+  testing::FakeSystem system;
+  HeadlessWindow headless;
+  FakeVersion version;
+  MainWindow window{headless, system, version.Reader()};
+
+  std::vector<std::string> NamesBefore(Id id) {
+    std::vector<std::string> names;
+    for (const ControlDesign& d : MainWindowDesign()) {
+      if (d.id == id) break;
+      names.emplace_back(d.name);
+    }
+    return names;
+  }
+};
+
+TEST_F(MainWindowFailureTest, UnreadableVersionInformationStopsTheOpeningAndSavesNothing) {
+  version.error = 2;
+  RecordingStore store;
+  window.Open(store);
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, system.ErrorText(2));
+  EXPECT_EQ(headless.messages()[0].title, "Failure at load");
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kError);
+  EXPECT_EQ(headless.title(), "");
+  EXPECT_TRUE(store.loaded.empty());
+  EXPECT_TRUE(headless.statuses().empty()) << "no \"loaded.\" line";
+
+  // The stored settings were never restored: closing keeps them, but for what the user changed.
+  window.TypedText(Id::txtOutPutFolder, "/out");
+  window.Close(store);
+  EXPECT_EQ(store.saved, (std::vector<std::string>{"txtOutPutFolder"}));
+}
+
+TEST_F(MainWindowFailureTest, AStoreFailureAtOpeningSkipsTheLaterControls) {
+  RecordingStore store;
+  store.fail_load = "txtFilter";
+  window.Open(store);
+  EXPECT_EQ(headless.title(), "Velmora - Test 1.2.3");
+  EXPECT_EQ(store.loaded, NamesBefore(Id::txtFilter));
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, "load refused");
+  EXPECT_EQ(headless.messages()[0].title, "Failure at load");
+  EXPECT_TRUE(headless.statuses().empty());
+
+  RecordingStore closing;
+  window.Close(closing);
+  EXPECT_EQ(closing.saved, NamesBefore(Id::txtFilter)) << "what was restored is saved again";
+}
+
+TEST_F(MainWindowFailureTest, AStoreFailureAtClosingLeavesTheLaterControlsUnsaved) {
+  RecordingStore store;
+  window.Open(store);
+  window.Click(Id::btnAbout);
+  store.fail_save = "btnCreateFolder";
+  window.Close(store);
+  EXPECT_EQ(store.saved, NamesBefore(Id::btnCreateFolder));
+  ASSERT_EQ(headless.messages().size(), 1u);
+  EXPECT_EQ(headless.messages()[0].text, "save refused");
+  EXPECT_EQ(headless.messages()[0].title, "Failure at unload");
+  EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kError);
+  EXPECT_FALSE(window.about().IsOpen()) << "the window still closes, and the About box with it";
+  EXPECT_FALSE(headless.about_shown());
+}
+
+TEST_F(MainWindowFailureTest, AboutWhileOpenBringsTheBoxToTheFrontWithoutLoadingAgain) {
+  RecordingStore store;
+  window.Open(store);
+  const int reads_at_opening = version.reads;
+  EXPECT_TRUE(window.Click(Id::btnAbout));
+  EXPECT_TRUE(window.Click(Id::btnAbout));
+  EXPECT_EQ(version.reads, reads_at_opening + 1);
+  EXPECT_EQ(headless.about_calls(),
+            (std::vector<AboutCall>{AboutCall::kShow, AboutCall::kToFront}));
+  EXPECT_EQ(window.about().control(AboutControlId::lblVersion).text, "Version 1.2.3");
+  window.Close(store);
+  EXPECT_EQ(headless.about_calls().back(), AboutCall::kClose);
+  EXPECT_TRUE(window.Click(Id::btnAbout)) << "closed, it opens and loads again";
+  EXPECT_EQ(version.reads, reads_at_opening + 2);
 }
 
 TEST(HeadlessWindowTest, AnswersFromTheQueueThenTheAnswererThenTheDefault) {
