@@ -210,8 +210,13 @@ std::string CliUsage() {
 void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
   Form& form = window.form();
   const auto check = [&](Id id) { form.SetValue(window.control(id), kChecked); };
-  if (o.source) form.SetText(window.control(Id::txtFolderToMirror), *o.source);
-  if (o.output) form.SetText(window.control(Id::txtOutPutFolder), *o.output);
+  // The path boxes drop one trailing separator, as they do when they lose the focus.
+  const auto set_path = [&](Id id, const std::string& text) {
+    form.SetText(window.control(id), text);
+    TrimTrailingBackslash(form, window.control(id));
+  };
+  if (o.source) set_path(Id::txtFolderToMirror, *o.source);
+  if (o.output) set_path(Id::txtOutPutFolder, *o.output);
   if (o.filter) form.SetText(window.control(Id::txtFilter), *o.filter);
   if (o.use_filter) {
     form.SetValue(window.control(Id::chkUseFilter), *o.use_filter ? kChecked : kUnchecked);
@@ -219,7 +224,7 @@ void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
   if (o.sort) check(Id::chkSortFilesInM3U);
   if (o.shift) {
     check(Id::chkShiftLocation);  // enables the shift text before it is set
-    form.SetText(window.control(Id::txtLocationShift), *o.shift);
+    set_path(Id::txtLocationShift, *o.shift);
   }
   if (o.one_level_higher) check(Id::chkCreateM3UFileOneLevelHigher);
   if (o.clear) check(Id::chkClearTargetFolder);
@@ -256,15 +261,31 @@ bool IsYesAnswer(std::string_view typed) {
   return lower == "y" || lower == "yes";
 }
 
+std::string VisibleLines(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out += VisibleText(text.substr(at, end - at));
+    if (end == text.size()) return out;
+    out += '\n';
+    at = end + 1;
+  }
+}
+
 void StatusPrinter::Print(const std::string& status_line) {
-  if (terminal_ && StatusText(status_line).rfind(kNowExamining, 0) == 0) {
-    std::string_view shown = status_line;
+  if (!terminal_) {
+    write_(status_line + "\n");
+    return;
+  }
+  const std::string visible = VisibleText(status_line);
+  if (StatusText(visible).rfind(kNowExamining, 0) == 0) {
+    std::string_view shown = visible;
     if (columns_ > 1) shown = shown.substr(0, FitToColumns(shown, columns_ - 1));
     write_(std::string(kClearLine) + std::string(shown));
     line_open_ = true;
     return;
   }
-  write_((line_open_ ? std::string(kClearLine) : std::string()) + status_line + "\n");
+  write_((line_open_ ? std::string(kClearLine) : std::string()) + visible + "\n");
   line_open_ = false;
 }
 

@@ -68,6 +68,10 @@ int CliExitCodeFor(const RunReport& report);
 /// line break, and a final line break.
 std::string FormatMessageBox(const MessageRecord& box);
 
+/// `text` with the control characters of each of its lines shown as visible escapes
+/// (VisibleText), the line breaks between them kept.
+std::string VisibleLines(std::string_view text);
+
 /// True when a typed answer means Yes ("y" or "yes" in any letter case, blanks around it).
 bool IsYesAnswer(std::string_view typed);
 
@@ -79,8 +83,9 @@ class NoControlStore : public ControlStore {
 };
 
 /// Writes status lines. On a terminal the "Now examining" lines overwrite one line in place
-/// (cut to the terminal's width so that they never wrap); otherwise, and for every other
-/// status, each line is written whole and ends with a line break.
+/// (cut to the terminal's width so that they never wrap), and control characters (from the
+/// names of files and folders) are shown as visible escapes rather than obeyed; otherwise,
+/// and for every other status, each line is written whole and ends with a line break.
 class StatusPrinter {
  public:
   /// `write` receives the bytes to send to standard output; `columns` is the terminal's width

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/cli.h"
@@ -17,6 +18,7 @@
 #include "ui/app_title.h"
 #include "ui/headless_window.h"
 #include "ui/main_window.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -39,7 +41,7 @@ int BadUsage(const std::string& error) {
 // Asks a Yes/No box on the terminal; anything but y or yes, the end of the input or a cancel
 // signal is No.
 MessageAnswer AskOnTerminal(const MessageRecord& box) {
-  WriteErr(FormatMessageBox(box) + "[y/N] ");
+  WriteErr(VisibleLines(FormatMessageBox(box)) + "[y/N] ");
   std::string typed;
   const bool read = ReadAnswerLine(&typed);
   if (!read) WriteErr("\n");
@@ -48,11 +50,13 @@ MessageAnswer AskOnTerminal(const MessageRecord& box) {
 
 int Run(const CliOptions& options) {
   Platform platform = RealPlatform();
+  // The settings file is read here, once: one that cannot be read as a settings file (missing,
+  // no access, a dangling link, a FIFO, a device, a folder, far too large) is bad usage, not a
+  // silent run on the design's defaults.
+  std::unique_ptr<ProfileReader> settings;
   if (options.settings_file) {
-    uint32_t attributes = 0;
-    const int error = platform.fs.GetAttributes(*options.settings_file, &attributes);
-    if (error != 0 || (attributes & kAttrDirectory) != 0) {
-      const std::string why = error != 0 ? platform.system.ErrorText(error) : "a folder";
+    if (const int error = RealProfile().Open(*options.settings_file, &settings)) {
+      const std::string why = platform.system.ErrorText(error);
       return BadUsage("cannot read the settings file '" + *options.settings_file + "'" +
                       (why.empty() ? "" : ": " + why));
     }
@@ -61,12 +65,17 @@ int Run(const CliOptions& options) {
   HeadlessWindow headless;
   headless.keep_records = false;
   StatusPrinter status(WriteOut, StdoutIsTerminal(), TerminalColumns());
+  // On a terminal a name's control characters are shown, not obeyed.
+  const auto shown_on_stderr = [terminal = StderrIsTerminal()](const std::string& text) {
+    return terminal ? VisibleLines(text) : text;
+  };
   headless.on_status = [&](const std::string& line) { status.Print(line); };
 
   // Questions: the --yes or --no answer; else asked on a terminal; else No, so that an
   // unattended run never clears anything it was not told to.
   const bool ask = !options.answer && StdinIsTerminal();
   headless.default_answer = options.answer.value_or(MessageAnswer::kNo);
+  headless.unattended = !ask;
   headless.answerer = [&](const MessageRecord& box) {
     status.EndLine();
     return ask ? AskOnTerminal(box) : headless.default_answer;
@@ -74,7 +83,7 @@ int Run(const CliOptions& options) {
   headless.on_message = [&](const MessageRecord& box) {
     if (box.buttons == MessageButtons::kYesNo && ask) return;  // shown while it was asked
     status.EndLine();
-    std::string shown = FormatMessageBox(box);
+    std::string shown = shown_on_stderr(FormatMessageBox(box));
     if (box.buttons == MessageButtons::kYesNo) {
       shown += box.answer == MessageAnswer::kYes ? "[y/N] y\n" : "[y/N] n\n";
     }
@@ -88,7 +97,7 @@ int Run(const CliOptions& options) {
   };
 
   if (options.settings_file) {
-    IniControlStore store(RealProfile(), *options.settings_file);
+    IniControlStore store(RealProfile(), *options.settings_file, std::move(settings));
     window.Open(store);
   } else {
     NoControlStore design_state;

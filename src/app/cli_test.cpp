@@ -1,4 +1,5 @@
 #include "app/cli.h"
+#include "platform/file_system.h"
 
 #include <string>
 #include <vector>
@@ -117,16 +118,18 @@ TEST_F(ApplyCliOptionsTest, NoOptionsLeaveTheDesignState) {
 
 TEST_F(ApplyCliOptionsTest, EachOptionSetsItsControlsAsAUserWould) {
   const CliParse parse =
-      ParseCliOptions({"--source", "/in/", "--output", "/out", "--filter", "flac", "--sort",
-                       "--shift", "//nas/music", "--one-level-higher", "--clear", "--remove-empty",
+      ParseCliOptions({"--source", "/in/", "--output", "/out//", "--filter", "flac/", "--sort",
+                       "--shift", "//nas/music/", "--one-level-higher", "--clear", "--remove-empty",
                        "--new-log", "--log-level", "info"});
   ASSERT_EQ(parse.error, "");
   ApplyCliOptions(parse.options, window_);
-  EXPECT_EQ(C(Id::txtFolderToMirror).text, "/in/") << "no trailing separator is trimmed";
-  EXPECT_EQ(C(Id::txtOutPutFolder).text, "/out");
-  EXPECT_EQ(C(Id::txtFilter).text, "flac");
+  // The path boxes drop one trailing separator, as the window's do when they lose the focus.
+  EXPECT_EQ(C(Id::txtFolderToMirror).text, "/in" + std::string(kPathSeparator == '/' ? "" : "/"));
+  EXPECT_EQ(C(Id::txtOutPutFolder).text, kPathSeparator == '/' ? "/out/" : "/out//");
+  EXPECT_EQ(C(Id::txtFilter).text, "flac/") << "not a path";
   EXPECT_EQ(C(Id::chkUseFilter).value, kChecked);
-  EXPECT_EQ(C(Id::txtLocationShift).text, "//nas/music");
+  EXPECT_EQ(C(Id::txtLocationShift).text,
+            kPathSeparator == '/' ? "//nas/music" : "//nas/music/");
   EXPECT_TRUE(C(Id::txtLocationShift).enabled) << "the shift toggle ran";
   for (Id id :
        {Id::chkSortFilesInM3U, Id::chkShiftLocation, Id::chkClearTargetFolder,

@@ -36,6 +36,9 @@ bool StdinIsTerminal() {
 bool StdoutIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
+bool StderrIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
 
 int TerminalColumns() {
   winsize size{};

@@ -51,6 +51,12 @@ bool StdoutIsTerminal() {
   return terminal;
 }
 
+bool StderrIsTerminal() {
+  const bool terminal = ::_isatty(::_fileno(stderr)) != 0;
+  if (terminal) ::SetConsoleOutputCP(CP_UTF8);
+  return terminal;
+}
+
 int TerminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;

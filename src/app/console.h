@@ -14,6 +14,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
+bool StderrIsTerminal();
 /// The width of the terminal on standard output in columns; 0 when it is not known.
 int TerminalColumns();
 

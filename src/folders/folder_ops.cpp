@@ -1,7 +1,8 @@
 #include "folders/folder_ops.h"
 
-#include <string_view>
+#include <algorithm>
 
+#include "folders/folder_walk.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -9,21 +10,61 @@ namespace {
 
 constexpr std::size_t kMaxFolderPathUnits = 240;
 
-// `path` without one trailing separator. The POSIX root keeps its separator: "/" without it
-// would name nothing, where "E:" still names its drive.
-std::string WithoutTrailingSeparator(const std::string& path) {
-  if (path.size() == 1 && path[0] == kPathSeparator) return path;
-  return std::string(DropOneTrailing(path, kPathSeparator));
+// The last name of a folder's full path.
+std::string LastName(std::string_view path) {
+  while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
+  const std::size_t slash = path.rfind(kPathSeparator);
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The folder's own full path as the file system names it: no trailing separator, except
-// for the root.
-std::string FolderPathText(std::string_view path) {
-  while (path.size() > kRootLength && path.back() == kPathSeparator) path.remove_suffix(1);
-  return std::string(path);
+// Whether `folder` lies below `anchor`, and the rest of it after the anchor's separator.
+bool IsBelow(const std::string& folder, const std::string& anchor, std::string_view* rest) {
+  std::string prefix = anchor;
+  if (prefix.empty() || prefix.back() != kPathSeparator) prefix += kPathSeparator;
+  if (folder.size() <= prefix.size() || !folder.starts_with(prefix)) return false;
+  *rest = std::string_view(folder).substr(prefix.size());
+  return true;
+}
+
+// The names of `relative`, split at its separators. False when one of them is empty, "." or
+// "..": such a path is not walked name by name.
+bool SplitNames(std::string_view relative, std::vector<std::string_view>* names) {
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(relative.find(kPathSeparator, at), relative.size());
+    const std::string_view name = relative.substr(at, end - at);
+    if (name.empty() || name == "." || name == "..") return false;
+    names->push_back(name);
+    if (end == relative.size()) return true;
+    at = end + 1;
+  }
 }
 
 }  // namespace
+
+bool RemovalGuard::Protects(const FileIdentity& identity) const {
+  return std::find(protected_folders.begin(), protected_folders.end(), identity) !=
+         protected_folders.end();
+}
+
+FolderOps::~FolderOps() = default;
+
+Failure FolderOps::FailureOf(int code) {
+  return {code, system_.ErrorText(code)};
+}
+
+void FolderOps::LogCreation(const std::string& folder, int32_t caller) {
+  if (log_.Passes(kLogDebug)) {
+    log_.WriteLog(
+        "[EnsureFolderExistence] Creating folder(" + std::to_string(caller) + ") :" + folder,
+        kLogDebug);
+  }
+}
+
+bool FolderOps::Fail(const std::string& folder, int32_t caller, int error, bool log_creation) {
+  if (log_creation) LogCreation(folder, caller);
+  log_.WriteLog("[EnsureFolderExistence] Failure:" + system_.ErrorText(error), kLogSys);
+  return false;
+}
 
 bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
   if (Utf16Length(path) > kMaxFolderPathUnits) {
@@ -32,29 +73,94 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
                   kLogSys);
     return false;
   }
-  const std::string folder = WithoutTrailingSeparator(path);
-  // The creation is tried first, so that the common cases cost one call: a new folder, or a
-  // name that is taken (a folder or a file, which is what PathExists would find). Any other
-  // refusal is left to PathExists, so that a root that refuses creation still counts as
-  // existing. A path that still ends with a separator (the POSIX root, a doubled separator)
-  // may be refused as taken while it names nothing ("file/"), so it is tested first. Either
-  // way the log reads as if the test had come first.
+  const std::string folder(DropOneTrailing(path, kPathSeparator));
+  if (held_.empty()) return EnsureAnchor(folder, caller);
+  if (folder == held_.front().path) {
+    held_.resize(1);
+    return true;
+  }
+  std::string_view rest;
+  if (IsBelow(folder, held_.front().path, &rest)) return EnsureBelowAnchor(folder, rest, caller);
+  return EnsureByPath(folder, caller);
+}
+
+// The first folder: followed as it is named. An existing folder costs one open; anything else
+// is made sure of by its path, and held when that made a folder.
+bool FolderOps::EnsureAnchor(const std::string& folder, int32_t caller) {
+  std::unique_ptr<Folder> opened;
+  if (fs_.OpenFolder(folder, &opened) != 0) {
+    if (!EnsureByPath(folder, caller)) return false;
+    if (fs_.OpenFolder(folder, &opened) != 0) return true;  // a file of that name, say
+  }
+  held_.push_back({folder, std::move(opened)});
+  return true;
+}
+
+// A folder below the anchor: the held folders on its way are kept, the rest of the way is
+// opened name by name, and only its last name may be created.
+bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view relative,
+                                  int32_t caller) {
+  std::vector<std::string_view> names;
+  if (!SplitNames(relative, &names)) return EnsureByPath(folder, caller);
+  std::size_t depth = 1;
+  std::string at = held_.front().path;
+  for (const std::string_view name : names) {
+    if (at.empty() || at.back() != kPathSeparator) at += kPathSeparator;
+    at += name;
+    if (depth == held_.size() || held_[depth].path != at) break;
+    ++depth;
+  }
+  held_.resize(depth);
+  if (depth == names.size() + 1) return true;  // held already
+
+  at = held_.back().path;
+  for (std::size_t i = depth - 1; i + 1 < names.size(); ++i) {
+    if (at.back() != kPathSeparator) at += kPathSeparator;
+    at += names[i];
+    std::unique_ptr<Folder> opened;
+    if (const int error = fs_.OpenSubFolder(*held_.back().folder, std::string(names[i]), &opened)) {
+      return Fail(folder, caller, error, /*log_creation=*/true);
+    }
+    held_.push_back({at, std::move(opened)});
+  }
+
+  Folder& parent = *held_.back().folder;
+  const std::string name(names.back());
+  int error = fs_.CreateSubFolder(parent, name);
+  const bool created = error == 0;
+  if (!created && !fs_.IsAlreadyExists(error)) return Fail(folder, caller, error, true);
+  std::unique_ptr<Folder> opened;
+  error = fs_.OpenSubFolder(parent, name, &opened);
+  if (created) LogCreation(folder, caller);
+  if (error == 0) {
+    held_.push_back({folder, std::move(opened)});
+    return true;
+  }
+  if (!created && fs_.IsNotFolder(error)) return true;  // a file of that name counts as existing
+  return Fail(folder, caller, error, /*log_creation=*/false);
+}
+
+// A folder outside the anchor's tree, by its path. The creation is tried first, so that the
+// common cases cost one call. A path that still ends with a separator (a doubled separator)
+// may be refused as taken while it names nothing ("file/"), so it is tested first.
+bool FolderOps::EnsureByPath(const std::string& folder, int32_t caller) {
   int error = 0;
-  if (!folder.ends_with(kPathSeparator)) {
+  if (!folder.empty() && !folder.ends_with(kPathSeparator)) {
     error = fs_.CreateFolder(folder);
-    if (error != 0 && (fs_.IsAlreadyExists(error) || PathExists(folder))) return true;
-  } else {
-    if (PathExists(folder)) return true;
+    if (error == 0) {
+      LogCreation(folder, caller);
+      return true;
+    }
+    if (!fs_.IsAlreadyExists(error) && !PathExists(folder)) return Fail(folder, caller, error, true);
+  } else if (!PathExists(folder)) {
     error = fs_.CreateFolder(folder);
+    if (error != 0) return Fail(folder, caller, error, true);
+    LogCreation(folder, caller);
+    return true;
   }
-  if (log_.Passes(kLogDebug)) {
-    log_.WriteLog(
-        "[EnsureFolderExistence] Creating folder(" + std::to_string(caller) + ") :" + folder,
-        kLogDebug);
-  }
-  if (error != 0) {
-    log_.WriteLog("[EnsureFolderExistence] Failure:" + system_.ErrorText(error), kLogSys);
-    return false;
+  uint32_t attributes = 0;
+  if (fs_.GetAttributes(folder, &attributes) == 0 && (attributes & kAttrReparsePoint) != 0) {
+    return Fail(folder, caller, kErrorLink, /*log_creation=*/false);
   }
   return true;
 }
@@ -64,37 +170,155 @@ bool FolderOps::PathExists(const std::string& path) {
   return fs_.GetAttributes(path, &attributes) == 0;
 }
 
-bool FolderOps::RemoveFolder(const std::string& path) {
-  const std::string folder(DropOneTrailing(path, kPathSeparator));
-  if (!fs_.FolderExists(folder)) return false;
-  const int error = fs_.DeleteTree(folder);
-  return error == 0 && !fs_.FolderExists(folder);
-}
-
-bool FolderOps::DeleteEmptyFolders(const std::string& path,
-                                   const std::function<void()>& process_messages,
-                                   FolderFailure* failure) {
-  const int error = Prune(path, process_messages);
-  if (error == 0) return true;
-  if (failure != nullptr) *failure = {error, system_.ErrorText(error)};
-  return false;
-}
-
-int FolderOps::Prune(const std::string& path, const std::function<void()>& process_messages) {
-  if (process_messages) process_messages();
-  if (!fs_.FolderExists(path)) return 0;
-  FolderContents contents;
-  if (const int error = fs_.ReadFolder(path, &contents)) return error;
-  // The whole list is read before the first recursion, so removals cannot disturb it.
-  for (const std::string& subfolder : contents.subfolder_paths) {
-    Prune(subfolder, process_messages);  // a sub-folder's failure stays inside the walk
+Folder* FolderOps::HeldFolder(std::string_view path) {
+  path = DropOneTrailing(path, kPathSeparator);
+  for (Held& held : held_) {
+    if (held.path == path) return held.folder.get();
   }
-  if (fs_.ReadFolder(path, &contents) != 0) return 0;
-  if (contents.file_count != 0 || !contents.subfolder_paths.empty()) return 0;
-  const std::string folder = FolderPathText(path);
-  if (log_.Passes(kLogDebug)) log_.WriteLog("Deleting empty folder " + folder, kLogDebug);
-  fs_.RemoveEmptyFolder(folder);  // a refusal (read-only) leaves the folder in place
-  return 0;
+  return nullptr;
+}
+
+void FolderOps::ReleaseFolders() {
+  held_.clear();
+}
+
+bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard,
+                             Failure* failure) {
+  const std::string folder(DropOneTrailing(path, kPathSeparator));
+  std::unique_ptr<Folder> root;
+  if (fs_.OpenFolder(folder, &root) != 0) return false;
+  int error = guard.Protects(root->identity()) ? kErrorProtected : 0;
+  uint32_t attributes = 0;
+  const bool named_link =
+      fs_.GetAttributes(folder, &attributes) == 0 && (attributes & kAttrReparsePoint) != 0;
+  // The folder itself goes from its real parent, by its real name; a link keeps its target.
+  std::unique_ptr<Folder> parent;
+  const std::string name = LastName(root->path());
+  if (error == 0 && !named_link && fs_.OpenParentFolder(*root, &parent) == 0) {
+    (void)fs_.MakeRemovable(*parent, name);
+  }
+  if (error == 0) error = RemoveContents(std::move(root), guard);
+  if (error == 0 && parent != nullptr) error = fs_.RemoveSubFolder(*parent, name, /*force=*/true);
+  if (error != 0) {
+    if (failure != nullptr) *failure = FailureOf(error);
+    return false;
+  }
+  return !named_link && !fs_.FolderExists(folder);
+}
+
+// Removes everything below `root`, depth first. Goes on past a failure and returns the first
+// one; a way back that is not the way in stops it at once.
+int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard) {
+  struct Level {
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+  };
+  int first_error = 0;
+  const auto remember = [&first_error](int error) {
+    if (first_error == 0) first_error = error;
+  };
+  FolderWalk walk(fs_, std::move(root));
+  std::vector<Level> levels(1);
+  remember(fs_.ListFolder(walk.current(), &levels[0].entries));
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next < level.entries.size()) {
+      const DirEntry& entry = level.entries[level.next++];
+      if (!IsPlainFolder(entry.attributes)) {
+        remember(fs_.RemoveEntry(walk.current(), entry.name));  // a link goes, not its target
+        continue;
+      }
+      (void)fs_.MakeRemovable(walk.current(), entry.name);
+      if (const int error = walk.Enter(entry.name, &guard)) {
+        remember(error);  // another file system, a protected folder: it and its parents stay
+        continue;
+      }
+      levels.emplace_back();
+      remember(fs_.ListFolder(walk.current(), &levels.back().entries));
+      continue;
+    }
+    if (walk.depth() == 0) return first_error;
+    std::string name;
+    if (const int error = walk.Leave(&name)) {
+      remember(error);
+      return first_error;
+    }
+    levels.pop_back();
+    remember(fs_.RemoveSubFolder(walk.current(), name, /*force=*/true));
+  }
+}
+
+PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGuard& guard,
+                                       const std::function<void()>& process_messages,
+                                       const std::function<bool()>& cancelled,
+                                       Failure* failure) {
+  const auto visit = [&] {
+    if (process_messages) process_messages();
+    return cancelled && cancelled();
+  };
+  if (visit()) return PruneEnd::kCancelled;
+  std::unique_ptr<Folder> root;
+  if (const int error = fs_.OpenFolder(path, &root)) {
+    if (!fs_.FolderExists(path)) return PruneEnd::kDone;  // nothing to prune, nothing logged
+    if (failure != nullptr) *failure = FailureOf(error);
+    return PruneEnd::kFailed;
+  }
+  uint32_t attributes = 0;
+  const std::string named(DropOneTrailing(path, kPathSeparator));
+  const bool named_link =
+      fs_.GetAttributes(named, &attributes) == 0 && (attributes & kAttrReparsePoint) != 0;
+
+  std::vector<DirEntry> entries;
+  // The sub-folders of the folder in hand, all read before any is visited, so that removals
+  // never disturb the listing; a failing listing gives those it read.
+  const auto subfolders_of = [&](Folder& folder) {
+    std::vector<std::string> names;
+    (void)fs_.ListFolder(folder, &entries);
+    for (DirEntry& entry : entries) {
+      if (IsPlainFolder(entry.attributes)) names.push_back(std::move(entry.name));
+    }
+    return names;
+  };
+  // Whether `folder` holds nothing at all now: anything else, or a failing listing, keeps it.
+  const auto is_empty = [&](Folder& folder) {
+    return fs_.ListFolder(folder, &entries) == 0 && entries.empty();
+  };
+  const auto remove = [&](Folder& parent, const std::string& name, const std::string& shown) {
+    if (log_.Passes(kLogDebug)) log_.WriteLog("Deleting empty folder " + shown, kLogDebug);
+    (void)fs_.RemoveSubFolder(parent, name, /*force=*/false);  // read-only: it stays
+  };
+
+  struct Level {
+    std::vector<std::string> subfolders;
+    std::size_t next = 0;
+  };
+  FolderWalk walk(fs_, std::move(root));
+  std::vector<Level> levels;
+  levels.push_back({subfolders_of(walk.current()), 0});
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next < level.subfolders.size()) {
+      const std::string& name = level.subfolders[level.next++];
+      if (visit()) return PruneEnd::kCancelled;
+      if (walk.Enter(name, &guard) != 0) continue;  // a failure below the start stays inside
+      levels.push_back({subfolders_of(walk.current()), 0});
+      continue;
+    }
+    const bool empty = is_empty(walk.current());
+    const std::string shown = walk.current().path();
+    if (walk.depth() == 0) {
+      std::unique_ptr<Folder> parent;
+      if (empty && !named_link && fs_.OpenParentFolder(walk.current(), &parent) == 0) {
+        walk.End();  // closed, so that it can be removed
+        remove(*parent, LastName(shown), shown);
+      }
+      return PruneEnd::kDone;
+    }
+    std::string name;
+    if (walk.Leave(&name) != 0) return PruneEnd::kDone;  // lost its way: stops here
+    levels.pop_back();
+    if (empty) remove(walk.current(), name, shown);
+  }
 }
 
 }  // namespace velmora

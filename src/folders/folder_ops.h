@@ -2,55 +2,103 @@
 
 // Folder operations on the output side of a run: making one mirror folder, existence tests,
 // clearing the output folder and pruning empty folders. None of them throws.
+//
+// Whatever writes or removes works through open folders (platform/file_system.h): below the
+// folder that the user named, no link is ever followed, no other file system is entered, and
+// clearing and pruning never enter a folder that the caller protects (the folder to mirror and
+// those that hold it). Clearing and pruning walk without recursion and hold one folder open
+// at a time, so that a tree of any depth is handled.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "logging/log_file.h"
 #include "platform/file_system.h"
+#include "util/failure.h"
 
 namespace velmora {
 
-/// A failure passed on to the caller: the system's error code and its description.
-struct FolderFailure {
-  int code = 0;
-  std::string description;
+/// The folders that clearing and pruning never enter, by identity.
+struct RemovalGuard {
+  std::vector<FileIdentity> protected_folders;
+  bool Protects(const FileIdentity& identity) const;
+};
+
+/// How a prune ended.
+enum class PruneEnd {
+  kDone,       ///< walked to its end (failures below the starting folder stay inside it)
+  kFailed,     ///< the starting folder exists but cannot be opened: `failure` says why
+  kCancelled,  ///< `cancelled` said so at the start of a folder: the walk stopped there
 };
 
 class FolderOps {
  public:
   FolderOps(FileSystem& fs, System& system, Log& log) : fs_(fs), system_(system), log_(log) {}
+  ~FolderOps();
+  FolderOps(const FolderOps&) = delete;
+  FolderOps& operator=(const FolderOps&) = delete;
 
   /// Makes sure that the folder `path` exists, creating that one level when it is missing.
   /// Refuses a path longer than 240 UTF-16 units, counted as passed; then works on `path`
-  /// without one trailing separator. Any existing path (a file too) counts as existing.
-  /// `caller` is only printed in the log line. True when the path existed or was created.
-  /// A new folder and an existing one each cost a single creation call, no attribute read.
+  /// without one trailing separator (a lone separator leaves the empty path, which names no
+  /// folder). `caller` is only printed in the log line. True when the path existed or was
+  /// created; any existing path but a link (a file too) counts as existing.
+  ///
+  /// The first folder made sure of is followed as it is named (a link included) and becomes
+  /// the anchor; a folder below it is reached one name at a time from the anchor, never
+  /// through a link and never on another file system, each of which fails with its failure
+  /// line. The folders on the way to the latest one stay open (see HeldFolder).
   bool EnsureFolderExistence(const std::string& path, int32_t caller);
   /// True when the attributes of `path` can be read.
   bool PathExists(const std::string& path);
-  /// Deletes the folder `path` with everything in it. True only when it existed, its
-  /// removal reported no failure and it is gone afterwards.
-  bool RemoveFolder(const std::string& path);
+
+  /// The open folder that the latest EnsureFolderExistence reached at `path` (with or without
+  /// one trailing separator): that folder or one on the way to it. Null for any other path.
+  Folder* HeldFolder(std::string_view path);
+  /// Closes the folders that EnsureFolderExistence holds.
+  void ReleaseFolders();
+
+  /// Deletes the folder `path` with everything in it: the contents of the folder it names
+  /// (a link to a folder is followed, and then it and its target stay), then the folder
+  /// itself. Entries that cannot be removed are left, and so are the folders above them; a
+  /// link met inside is removed itself, a folder of another file system or one that `guard`
+  /// protects is not entered. True only when the folder existed, nothing failed and it is
+  /// gone; otherwise false, with the first failure in `*failure` (may be null).
+  bool RemoveFolder(const std::string& path, const RemovalGuard& guard,
+                    Failure* failure = nullptr);
   /// Removes every empty folder of the tree at `path`, deepest first, the starting folder
-  /// included; a folder holding anything but sub-folders (hidden files and links too) is not
-  /// empty. Logs "Deleting empty folder " and the folder's path (without a trailing
-  /// separator) before each removal, also when the removal is then refused (read-only).
-  /// Calls `process_messages` (may be empty) once per folder visited, first. Returns false
-  /// and fills `*failure` (may be null) only when the starting folder exists but cannot be
-  /// opened; failures below it stay inside the walk.
-  bool DeleteEmptyFolders(const std::string& path, const std::function<void()>& process_messages,
-                          FolderFailure* failure);
+  /// included unless it was named through a link; a folder holding anything but sub-folders
+  /// (hidden files and links too) is not empty. Logs "Deleting empty folder " and the folder's
+  /// full path before each removal, also when the removal is then refused (read-only). Calls
+  /// `process_messages` (may be empty) once per folder visited, first, and then `cancelled`
+  /// (may be empty), which stops the walk. Sub-folders that are links, lie on another file
+  /// system or are protected by `guard` are not entered.
+  PruneEnd DeleteEmptyFolders(const std::string& path, const RemovalGuard& guard,
+                              const std::function<void()>& process_messages,
+                              const std::function<bool()>& cancelled, Failure* failure);
 
  private:
-  // One folder of the prune, after its sub-folders. Returns the error that kept the folder
-  // from being opened, or 0.
-  int Prune(const std::string& path, const std::function<void()>& process_messages);
+  struct Held {
+    std::string path;  // as EnsureFolderExistence was given it, without a trailing separator
+    std::unique_ptr<Folder> folder;
+  };
+
+  bool EnsureAnchor(const std::string& folder, int32_t caller);
+  bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller);
+  bool EnsureByPath(const std::string& folder, int32_t caller);
+  bool Fail(const std::string& folder, int32_t caller, int error, bool log_creation);
+  void LogCreation(const std::string& folder, int32_t caller);
+  int RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard);
+  Failure FailureOf(int code);
 
   FileSystem& fs_;
   System& system_;
   Log& log_;
+  std::vector<Held> held_;  // held_[0] the anchor; each next one a sub-folder of the one before
 };
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,13 @@
 #include "util/text.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testing/mount_namespace.h"
 #include "testing/unprivileged.h"
 #endif
 
@@ -75,6 +81,17 @@ class FolderOpsTest : public ::testing::Test {
   }
 #endif
 
+  // The temporary folder's real path, as the folder operations name folders in their lines.
+  std::string RealDir() {
+    std::unique_ptr<Folder> folder;
+    EXPECT_EQ(RealFileSystem().OpenFolder(dir_.path(), &folder), 0);
+    return folder != nullptr ? folder->path() : dir_.path();
+  }
+  PruneEnd Prune(const std::string& path, const std::function<void()>& visit = {},
+                 Failure* failure = nullptr, const RemovalGuard& guard = {}) {
+    return ops_.DeleteEmptyFolders(path, guard, visit, {}, failure);
+  }
+
   testing::TempDir dir_;
   testing::FaultyFileSystem fs_;
   testing::FakeSystem system_;
@@ -83,6 +100,45 @@ class FolderOpsTest : public ::testing::Test {
 };
 
 using Lines = std::vector<std::string>;
+
+#ifndef _WIN32
+// Makes `depth` nested folders named "d" in the new folder `path`, one level at a time from
+// the one above, as no path could name the deepest of them.
+bool MakeDeepTree(const std::string& path, int depth) {
+  if (::mkdir(path.c_str(), 0777) != 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; fd >= 0 && level < depth; ++level) {
+    const int next = ::mkdirat(fd, "d", 0777) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Runs `body` on a thread whose stack is far too small for a call per level of a deep tree.
+void OnASmallStack(void (*body)(void*), void* data) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  struct Call {
+    void (*body)(void*);
+    void* data;
+  } call{body, data};
+  pthread_t thread;
+  if (pthread_create(
+          &thread, &attributes,
+          [](void* c) -> void* {
+            static_cast<Call*>(c)->body(static_cast<Call*>(c)->data);
+            return nullptr;
+          },
+          &call) == 0) {
+    pthread_join(thread, nullptr);
+  }
+  pthread_attr_destroy(&attributes);
+}
+#endif
 
 // The names in the folder `path`, sorted.
 Lines Names(const std::string& path) {
@@ -158,17 +214,26 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceTakesAnyExistingPathSilently) {
        {dir_ / "folder", dir_ / "folder/", dir_ / "file.mp3", dir_ / "file.mp3/"}) {
     EXPECT_TRUE(ops_.EnsureFolderExistence(path, 0)) << path;
   }
-#ifndef _WIN32
-  EXPECT_TRUE(ops_.EnsureFolderExistence("/", 0));  // the root keeps its separator
-#endif
   EXPECT_FALSE(fs_.FolderExists(dir_ / "file.mp3"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
   EXPECT_EQ(Names(dir_.path()), (Lines{"bin", "file.mp3", "folder"}));  // nothing was created
   EXPECT_EQ(Names(dir_ / "folder"), Lines{});
 }
 
+// A lone separator (the mirror of the folder to mirror when the output folder is empty) names
+// no folder: nothing is made in the root of the file system, and the lines say why.
+TEST_F(FolderOpsTest, EnsureFolderExistenceOfALoneSeparatorFailsWithItsLines) {
+  EXPECT_FALSE(ops_.EnsureFolderExistence(std::string(1, kSep), 0));
+  const Lines lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "DBG: [EnsureFolderExistence] Creating folder(0) :");
+  EXPECT_TRUE(lines[1].starts_with("SYS: [EnsureFolderExistence] Failure:")) << lines[1];
+  EXPECT_EQ(fs_.Calls(FsOp::kCreateSubFolder), 0);
+}
+
 // A mirror made afresh and then made again over itself, as a nightly run does: neither pass
-// reads any attributes, each folder costs one creation call, and only the first pass logs.
+// reads any attributes, each folder below the output folder costs one creation call and one
+// open, and only the first pass logs.
 TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExistingMirror) {
   const std::string folders[] = {"m", "m/Artist", "m/Artist/Album", "m/Other/"};
   Lines created;
@@ -177,11 +242,15 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExisting
                       std::string(DropOneTrailing(dir_ / folder, kSep)));
   }
   for (int pass = 1; pass <= 2; ++pass) {
+    FolderOps run(fs_, system_, log_);  // each pass is a run of its own
+    const int creations = fs_.Calls(FsOp::kCreateSubFolder);
+    const int opens = fs_.Calls(FsOp::kOpenSubFolder);
     for (const std::string& folder : folders) {
-      EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / folder, 0)) << pass << " " << folder;
+      EXPECT_TRUE(run.EnsureFolderExistence(dir_ / folder, 0)) << pass << " " << folder;
     }
     EXPECT_EQ(fs_.Calls(FsOp::kGetAttributes), 0) << pass;
-    EXPECT_EQ(fs_.Calls(FsOp::kCreateFolder), pass * 4);
+    EXPECT_EQ(fs_.Calls(FsOp::kCreateSubFolder) - creations, 3) << pass;
+    EXPECT_EQ(fs_.Calls(FsOp::kOpenSubFolder) - opens, 3) << pass;
     EXPECT_EQ(LogLines(), created) << pass;
   }
   EXPECT_TRUE(fs_.FolderExists(dir_ / "m/Artist/Album"));
@@ -191,7 +260,9 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExisting
 // A refusal other than a taken name is judged by the existence test: an existing folder that
 // refuses creation (a drive or share root) counts as existing, a missing one fails as before.
 TEST_F(FolderOpsTest, EnsureFolderExistenceAsksPathExistsWhenTheCreationIsRefused) {
+  dir_.MakeFolders("anchor");
   dir_.MakeFolders("root");
+  EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "anchor", 0));
   fs_.Inject({.op = FsOp::kCreateFolder, .error = EACCES});
   EXPECT_TRUE(ops_.EnsureFolderExistence(dir_ / "root/", 0));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
@@ -199,7 +270,25 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceAsksPathExistsWhenTheCreationIsRefuse
   EXPECT_EQ(LogLines(),
             (Lines{"DBG: [EnsureFolderExistence] Creating folder(5) :" + dir_ / "new",
                    "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(EACCES)}));
-  EXPECT_EQ(fs_.Calls(FsOp::kGetAttributes), 2);
+}
+
+// Below the output folder every name is a real folder of the same file system: a link there
+// (planted to send the mirror elsewhere) fails with its line, and nothing is made through it.
+TEST_F(FolderOpsTest, EnsureFolderExistenceNeverGoesThroughALink) {
+  dir_.MakeFolders("out");
+  dir_.MakeFolders("elsewhere");
+  fs_.PretendLink(dir_ / "out/Artist");
+  dir_.MakeFolders("out/Artist");
+  ASSERT_TRUE(ops_.EnsureFolderExistence(dir_ / "out/", 0));
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "out/Artist/", 0));
+  EXPECT_FALSE(ops_.EnsureFolderExistence(dir_ / "out/Artist/Album/", 0));
+  EXPECT_EQ(LogLines(),
+            (Lines{"SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kErrorLink),
+                   "DBG: [EnsureFolderExistence] Creating folder(0) :" + dir_ / "out/Artist/Album",
+                   "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kErrorLink)}));
+  EXPECT_EQ(ops_.HeldFolder(dir_ / "out/Artist"), nullptr);
+  EXPECT_FALSE(dir_.Exists("out/Artist/Album"));
+  EXPECT_NE(ops_.HeldFolder(dir_ / "out/"), nullptr);
 }
 
 #ifndef _WIN32
@@ -249,28 +338,50 @@ TEST_F(FolderOpsTest, RemoveFolderDeletesTheWholeTreeReadOnlyFilesIncluded) {
   dir_.WriteFile("out/.hidden");
   dir_.WriteFile("out/Artist/Album/Album.m3u");
   MakeReadOnly("out/Artist/Album/Album.m3u");
-  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out/"));
+  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out/", {}));
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
 }
 
 TEST_F(FolderOpsTest, RemoveFolderTouchesNothingButAFolder) {
   dir_.WriteFile("file");
-  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "missing"));
-  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "file"));
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "missing", {}));
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "file", {}));
   EXPECT_TRUE(dir_.Exists("file"));
-  EXPECT_EQ(fs_.Calls(FsOp::kDeleteTree), 0);
+  EXPECT_EQ(fs_.Calls(FsOp::kRemoveEntry) + fs_.Calls(FsOp::kRemoveSubFolder), 0);
 }
 
-TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheRemovalStops) {
+TEST_F(FolderOpsTest, RemoveFolderGoesOnPastAFailureAndReportsIt) {
   dir_.WriteFile("out/a.m3u");
-  fs_.Inject({.op = FsOp::kDeleteTree, .error = EBUSY});
-  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "out"));
+  dir_.WriteFile("out/b/b.m3u");
+  fs_.Inject({.op = FsOp::kRemoveEntry, .error = EBUSY, .path_part = "a.m3u"});
+  Failure failure;
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "out", {}, &failure));
+  EXPECT_EQ(failure.code, EBUSY);
+  EXPECT_EQ(failure.description, system_.ErrorText(EBUSY));
   EXPECT_TRUE(dir_.Exists("out/a.m3u"));
+  EXPECT_FALSE(dir_.Exists("out/b"));
 }
 
-// The prune's log lines, each "DBG: Deleting empty folder " and a path below the temporary
-// folder, as those relative paths with "/" separators.
+// A folder that the caller protects (the folder to mirror, or one that holds it) is never
+// entered, wherever it appears below; neither is a junction, whose own entry goes.
+TEST_F(FolderOpsTest, RemoveFolderNeverEntersAProtectedFolderOrAJunction) {
+  dir_.WriteFile("out/old.m3u");
+  dir_.WriteFile("out/library/a.mp3", "music");
+  dir_.WriteFile("out/junction/b.mp3", "music");
+  fs_.PretendLink(dir_ / "out/junction");
+  RemovalGuard guard;
+  ASSERT_EQ(GetFileIdentity(dir_ / "out/library", &guard.protected_folders.emplace_back()), 0);
+  Failure failure;
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "out", guard, &failure));
+  EXPECT_EQ(failure.code, kErrorProtected);
+  EXPECT_EQ(Names(dir_ / "out"), (Lines{"junction", "library"}));  // the link itself is gone
+  EXPECT_EQ(dir_.ReadFile("out/library/a.mp3"), "music");
+  EXPECT_EQ(dir_.ReadFile("out/junction/b.mp3"), "music");
+}
+
+// The prune's log lines, each "DBG: Deleting empty folder " and a path below `dir`, as those
+// relative paths with "/" separators.
 std::vector<std::string> Pruned(const std::vector<std::string>& lines, const std::string& dir) {
   const std::string head = "DBG: Deleting empty folder " + dir + kSep;
   std::vector<std::string> pruned;
@@ -286,12 +397,11 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
   dir_.MakeFolders("out/a/b/c");
   dir_.MakeFolders("out/d");
   int visits = 0;
-  FolderFailure failure;
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(
-      dir_ / "out/", [&] { ++visits; }, &failure));
+  Failure failure;
+  EXPECT_EQ(Prune(dir_ / "out/", [&] { ++visits; }, &failure), PruneEnd::kDone);
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_EQ(visits, 5);
-  const std::vector<std::string> pruned = Pruned(LogLines(), dir_.path());
+  const std::vector<std::string> pruned = Pruned(LogLines(), RealDir());
   ASSERT_EQ(pruned.size(), 5u);
   const auto at = [&](const char* name) {
     return std::find(pruned.begin(), pruned.end(), name) - pruned.begin();
@@ -306,24 +416,23 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
 TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithHiddenFiles) {
   dir_.WriteFile("out/hidden/.directory");
   dir_.MakeFolders("out/gone");
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
-  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/gone"});
+  EXPECT_EQ(Prune(dir_ / "out"), PruneEnd::kDone);
+  EXPECT_EQ(Pruned(LogLines(), RealDir()), Lines{"out/gone"});
   EXPECT_TRUE(dir_.Exists("out/hidden/.directory"));
 }
 
 TEST_F(FolderOpsTest, DeleteEmptyFoldersOnAMissingPathDoesNothing) {
   int visits = 0;
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(
-      dir_ / "missing", [&] { ++visits; }, nullptr));
+  EXPECT_EQ(Prune(dir_ / "missing", [&] { ++visits; }), PruneEnd::kDone);
   EXPECT_EQ(visits, 1);
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
 }
 
 TEST_F(FolderOpsTest, DeleteEmptyFoldersPassesOnOnlyAStartingFolderThatCannotBeOpened) {
   dir_.MakeFolders("out/a");
-  fs_.Inject({.op = FsOp::kReadFolder, .error = EACCES, .times = 1});
-  FolderFailure failure;
-  EXPECT_FALSE(ops_.DeleteEmptyFolders(dir_ / "out", {}, &failure));
+  fs_.Inject({.op = FsOp::kOpenFolder, .error = EACCES, .times = 1});
+  Failure failure;
+  EXPECT_EQ(Prune(dir_ / "out", {}, &failure), PruneEnd::kFailed);
   EXPECT_EQ(failure.code, EACCES);
   EXPECT_EQ(failure.description, system_.ErrorText(EACCES));
   EXPECT_TRUE(dir_.Exists("out/a"));
@@ -335,13 +444,13 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersGoesOnPastFailuresBelowTheStart) {
   dir_.MakeFolders("out/recount");
   dir_.MakeFolders("out/refused");
   dir_.MakeFolders("out/fine");
-  fs_.Inject({.op = FsOp::kReadFolder, .error = EACCES, .path_part = "unreadable"});
-  fs_.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = "recount", .skip = 1});
-  fs_.Inject({.op = FsOp::kRemoveEmptyFolder, .error = EBUSY, .path_part = "refused"});
-  FolderFailure failure;
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, &failure));
+  fs_.Inject({.op = FsOp::kListFolder, .error = EACCES, .path_part = "unreadable"});
+  fs_.Inject({.op = FsOp::kListFolder, .error = EIO, .path_part = "recount", .skip = 1});
+  fs_.Inject({.op = FsOp::kRemoveSubFolder, .error = EBUSY, .path_part = "refused"});
+  Failure failure;
+  EXPECT_EQ(Prune(dir_ / "out", {}, &failure), PruneEnd::kDone);
   EXPECT_EQ(failure.code, 0);
-  std::vector<std::string> pruned = Pruned(LogLines(), dir_.path());
+  std::vector<std::string> pruned = Pruned(LogLines(), RealDir());
   std::sort(pruned.begin(), pruned.end());
   EXPECT_EQ(pruned, (Lines{"out/fine", "out/refused"}));
   EXPECT_FALSE(dir_.Exists("out/fine"));
@@ -353,8 +462,34 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersGoesOnPastFailuresBelowTheStart) {
 TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsNothingBelowTheDebugLevel) {
   log_.SetLogLevel(kLogInfo);
   dir_.MakeFolders("out/a");
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_EQ(Prune(dir_ / "out"), PruneEnd::kDone);
   EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+// Cancel is seen at the start of every folder: the prune stops there.
+TEST_F(FolderOpsTest, DeleteEmptyFoldersStopsAtCancel) {
+  dir_.MakeFolders("out/a/b");
+  dir_.MakeFolders("out/c");
+  int visits = 0;
+  EXPECT_EQ(ops_.DeleteEmptyFolders(
+                dir_ / "out", {}, [&] { ++visits; }, [&] { return visits == 2; }, nullptr),
+            PruneEnd::kCancelled);
+  EXPECT_EQ(visits, 2);
+  EXPECT_TRUE(dir_.Exists("out/a/b"));
+  EXPECT_TRUE(dir_.Exists("out/c"));
+  EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
+}
+
+TEST_F(FolderOpsTest, DeleteEmptyFoldersNeverEntersAJunctionOrAProtectedFolder) {
+  dir_.MakeFolders("out/junction/empty");
+  dir_.MakeFolders("out/library/empty");
+  fs_.PretendLink(dir_ / "out/junction");
+  RemovalGuard guard;
+  ASSERT_EQ(GetFileIdentity(dir_ / "out/library", &guard.protected_folders.emplace_back()), 0);
+  EXPECT_EQ(Prune(dir_ / "out", {}, nullptr, guard), PruneEnd::kDone);
+  EXPECT_TRUE(dir_.Exists("out/junction/empty"));
+  EXPECT_TRUE(dir_.Exists("out/library/empty"));
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
 }
 
@@ -366,30 +501,101 @@ TEST_F(FolderOpsTest, RemoveFolderRemovesReadOnlyFoldersAndNeverFollowsLinks) {
   Mode("out/Artist", 0555);
   dir_.WriteFile("music/keep.mp3");
   Link(dir_ / "music", "out/link");
-  Link(dir_ / "music", "link");
-  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "link/"));
-  EXPECT_FALSE(ops_.RemoveFolder("/"));  // the root is never a candidate
-  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out"));
+  EXPECT_FALSE(ops_.RemoveFolder("/", {}));  // the root is never a candidate
+  EXPECT_TRUE(ops_.RemoveFolder(dir_ / "out", {}));
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_TRUE(dir_.Exists("music/keep.mp3"));
 }
 
-TEST_F(FolderOpsTest, RemoveFolderFailsWhenTheFolderIsStillThere) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
-  dir_.WriteFile("out/a.m3u");
-  dir_.WriteFile("out/foreign/b.m3u");
-  testing::GiveToUnprivileged(dir_.path());
-  ASSERT_EQ(chown((dir_ / "out/foreign").c_str(), 0, 0), 0);
+// The folder that the user names is followed: a link named as the output folder has the
+// folder it points to cleared, and both stay, so that the mirror can be made there again.
+TEST_F(FolderOpsTest, ANamedLinkIsFollowedAndKept) {
+  dir_.WriteFile("real/old/old.m3u");
+  dir_.MakeFolders("real/empty/deeper");
+  Link(dir_ / "real", "named");
+  EXPECT_FALSE(ops_.RemoveFolder(dir_ / "named/", {}));  // the link is still there
+  EXPECT_EQ(Names(dir_ / "real"), Lines{});
+  EXPECT_TRUE(dir_.Exists("named"));
+  dir_.MakeFolders("real/empty/deeper");
+  EXPECT_EQ(Prune(dir_ / "named"), PruneEnd::kDone);
+  EXPECT_EQ(Names(dir_ / "real"), Lines{});
+  EXPECT_TRUE(dir_.Exists("named"));
+  EXPECT_EQ(Pruned(LogLines(), RealDir()), (Lines{"real/empty/deeper", "real/empty"}));
+}
+
+// A folder of another file system below the output folder, such as the library mounted there,
+// is never entered: by clearing or by pruning.
+TEST_F(FolderOpsTest, ClearingAndPruningNeverCrossIntoAMountedFolder) {
+  dir_.WriteFile("library/Album/a.mp3", "music");
+  dir_.MakeFolders("library/Empty");
+  dir_.MakeFolders("out/music");
+  dir_.WriteFile("out/old.m3u");
   const std::string out = dir_ / "out";
-  EXPECT_EQ(testing::RunUnprivileged([&] { return ops_.RemoveFolder(out) ? 1 : 0; }), 0);
-  EXPECT_TRUE(dir_.Exists("out/foreign/b.m3u"));
+  const std::string library = dir_ / "library";
+  const int status = testing::RunWithMounts([&] {
+    if (!testing::BindMount(library, out + "/music")) return testing::kNoMountNamespace;
+    FolderOps ops(fs_, system_, log_);
+    if (ops.DeleteEmptyFolders(out, {}, {}, {}, nullptr) != PruneEnd::kDone) return 10;
+    Failure failure;
+    if (ops.RemoveFolder(out, {}, &failure) || failure.code != kErrorOtherFileSystem) return 11;
+    return 0;
+  });
+  if (status == testing::kNoMountNamespace) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir_.ReadFile("library/Album/a.mp3"), "music");
+  EXPECT_TRUE(dir_.Exists("library/Empty"));
+  EXPECT_EQ(Names(dir_ / "out"), Lines{"music"});
+}
+
+// The prune names every folder by its full path, also when the path it was given is relative.
+TEST_F(FolderOpsTest, DeleteEmptyFoldersNamesFoldersByTheirFullPaths) {
+  dir_.MakeFolders("out/ro");
+  const int status = testing::RunInChild([&] {
+    if (::chdir(dir_.path().c_str()) != 0) return 2;
+    return Prune("out") == PruneEnd::kDone ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(LogLines(), (Lines{"DBG: Deleting empty folder " + RealDir() + "/out/ro",
+                               "DBG: Deleting empty folder " + RealDir() + "/out"}));
+}
+
+// A tree far deeper than the open-file limit and the call stack allow one folder or one
+// call per level: clearing and pruning hold one folder open at a time and do not recurse.
+TEST_F(FolderOpsTest, ClearingAndPruningWalkATreeOfAnyDepth) {
+  constexpr int kDepth = 5000;
+  log_.SetLogLevel(kLogSys);  // a line per folder, each naming a path 60 kB long, is no help
+  dir_.MakeFolders("out");
+  const std::string out = dir_ / "out";
+  const int status = testing::RunInChild([&] {
+    const rlimit files{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 2;
+    if (!MakeDeepTree(out + "/prune", kDepth) || !MakeDeepTree(out + "/clear", kDepth)) return 3;
+    struct Job {
+      FolderOps& ops;
+      std::string out;
+      int result = -1;
+    } job{ops_, out};
+    OnASmallStack(
+        [](void* data) {
+          Job& j = *static_cast<Job*>(data);
+          if (j.ops.DeleteEmptyFolders(j.out + "/prune", {}, {}, {}, nullptr) != PruneEnd::kDone) {
+            j.result = 4;
+          } else {
+            j.result = j.ops.RemoveFolder(j.out + "/clear", {}) ? 0 : 5;
+          }
+        },
+        &job);
+    return job.result;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Names(out), Lines{});
 }
 
 TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithLinksAndNeverFollowsThem) {
   dir_.MakeFolders("out/linked");
   dir_.MakeFolders("elsewhere/empty");
   Link(dir_ / "elsewhere/empty", "out/linked/link");
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_EQ(Prune(dir_ / "out"), PruneEnd::kDone);
   EXPECT_FALSE(dir_.Exists("bin/Velmora.LOG"));
   EXPECT_TRUE(dir_.Exists("out/linked/link"));
   EXPECT_TRUE(dir_.Exists("elsewhere/empty"));
@@ -398,9 +604,9 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersKeepsFoldersWithLinksAndNeverFollowsThem
 TEST_F(FolderOpsTest, DeleteEmptyFoldersLogsButKeepsAReadOnlyFolder) {
   dir_.MakeFolders("out/locked");
   Mode("out/locked", 0555);
-  EXPECT_TRUE(ops_.DeleteEmptyFolders(dir_ / "out", {}, nullptr));
+  EXPECT_EQ(Prune(dir_ / "out"), PruneEnd::kDone);
   EXPECT_TRUE(dir_.Exists("out/locked"));
-  EXPECT_EQ(Pruned(LogLines(), dir_.path()), Lines{"out/locked"});  // its parent is not empty
+  EXPECT_EQ(Pruned(LogLines(), RealDir()), Lines{"out/locked"});  // its parent is not empty
 }
 
 TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
@@ -409,8 +615,8 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
   Mode("out", 0);
   const std::string out = dir_ / "out";
   const int code = testing::RunUnprivileged([&] {
-    FolderFailure failure;
-    return ops_.DeleteEmptyFolders(out, {}, &failure) ? 0 : failure.code;
+    Failure failure;
+    return Prune(out, {}, &failure) == PruneEnd::kDone ? 0 : failure.code;
   });
   EXPECT_EQ(code, EACCES);
 }

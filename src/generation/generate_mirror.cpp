@@ -61,10 +61,6 @@ std::string ClearQuestion() {
          kCrLf + "Are you sure that you want to clear the mirror folder?";
 }
 
-bool IsLoneSeparator(const std::string& path) {
-  return path.size() == 1 && path[0] == kPathSeparator;
-}
-
 // One run: its working state lives exactly as long as this object.
 class MirrorRun {
  public:
@@ -83,13 +79,15 @@ class MirrorRun {
 
   bool Prepare();
   bool ConfirmClear();
+  void Warn(const std::string& text);
   void StartWalk();
   WalkEnd Walk();
   FolderEnd ListFolder();
+  void SkipBrokenName();
   void NextEntry();
   WalkEnd Prune();
   void Cancel();
-  bool ErrorPolicy(const std::string& description);
+  bool ErrorPolicy(const std::string& description, bool repeated = false);
   void GiveUpFolder();
   void Report();
   void EndAfterNo();
@@ -165,14 +163,14 @@ bool MirrorRun::Prepare() {
   return true;
 }
 
-// Clearing never destroys the folder to mirror or a whole file system: such a clear is
-// refused with a warning before the question is asked, and the run ends as after a No.
+// Clearing never destroys the folder to mirror, a whole file system or anything but the
+// mirror inside the folder to mirror: such a clear is refused with a warning before the
+// question is asked, and the run ends as after a No.
 bool MirrorRun::ConfirmClear() {
-  const ClearRefusal refusal = CheckClearTarget(output_root_, source_root_);
-  if (refusal != ClearRefusal::kNone) {
-    const std::string text = ClearRefusalText(refusal, output_root_);
-    log_.WriteLog(text, kLogSys);
-    Message(text, MessageIcon::kWarning);
+  const OutputCheck check =
+      CheckOutputFolder(platform_.fs, output_root_, source_root_, OutputUse::kClear);
+  if (check.refusal != OutputRefusal::kNone) {
+    Warn(OutputRefusalText(check, output_root_, OutputUse::kClear));
     return false;
   }
   if (services_.ShowMessage(ClearQuestion(), "WARNING", MessageButtons::kYesNo,
@@ -180,8 +178,17 @@ bool MirrorRun::ConfirmClear() {
     return false;
   }
   log_.WriteLog("Removing mirror folder " + output_root_, kLogSys);
-  ops_.RemoveFolder(output_root_);
+  Failure failure;
+  if (!ops_.RemoveFolder(output_root_, check.guard, &failure) && failure.code != 0) {
+    log_.WriteLog("[RemoveFolder] Failure:" + failure.description, kLogSys);
+  }
   return true;
+}
+
+// A refusal: logged and shown as a warning.
+void MirrorRun::Warn(const std::string& text) {
+  log_.WriteLog(text, kLogSys);
+  Message(text, MessageIcon::kWarning);
 }
 
 void MirrorRun::StartWalk() {
@@ -193,9 +200,10 @@ void MirrorRun::StartWalk() {
     sorted_->SortMode(1);
   }
   filter_list_ = ParseFilter(platform_.system, window_.control(Id::txtFilter).text);
-  writer_ = std::make_unique<PlaylistWriter>(window_, platform_, log_, source_root_, filter_list_,
-                                             sorted_ ? &*sorted_ : nullptr, counters_);
-  output_filter_ = std::make_unique<OutputFolderFilter>(output_root_, source_root_);
+  writer_ = std::make_unique<PlaylistWriter>(window_, platform_, log_, ops_, source_root_,
+                                             filter_list_, sorted_ ? &*sorted_ : nullptr,
+                                             counters_);
+  output_filter_ = std::make_unique<OutputFolderFilter>(platform_.fs, output_root_, source_root_);
   log_.WriteLog("Reading folders..", kLogSys);
   pending_.push_back(source_root_ + kPathSeparator);
 }
@@ -210,9 +218,7 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
     }
-    // An empty output folder maps the folder to mirror onto a lone separator: the root of the
-    // file system, which is never written into.
-    if (!ops_.EnsureFolderExistence(mirror_folder_, 0) || IsLoneSeparator(mirror_folder_)) {
+    if (!ops_.EnsureFolderExistence(mirror_folder_, 0)) {
       if (!ErrorPolicy("")) return WalkEnd::kStopped;
       continue;
     }
@@ -262,7 +268,9 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
             "Checking attributes for DIR[" + current_folder_ + "]ITEM[" + file_name_ + "]",
             kLogDebug);
       }
-      if (IsFolderAttribute(entry_.attributes)) {
+      if (BreaksPlaylistLines(file_name_)) {
+        SkipBrokenName();
+      } else if (IsFolderAttribute(entry_.attributes)) {
         // The output folder inside the folder to mirror is never listed or mirrored again.
         if (!output_filter_->IsOutput(current_folder_, file_name_)) {
           std::string& pushed = pending_.emplace_back();
@@ -291,6 +299,15 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
   return FolderEnd::kListed;
 }
 
+// An entry whose name holds a line break would write lines of its own choosing into a
+// playlist (a folder's name is part of every entry below it): it is left out, and said so.
+void MirrorRun::SkipBrokenName() {
+  const std::string what = IsFolderAttribute(entry_.attributes)
+                               ? "Folder not mirrored, its name holds a line break: "
+                               : "File not listed, its name holds a line break: ";
+  log_.WriteLog(what + VisibleText(current_folder_ + file_name_), kLogMsg);
+}
+
 void MirrorRun::NextEntry() {
   if (listing_->Next(&entry_)) {
     file_name_.assign(StripAtNull(entry_.name));
@@ -300,19 +317,33 @@ void MirrorRun::NextEntry() {
 }
 
 // After the walk: the completion line and, when chosen, the pruning. A failing prune that is
-// answered Yes comes back here and goes through both once more.
+// answered Yes comes back here and goes through both once more, unless Cancel came meanwhile;
+// a run that nobody answers repeats it only once. The prune gets the guard of the clear.
 MirrorRun::WalkEnd MirrorRun::Prune() {
-  while (true) {
+  ops_.ReleaseFolders();  // the mirror folders are no longer written into
+  std::optional<OutputCheck> check;
+  for (int failures = 0;;) {
     log_.WriteLog("Folder structure with files created.", kLogSys);
     if (!window_.IsChecked(Id::chkRemoveEmptyFolders)) return WalkEnd::kDone;
+    if (!check) {
+      check = CheckOutputFolder(platform_.fs, output_root_, source_root_, OutputUse::kPrune);
+      if (check->refusal != OutputRefusal::kNone) {
+        Warn(OutputRefusalText(*check, output_root_, OutputUse::kPrune));
+        return WalkEnd::kDone;
+      }
+    }
     log_.WriteLog("Deleting empty folders in " + output_root_, kLogSys);
-    FolderFailure failure;
-    if (ops_.DeleteEmptyFolders(
-            output_root_, [this] { services_.ProcessPendingMessages(); }, &failure)) {
+    Failure failure;
+    const PruneEnd end = ops_.DeleteEmptyFolders(
+        output_root_, check->guard, [this] { services_.ProcessPendingMessages(); },
+        [this] { return window_.CancelRequested(); }, &failure);
+    if (end == PruneEnd::kCancelled) return WalkEnd::kDone;  // the report says aborted
+    if (end == PruneEnd::kDone) {
       log_.WriteLog("Empty folders deleted.", kLogSys);
       return WalkEnd::kDone;
     }
-    if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
+    if (!ErrorPolicy(failure.description, /*repeated=*/++failures > 1)) return WalkEnd::kStopped;
+    if (window_.CancelRequested()) return WalkEnd::kDone;
   }
 }
 
@@ -323,8 +354,9 @@ void MirrorRun::Cancel() {
 }
 
 // Counts and logs the failure and asks whether to go on; the folder in hand is given up
-// either way. True when the user answered Yes.
-bool MirrorRun::ErrorPolicy(const std::string& description) {
+// either way. True when the user answered Yes. A step that failed again (`repeated`) is not
+// repeated once more when nobody can be asked: that counts as No.
+bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
   ++report_.error_count;
   services_.SetBusyPointer(false);
   const std::string head = "Error in generating filelist: ";
@@ -332,10 +364,15 @@ bool MirrorRun::ErrorPolicy(const std::string& description) {
   log_.WriteLog(head + "Last M3UFile(" + writer_->playlist_path() + "): ", kLogSys);
   log_.WriteLog(head + "Last Dir(" + current_folder_ + "): ", kLogSys);
   log_.WriteLog(head + "Last File(" + file_name_ + "): ", kLogSys);
-  const MessageAnswer answer =
-      services_.ShowMessage("Error in generating filelist!" + std::string(kCrLf) + description +
-                                kCrLf + "Do you want to continue with the next folder?",
-                            kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
+  const std::string text = "Error in generating filelist!" + std::string(kCrLf) + description;
+  MessageAnswer answer = MessageAnswer::kNo;
+  if (repeated && services_.Unattended()) {
+    Message(text + kCrLf + "The same step failed again, and nobody can be asked: the run ends.",
+            MessageIcon::kWarning);
+  } else {
+    answer = services_.ShowMessage(text + kCrLf + "Do you want to continue with the next folder?",
+                                   kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
+  }
   GiveUpFolder();
   return answer == MessageAnswer::kYes;
 }

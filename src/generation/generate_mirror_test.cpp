@@ -14,6 +14,13 @@ using testing::Fault;
 using testing::FsOp;
 using Strings = std::vector<std::string>;
 
+// What making a folder of the empty path fails with.
+#ifdef _WIN32
+constexpr int kNoPathError = 3;  // ERROR_PATH_NOT_FOUND
+#else
+constexpr int kNoPathError = ENOENT;
+#endif
+
 const std::string kErrorHead = "SYS: Error in generating filelist: ";
 const std::string kContinueQuestion = "Do you want to continue with the next folder?";
 
@@ -51,12 +58,37 @@ class GenerateMirrorTest : public testing::RunFixture {
   Strings StartLines() const {
     return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
   }
+  // Makes the prune's start fail with `error`, `times` times: where the prune opens the output
+  // folder, right after the run said that it starts.
+  void FailPruneStart(int error, int times) {
+    faulty.ClearFaults();
+    injected_ = false;
+    headless.on_process_messages = [this, error, times] {
+      const Strings lines = LogLines();
+      if (!injected_ && !lines.empty() && lines.back().starts_with("SYS: Deleting empty folders")) {
+        faulty.Inject({.op = FsOp::kOpenFolder, .error = error, .path_part = Output(),
+                       .times = times});
+        injected_ = true;
+      }
+    };
+  }
+  // The names in the folder `relative`, sorted.
+  Strings Names(const std::string& relative) const {
+    Strings names;
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(At(relative)))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void ExpectIdle() {
     EXPECT_TRUE(window.control(Id::btnCreateFolder).enabled);
     EXPECT_FALSE(window.control(Id::btnCancel).enabled);
     EXPECT_FALSE(headless.busy());
     EXPECT_FALSE(window.RunInProgress());
   }
+  bool injected_ = false;
 };
 
 TEST_F(GenerateMirrorTest, TypicalRunIsTracedInLogStatusAndPlaylist) {
@@ -197,8 +229,8 @@ TEST_F(GenerateMirrorTest, FolderMarkedForArchivingIsListedAsAFile) {
 }
 
 TEST_F(GenerateMirrorTest, EmptyOutputFolderIsOneErrorAndNothingIsWritten) {
-  // The folder to mirror maps onto a lone separator, the root of the file system: it is
-  // never made, listed or written into.
+  // The folder to mirror maps onto a lone separator, which names no folder: the root of the
+  // file system is never made, listed or written into, and the failure line says why.
   dir.WriteFile("Music/Artist/a.mp3");
   SetText(Id::txtOutPutFolder, "");
   headless.QueueAnswer(MessageAnswer::kYes);
@@ -209,6 +241,7 @@ TEST_F(GenerateMirrorTest, EmptyOutputFolderIsOneErrorAndNothingIsWritten) {
   EXPECT_EQ(report.error_count, 1);
   EXPECT_EQ(LogLines(),
             Concat({StartLines(),
+                    {"SYS: [EnsureFolderExistence] Failure:" + system.ErrorText(kNoPathError)},
                     ErrorLines("", "", S(), ""),
                     {"SYS: Folder structure with files created.", "SYS: " + Summary(0, 0, 1)}}));
   EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(""), DuringExecution(1)}));
@@ -216,8 +249,8 @@ TEST_F(GenerateMirrorTest, EmptyOutputFolderIsOneErrorAndNothingIsWritten) {
   EXPECT_EQ(headless.messages()[0].icon, MessageIcon::kNone);
   EXPECT_EQ(headless.messages()[0].title, "Velmora");
   EXPECT_EQ(headless.messages()[1].icon, MessageIcon::kWarning);
-  EXPECT_EQ(faulty.Calls(FsOp::kCreateFolder), 0);
-  EXPECT_EQ(faulty.Calls(FsOp::kOpenText), static_cast<int>(LogLines().size()));  // the log only
+  EXPECT_EQ(faulty.Calls(FsOp::kCreateSubFolder), 0);
+  EXPECT_EQ(faulty.Calls(FsOp::kCreateText), 0);
   EXPECT_TRUE(fs.listed.empty());
   EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false, false}));
   ExpectIdle();
@@ -229,7 +262,7 @@ class MirrorFolderFailureTest : public GenerateMirrorTest {
     dir.WriteFile("Music/A/a.mp3");
     dir.WriteFile("Music/A/Deep/d.mp3");
     dir.WriteFile("Music/B/b.mp3");
-    faulty.Inject({.op = FsOp::kCreateFolder, .error = EACCES, .path_part = O("A")});
+    faulty.Inject({.op = FsOp::kCreateSubFolder, .error = EACCES, .path_part = Native("Mirror/A")});
   }
   Strings FailureLines() {
     return Concat({{"SYS: [EnsureFolderExistence] Failure:" + system.ErrorText(EACCES)},
@@ -306,23 +339,24 @@ TEST_F(CancelTest, CancelDuringTheWalkStopsBeforeTheNextEntry) {
   ExpectIdle();
 }
 
-TEST_F(CancelTest, CancelWithAPlaylistInHandKeepsTheLinesWritten) {
-  static constexpr struct {
-    bool sorting;
-    const char* lines;
-  } kCases[] = {{false, "1.mp3"}, {true, ""}};
-  for (const auto& c : kCases) {
-    SetCheck(Id::chkSortFilesInM3U, c.sorting);
+// The playlist in hand when Cancel comes is given up: the older playlist of that folder stays
+// whole, with or without sorting, and nothing half-written takes its place.
+TEST_F(CancelTest, CancelLeavesTheOlderPlaylistOfTheFolderInHandWhole) {
+  dir.WriteFile("Mirror/B/B.m3u", "older\r\n");
+  for (const bool sorting : {false, true}) {
+    SetCheck(Id::chkSortFilesInM3U, sorting);
     headless.on_status = [this](const std::string& status) {
       if (status.find("Now examining " + S("B/")) != std::string::npos) window.Click("btnCancel");
     };
     EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
-    const std::string expected = *c.lines ? S("B/") + c.lines + "\r\n" : "";
-    EXPECT_EQ(dir.ReadFile("Mirror/B/B.m3u"), expected) << c.sorting;
+    EXPECT_EQ(dir.ReadFile("Mirror/B/B.m3u"), "older\r\n") << sorting;
+    EXPECT_EQ(Names("Mirror/B"), Strings{"B.m3u"}) << "no temporary file is left";
   }
 }
 
-TEST_F(CancelTest, CancelAfterTheLastFolderLetsThePruningFinish) {
+// Cancel after the last folder was listed, or during the pruning, stops the pruning at the
+// next folder it visits; the report is the aborted text.
+TEST_F(CancelTest, CancelAfterTheLastFolderStopsThePruning) {
   // Folders: the root, Empty, B, A; then the pruning processes messages once per folder.
   static constexpr int kCases[] = {4, 5};
   for (const int n : kCases) {
@@ -335,12 +369,11 @@ TEST_F(CancelTest, CancelAfterTheLastFolderLetsThePruningFinish) {
 
     EXPECT_EQ(LogLines(), Concat({StartLines(),
                                   {"SYS: Folder structure with files created.",
-                                   "SYS: Deleting empty folders in " + Output(),
-                                   "SYS: Empty folders deleted."}}))
+                                   "SYS: Deleting empty folders in " + Output()}}))
         << n;
     EXPECT_EQ(Statuses().back(), aborted_);
     EXPECT_TRUE(headless.messages().empty());
-    EXPECT_FALSE(dir.Exists("Mirror/Empty"));
+    EXPECT_TRUE(dir.Exists("Mirror/Empty"));
   }
 }
 
@@ -358,7 +391,7 @@ TEST_F(GenerateMirrorTest, PruningFailureAnsweredYesPrunesAgain) {
   dir.WriteFile("Music/a.mp3");
   dir.MakeFolders("Music/Empty");
   SetCheck(Id::chkRemoveEmptyFolders, true);
-  faulty.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = Output(), .times = 1});
+  FailPruneStart(EIO, 1);
   headless.QueueAnswer(MessageAnswer::kYes);
 
   const RunReport report = Run();
@@ -379,13 +412,47 @@ TEST_F(GenerateMirrorTest, PruningFailureAnsweredYesPrunesAgain) {
 TEST_F(GenerateMirrorTest, PruningFailureAnsweredNoEndsWithoutSummary) {
   dir.MakeFolders("Music/Empty");
   SetCheck(Id::chkRemoveEmptyFolders, true);
-  faulty.Inject({.op = FsOp::kReadFolder, .error = EIO, .path_part = Output()});
+  FailPruneStart(EIO, testing::kAlways);
   headless.QueueAnswer(MessageAnswer::kNo);
 
   EXPECT_EQ(Run().outcome, RunOutcome::kEndedEarly);
   EXPECT_EQ(LogLines().back(), kErrorHead + "Last File(): ");
   EXPECT_TRUE(Statuses().empty());
   ExpectIdle();
+}
+
+// A prune that fails again and again: a person may answer Yes as often as they like, but a
+// run that nobody answers repeats it once, then ends as after a No, and Cancel stops it.
+TEST_F(GenerateMirrorTest, AFailingPruneIsRepeatedOnceWhenNobodyAnswers) {
+  dir.MakeFolders("Music/Empty");
+  SetCheck(Id::chkRemoveEmptyFolders, true);
+  FailPruneStart(EIO, testing::kAlways);
+  const std::string again = "Error in generating filelist!\r\n" + system.ErrorText(EIO) +
+                            "\r\nThe same step failed again, and nobody can be asked: the run "
+                            "ends.";
+
+  headless.unattended = true;
+  headless.default_answer = MessageAnswer::kYes;
+  EXPECT_EQ(Run().outcome, RunOutcome::kEndedEarly);
+  EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(system.ErrorText(EIO)), again}));
+  EXPECT_EQ(headless.messages()[1].buttons, MessageButtons::kOk);
+
+  headless.ClearRecords();
+  FailPruneStart(EIO, testing::kAlways);
+  headless.unattended = false;
+  for (int i = 0; i < 3; ++i) headless.QueueAnswer(MessageAnswer::kYes);
+  headless.QueueAnswer(MessageAnswer::kNo);
+  EXPECT_EQ(Run().outcome, RunOutcome::kEndedEarly);
+  EXPECT_EQ(BoxTexts(), Strings(4, ErrorBox(system.ErrorText(EIO))));
+
+  headless.ClearRecords();
+  FailPruneStart(EIO, testing::kAlways);
+  headless.answerer = [this](const MessageRecord&) {
+    window.SetCancelRequested(true);  // a signal that came while the box was open
+    return MessageAnswer::kYes;
+  };
+  EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
+  EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 TEST_F(GenerateMirrorTest, FolderThatCannotBeListedIsOneErrorWithoutBox) {
@@ -413,17 +480,19 @@ TEST_F(GenerateMirrorTest, PlaylistFailuresGoThroughTheErrorPolicy) {
     int files;              // files listed in the end
     int playlists;
   };
+  // Only what reached the disk is counted: a playlist given up counts neither itself nor its
+  // files.
   static constexpr Case kCases[] = {
-      {FsOp::kOpenText, "1.mp3", 1, 1},   // B's playlist cannot be created
-      {FsOp::kWriteLine, "1.mp3", 2, 2},  // its first line cannot be written
-      {FsOp::kTextClose, "", 3, 2},       // its lines cannot be flushed at the close
+      {FsOp::kCreateText, "1.mp3", 1, 1},  // B's playlist cannot be created
+      {FsOp::kWriteLine, "1.mp3", 1, 1},   // its first line cannot be written
+      {FsOp::kTextClose, "", 1, 1},        // its lines cannot be flushed at the close
   };
   dir.WriteFile("Music/A/a.mp3");
   dir.WriteFile("Music/B/1.mp3");
   dir.WriteFile("Music/B/2.mp3");
   for (const Case& c : kCases) {
-    std::filesystem::remove_all(Output());
-    std::filesystem::remove(dir / "bin/velmora.LOG");
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    std::filesystem::remove(std::filesystem::u8path(dir / "bin/velmora.LOG"));
     headless.ClearRecords();
     faulty.ClearFaults();
     faulty.Inject({.op = c.op, .error = ENOSPC, .path_part = "B.m3u", .times = 1});
@@ -439,6 +508,7 @@ TEST_F(GenerateMirrorTest, PlaylistFailuresGoThroughTheErrorPolicy) {
         << static_cast<int>(c.op);
     EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(description), DuringExecution(1)}));
     EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{S("A/a.mp3")}));
+    EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), Strings{"<missing>"}) << "nothing half-written";
     EXPECT_EQ(headless.pointer_calls(), (std::vector<bool>{true, false, false}));
   }
 }
@@ -537,7 +607,7 @@ TEST_F(ClearRefusalTest, OutputThatIsHoldsOrRootsTheSourceIsNeverCleared) {
     EXPECT_TRUE(dir.Exists("Music/a.mp3"));
     EXPECT_TRUE(headless.pointer_calls().empty());
   }
-  EXPECT_EQ(faulty.Calls(FsOp::kDeleteTree), 0);
+  EXPECT_EQ(faulty.Calls(FsOp::kRemoveEntry) + faulty.Calls(FsOp::kRemoveSubFolder), 0);
 }
 
 TEST_F(GenerateMirrorTest, WalkNeverDescendsIntoItsOwnOutput) {
@@ -574,14 +644,20 @@ class WideFileSystem : public testing::OrderedFileSystem {
     *first = {kAttrDirectory, "."};
     return std::make_unique<Listing>(count);
   }
-  int GetAttributes(const std::string&, uint32_t* attributes) override {
-    *attributes = kAttrDirectory;
+  // Every mirror folder below the output folder is made at once, without touching the disk.
+  int CreateSubFolder(Folder&, const std::string&) override { return 0; }
+  int OpenSubFolder(Folder& parent, const std::string& name,
+                    std::unique_ptr<Folder>* folder) override {
+    *folder = std::make_unique<MadeUp>(parent.path() + kPathSeparator + name, parent.identity());
     return 0;
   }
-  // Every mirror folder is made at once, without touching the disk.
-  int CreateFolder(const std::string&) override { return 0; }
 
  private:
+  class MadeUp : public Folder {
+   public:
+    MadeUp(std::string path, const FileIdentity& identity)
+        : Folder(std::move(path), identity, false) {}
+  };
   class Listing : public DirListing {
    public:
     explicit Listing(int count) : count_(count) {}

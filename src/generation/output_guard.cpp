@@ -1,55 +1,104 @@
 #include "generation/output_guard.h"
 
-#include "platform/file_system.h"
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "folders/folder_walk.h"
 #include "util/text.h"
 
 namespace velmora {
 namespace {
 
-// How many parents of the folder to mirror are compared with the output folder at most; far
-// more than any real path has.
-constexpr int kMaxParents = 1024;
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
-std::string ParentOf(const std::string& path) {
-  std::string parent = path;
-  parent += kPathSeparator;
-  parent += "..";
-  return parent;
+std::string_view LastName(std::string_view path) {
+  while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
+  const std::size_t slash = path.rfind(kPathSeparator);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Compares by identity: the output folder against the folder to mirror and each of its
-// parents, and against its own parent (a root is its own parent).
-ClearRefusal CheckByIdentity(const std::string& output, const std::string& source) {
-  FileIdentity output_id;
-  if (GetFileIdentity(output, &output_id) != 0) return ClearRefusal::kNone;
-  FileIdentity parent_id;
-  if (GetFileIdentity(ParentOf(output), &parent_id) == 0 && parent_id == output_id) {
-    return ClearRefusal::kIsRoot;
+// The identities of `folder` and of every folder that holds it, up to the root (the folder
+// that is its own parent), each found from the one before by "..", never by a built-up path.
+std::vector<FileIdentity> ChainOf(FileSystem& fs, std::unique_ptr<Folder> folder) {
+  std::vector<FileIdentity> chain;
+  std::set<std::pair<uint64_t, uint64_t>> seen;
+  while (seen.insert({folder->identity().volume, folder->identity().file}).second) {
+    chain.push_back(folder->identity());
+    std::unique_ptr<Folder> parent;
+    if (fs.OpenParentFolder(*folder, &parent) != 0) break;
+    folder = std::move(parent);
   }
-  if (source.empty()) return ClearRefusal::kNone;
-  std::string folder = source;
-  FileIdentity previous;
-  for (int depth = 0; depth < kMaxParents; ++depth) {
-    FileIdentity id;
-    if (GetFileIdentity(folder, &id) != 0) break;
-    if (id == output_id) return depth == 0 ? ClearRefusal::kIsSource : ClearRefusal::kHoldsSource;
-    if (depth > 0 && id == previous) break;  // the root: its parent is itself
-    previous = id;
-    folder = ParentOf(folder);
+  return chain;
+}
+
+bool Contains(const std::vector<FileIdentity>& chain, const FileIdentity& identity) {
+  return std::find(chain.begin(), chain.end(), identity) != chain.end();
+}
+
+// The first entry below `root` that is neither a folder nor a playlist, as a full path: a
+// file of another kind, a link, a folder that cannot be entered. Empty when there is none.
+std::string FindNonMirrorEntry(FileSystem& fs, std::unique_ptr<Folder> root) {
+  struct Level {
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+  };
+  FolderWalk walk(fs, std::move(root));
+  std::vector<Level> levels(1);
+  const auto list = [&] { return fs.ListFolder(walk.current(), &levels.back().entries); };
+  if (list() != 0) return walk.current().path();
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      std::string name;
+      if (walk.depth() == 0) return {};
+      if (walk.Leave(&name) != 0) return walk.current().path();
+      levels.pop_back();
+      continue;
+    }
+    const DirEntry& entry = level.entries[level.next++];
+    const std::string path = walk.current().path() + kPathSeparator + entry.name;
+    if (!IsPlainFolder(entry.attributes)) {
+      const bool playlist = (entry.attributes & (kAttrDirectory | kAttrReparsePoint)) == 0 &&
+                            IsPlaylistName(entry.name);
+      if (!playlist) return path;
+      continue;
+    }
+    if (walk.Enter(entry.name, nullptr) != 0) return path;
+    levels.emplace_back();
+    if (list() != 0) return walk.current().path();
   }
-  return ClearRefusal::kNone;
+}
+
+// Whether the open folder `output` lies inside the folder with identity `source`.
+bool LiesInside(FileSystem& fs, Folder& output, const FileIdentity& source) {
+  std::unique_ptr<Folder> parent;
+  if (fs.OpenParentFolder(output, &parent) != 0 || parent->identity() == output.identity()) {
+    return false;
+  }
+  return Contains(ChainOf(fs, std::move(parent)), source);
+}
+
+// The refusal that the texts alone show.
+OutputRefusal RefusalByText(const std::string& output_root, const std::string& source_root) {
+  if (IsRootPath(output_root)) return OutputRefusal::kIsRoot;
+  const std::string output(DropOneTrailing(output_root, kPathSeparator));
+  const std::string source(DropOneTrailing(source_root, kPathSeparator));
+  if (output == source) return OutputRefusal::kIsSource;
+  if (source.size() > output.size() && source.starts_with(output) &&
+      source[output.size()] == kPathSeparator) {
+    return OutputRefusal::kHoldsSource;
+  }
+  return OutputRefusal::kNone;
 }
 
 }  // namespace
@@ -71,56 +120,91 @@ bool IsRootPath(std::string_view path) {
   return false;
 }
 
-ClearRefusal CheckClearTarget(const std::string& output_root, const std::string& source_root) {
-  if (output_root.empty()) return ClearRefusal::kNone;  // an empty text names no folder
-  if (IsRootPath(output_root)) return ClearRefusal::kIsRoot;
-  const std::string output(DropOneTrailing(output_root, kPathSeparator));
-  const std::string source(DropOneTrailing(source_root, kPathSeparator));
-  if (output == source) return ClearRefusal::kIsSource;
-  if (source.size() > output.size() && source.starts_with(output) &&
-      source[output.size()] == kPathSeparator) {
-    return ClearRefusal::kHoldsSource;
-  }
-  return CheckByIdentity(output, source);
+bool IsPlaylistName(std::string_view name) {
+  const auto ends_with = [name](std::string_view suffix) {
+    return name.size() > suffix.size() &&
+           SameNameIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+  };
+  return ends_with(".m3u") || ends_with(".m3u8");
 }
 
-std::string ClearRefusalText(ClearRefusal refusal, const std::string& output_root) {
-  std::string text = "The mirror(target) folder " + output_root + " is not cleared: ";
-  switch (refusal) {
-    case ClearRefusal::kIsSource:
+OutputCheck CheckOutputFolder(FileSystem& fs, const std::string& output_root,
+                              const std::string& source_root, OutputUse use) {
+  OutputCheck check;
+  std::unique_ptr<Folder> source;
+  const std::string source_path(DropOneTrailing(source_root, kPathSeparator));
+  if (!source_path.empty() && fs.OpenFolder(source_path, &source) == 0) {
+    check.guard.protected_folders = ChainOf(fs, std::move(source));
+  }
+  if (output_root.empty()) return check;  // an empty text names no folder
+  check.refusal = RefusalByText(output_root, source_root);
+  if (check.refusal != OutputRefusal::kNone) return check;
+
+  std::unique_ptr<Folder> output;
+  if (fs.OpenFolder(std::string(DropOneTrailing(output_root, kPathSeparator)), &output) != 0) {
+    return check;  // nothing there
+  }
+  const std::vector<FileIdentity>& chain = check.guard.protected_folders;
+  if (output->is_mount_root()) {
+    check.refusal = OutputRefusal::kIsRoot;
+  } else if (!chain.empty() && output->identity() == chain.front()) {
+    check.refusal = OutputRefusal::kIsSource;
+  } else if (Contains(chain, output->identity())) {
+    check.refusal = OutputRefusal::kHoldsSource;
+  } else if (use == OutputUse::kClear && !chain.empty() &&
+             LiesInside(fs, *output, chain.front())) {
+    check.offender = FindNonMirrorEntry(fs, std::move(output));
+    if (!check.offender.empty()) check.refusal = OutputRefusal::kHoldsNonMirror;
+  }
+  return check;
+}
+
+std::string OutputRefusalText(const OutputCheck& check, const std::string& output_root,
+                              OutputUse use) {
+  std::string text = use == OutputUse::kClear
+                         ? "The mirror(target) folder " + output_root + " is not cleared: "
+                         : "Empty folders in the mirror(target) folder " + output_root +
+                               " are not removed: ";
+  switch (check.refusal) {
+    case OutputRefusal::kIsSource:
       return text + "it is the folder to mirror.";
-    case ClearRefusal::kHoldsSource:
+    case OutputRefusal::kHoldsSource:
       return text + "it holds the folder to mirror.";
-    case ClearRefusal::kIsRoot:
+    case OutputRefusal::kIsRoot:
       return text + "it is the root of a file system.";
-    case ClearRefusal::kNone:
+    case OutputRefusal::kHoldsNonMirror:
+      return text + "it lies inside the folder to mirror and holds more than folders and " +
+             "playlists, such as " + check.offender + ".";
+    case OutputRefusal::kNone:
       break;
   }
   return {};
 }
 
-OutputFolderFilter::OutputFolderFilter(const std::string& output_root,
-                                       const std::string& source_root) {
-  output_path_ = DropOneTrailing(output_root, kPathSeparator);
-  const std::size_t last = output_path_.rfind(kPathSeparator);
-  output_name_ = last == std::string::npos ? output_path_ : output_path_.substr(last + 1);
-  // Only a folder with a name can be met as a sub-folder; the folder to mirror itself is
-  // never a sub-folder of the walk.
-  active_ = !output_name_.empty() && output_path_ != DropOneTrailing(source_root, kPathSeparator);
+OutputFolderFilter::OutputFolderFilter(FileSystem& fs, const std::string& output_root,
+                                       const std::string& source_root)
+    : fs_(fs), output_path_(DropOneTrailing(output_root, kPathSeparator)) {
+  // The folder to mirror itself is never a sub-folder of the walk, and an empty output folder
+  // names none.
+  active_ = !output_path_.empty() &&
+            output_path_ != DropOneTrailing(source_root, kPathSeparator);
+}
+
+void OutputFolderFilter::Learn() {
+  learned_ = true;
+  std::unique_ptr<Folder> output;
+  if (fs_.OpenFolder(output_path_, &output) != 0) {
+    active_ = false;
+    return;
+  }
+  real_name_ = LastName(output->path());
+  identity_ = output->identity();
 }
 
 bool OutputFolderFilter::IsOutput(const std::string& parent, std::string_view name) {
-  if (!active_ || !SameNameIgnoringAsciiCase(name, output_name_)) return false;
-  if (parent.size() + name.size() == output_path_.size() &&
-      std::string_view(output_path_).starts_with(parent) &&
-      std::string_view(output_path_).ends_with(name)) {
-    return true;
-  }
-  if (!identity_known_) {
-    // The output folder exists once the walk has made the mirror of the folder to mirror.
-    identity_known_ = GetFileIdentity(output_path_, &identity_) == 0;
-    if (!identity_known_) return false;
-  }
+  if (!active_) return false;
+  if (!learned_) Learn();
+  if (!active_ || !SameNameIgnoringAsciiCase(name, real_name_)) return false;
   std::string path = parent;
   path += name;
   FileIdentity id;

@@ -47,13 +47,14 @@ bool IsInArray(std::string_view text, const std::vector<std::string>& list) {
   return false;
 }
 
-PlaylistWriter::PlaylistWriter(MainWindow& window, Platform platform, Log& log,
+PlaylistWriter::PlaylistWriter(MainWindow& window, Platform platform, Log& log, FolderOps& ops,
                                const std::string& source_root,
                                const std::vector<std::string>& filter_list,
                                clsSortedList<std::string>* sorted, PlaylistCounters& counters)
     : window_(window),
       platform_(platform),
       log_(log),
+      ops_(ops),
       source_root_(source_root),
       filter_list_(filter_list),
       sorted_(sorted),
@@ -87,6 +88,7 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
   if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
   if (playlist_path_.empty() && !OpenPlaylist(mirror_folder, failure)) return false;
   if (!Increment(&counters_.files_listed, failure)) return false;
+  ++files_in_playlist_;
   window_.services().Repaint();
 
   if (window_.IsChecked(Id::chkShiftLocation)) {
@@ -147,6 +149,30 @@ bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
   return true;
 }
 
+// The playlist's path: `folder`, `name` and ".m3u". A path longer than 254 units, unless on
+// the network, keeps only so much of the name that it is 254 units long; a name that the file
+// system would refuse as too long is cut to fit, on a whole character.
+std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + name.size() + kPlaylistExtension.size());
+  path.append(folder).append(name).append(kPlaylistExtension);
+  if (Utf16Length(path) > kPlaylistPathLimit && !path.starts_with(kNetworkPrefix)) {
+    const std::size_t folder_units = Utf16Length(folder);
+    const std::size_t room =
+        folder_units < kPlaylistNameRoom ? kPlaylistNameRoom - folder_units : 0;
+    name = Utf16Prefix(name, room);
+    path.assign(folder).append(name).append(kPlaylistExtension);
+  }
+  const std::size_t name_room = kMaxNameLength - kPlaylistExtension.size();
+  if (NameLength(name) > name_room) {
+    std::string_view cut = name;
+    while (NameLength(cut) > name_room) cut = Utf16Prefix(cut, Utf16Length(cut) - 1);
+    path.assign(folder).append(cut).append(kPlaylistExtension);
+    log_.WriteLog("Name>" + std::to_string(kMaxNameLength) + " :" + path, kLogMsg);
+  }
+  return path;
+}
+
 bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* failure) {
   const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
   const std::size_t last = trimmed.rfind(kPathSeparator);
@@ -158,17 +184,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
     // The parent keeps its trailing separator; without one there is no parent to name.
     folder = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
   }
-
-  std::string path;
-  path.reserve(folder.size() + name.size() + kPlaylistExtension.size());
-  path.append(folder).append(name).append(kPlaylistExtension);
-  if (Utf16Length(path) > kPlaylistPathLimit && !path.starts_with(kNetworkPrefix)) {
-    const std::size_t folder_units = Utf16Length(folder);
-    const std::size_t room =
-        folder_units < kPlaylistNameRoom ? kPlaylistNameRoom - folder_units : 0;
-    path.assign(folder).append(Utf16Prefix(name, room)).append(kPlaylistExtension);
-  }
-  playlist_path_ = std::move(path);
+  playlist_path_ = PlaylistPathOf(folder, name);
 
   if (Utf16Length(playlist_path_) > kPlaylistPathLimit) {
     log_.WriteLog("Length>254 :" + playlist_path_, kLogMsg);
@@ -176,13 +192,23 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
   if (log_.Passes(kLogInfo)) {
     log_.WriteLog("Creating M3U-file(" + playlist_path_ + ")", kLogInfo);
   }
+  // In a mirror folder that the run holds, the playlist is made in exactly that folder;
+  // elsewhere (beside the output folder) by its path.
+  if (counters_.playlists_created == kCounterMax) {
+    failure->description = "Overflow";
+    return false;
+  }
+  Folder* held = ops_.HeldFolder(folder);
+  const std::string file_name = playlist_path_.substr(folder.size());
   int error = 0;
-  file_ = platform_.fs.OpenText(playlist_path_, /*append=*/false, &error);
+  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, &error);
   if (file_ == nullptr) {
     *failure = SystemFailure(error);
     return false;
   }
-  return Increment(&counters_.playlists_created, failure);
+  ++counters_.playlists_created;
+  files_in_playlist_ = 0;
+  return true;
 }
 
 bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
@@ -199,28 +225,36 @@ bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
     }
     ClearSorted();
   }
-  if (const int error = CloseFile()) {
-    *failure = SystemFailure(error);
-    return false;
+  if (file_ != nullptr) {
+    if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
+    const int error = file_->Close();
+    if (error != 0) {
+      *failure = SystemFailure(error);
+      return false;  // the run gives the folder up, which takes it out of the counters
+    }
+    file_.reset();
   }
+  files_in_playlist_ = 0;
   playlist_path_.clear();
   return true;
 }
 
 void PlaylistWriter::AbandonPlaylist() {
   ClearSorted();
-  CloseFile();  // the lines written so far stay; a failing close has nothing left to report to
+  if (file_ != nullptr) {
+    if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
+    file_->Discard();
+    file_.reset();
+    Uncount();
+  }
   playlist_path_.clear();
 }
 
-// Closes the playlist in hand, if one is open, and returns the close's error code. Lines are
-// buffered until the close, so a failing close means that lines were not written.
-int PlaylistWriter::CloseFile() {
-  if (file_ == nullptr) return 0;
-  if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
-  const int error = file_->Close();
-  file_.reset();
-  return error;
+// Only what reached the disk is counted: a playlist given up takes its files and itself back.
+void PlaylistWriter::Uncount() {
+  counters_.files_listed -= files_in_playlist_;
+  --counters_.playlists_created;
+  files_in_playlist_ = 0;
 }
 
 void PlaylistWriter::ClearSorted() {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folders/folder_ops.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "sortedlist/sorted_list.h"
@@ -32,13 +33,13 @@ struct PlaylistCounters {
 
 class PlaylistWriter {
  public:
-  /// A writer for one run. `source_root` is the folder to mirror as typed, `filter_list` the
-  /// upper-cased wanted extensions; `sorted`, when not null, collects the entries of each
-  /// folder (text mode) and is emptied by the writer between folders. All of them, the
-  /// counters included, must outlive the writer.
-  PlaylistWriter(MainWindow& window, Platform platform, Log& log, const std::string& source_root,
-                 const std::vector<std::string>& filter_list, clsSortedList<std::string>* sorted,
-                 PlaylistCounters& counters);
+  /// A writer for one run. `ops` holds the mirror folders the playlists go into; `source_root`
+  /// is the folder to mirror as typed, `filter_list` the upper-cased wanted extensions;
+  /// `sorted`, when not null, collects the entries of each folder (text mode) and is emptied by
+  /// the writer between folders. All of them, the counters included, must outlive the writer.
+  PlaylistWriter(MainWindow& window, Platform platform, Log& log, FolderOps& ops,
+                 const std::string& source_root, const std::vector<std::string>& filter_list,
+                 clsSortedList<std::string>* sorted, PlaylistCounters& counters);
   ~PlaylistWriter();
 
   /// Handles one entry of `current_folder` that is not a folder: the filter, the playlist of
@@ -46,12 +47,14 @@ class PlaylistWriter {
   /// set, when the playlist cannot be created or the line cannot be written.
   bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
                 std::string_view file_name, RunFailure* failure);
-  /// The folder ended normally: writes the collected entries, closes the playlist and leaves
-  /// no playlist in hand. False, with `*failure` set, when a line cannot be written (the run
-  /// then calls AbandonPlaylist).
+  /// The folder ended normally: writes the collected entries, closes the playlist, which only
+  /// then takes the place of an older one, and leaves no playlist in hand. False, with
+  /// `*failure` set, when a line cannot be written or the playlist cannot be put in place (the
+  /// run then calls AbandonPlaylist).
   bool FinishPlaylist(RunFailure* failure);
-  /// The run gave the folder up: drops the collected entries, closes the playlist (keeping
-  /// the lines written so far) and leaves no playlist in hand. Does nothing without one.
+  /// The run gave the folder up: drops the collected entries and the playlist being written,
+  /// so that an older playlist stays whole, takes its files and itself out of the counters and
+  /// leaves no playlist in hand. Does nothing without one.
   void AbandonPlaylist();
 
   /// The path of the playlist in hand; empty when there is none.
@@ -60,16 +63,18 @@ class PlaylistWriter {
  private:
   bool Wanted(std::string_view file_name);
   bool OpenPlaylist(const std::string& mirror_folder, RunFailure* failure);
+  std::string PlaylistPathOf(std::string_view folder, std::string_view name);
+  void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool CollectEntry(std::string_view file_name, RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
-  int CloseFile();
   void ClearSorted();
   RunFailure SystemFailure(int code);
 
   MainWindow& window_;
   Platform platform_;
   Log& log_;
+  FolderOps& ops_;
   const std::string& source_root_;
   const std::vector<std::string>& filter_list_;
   clsSortedList<std::string>* sorted_;
@@ -80,6 +85,7 @@ class PlaylistWriter {
 
   std::string playlist_path_;
   std::unique_ptr<TextFile> file_;
+  int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // Whether the sorted list's order lets the entries of a folder be keyed by their file
   // names: asked once. The entries of one folder share their folder part, since the run lets

@@ -295,7 +295,9 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
       sorted.SortMode(1);
       PlaylistCounters counters;
       const std::vector<std::string> filter;
-      PlaylistWriter writer(window, Platform{fs, system}, log, root, filter, &sorted, counters);
+      FolderOps ops(fs, system, log);
+      PlaylistWriter writer(window, Platform{fs, system}, log, ops, root, filter, &sorted,
+                            counters);
       clsSortedList<std::string> reference;
       reference.SortMode(1);
       for (const std::string& name : names) {
@@ -308,7 +310,7 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
 
       const Strings entries = reference.Keys();
       int error = 0;
-      std::unique_ptr<TextFile> expected = fs.OpenText(At("expected.m3u"), false, &error);
+      std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), &error);
       ASSERT_NE(expected, nullptr);
       for (const std::string& entry : entries) ASSERT_EQ(expected->WriteLine(entry), 0);
       ASSERT_EQ(expected->Close(), 0);

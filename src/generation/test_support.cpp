@@ -43,14 +43,14 @@ std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& fold
                                                          int* error) {
   listed.push_back(folder);
   DirEntry entry;
-  std::unique_ptr<DirListing> inner = inner_.ListFirst(folder, &entry, error);
-  if (inner == nullptr) return nullptr;
+  std::unique_ptr<DirListing> listing = inner().ListFirst(folder, &entry, error);
+  if (listing == nullptr) return nullptr;
   std::vector<DirEntry> entries;
   do {
     const auto it = attributes.find(entry.name);
     if (it != attributes.end()) entry.attributes = it->second;
     entries.push_back(entry);
-  } while (inner->Next(&entry));
+  } while (listing->Next(&entry));
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   if (reverse) std::reverse(entries.begin(), entries.end());

@@ -14,6 +14,7 @@
 #include "logging/log_file.h"
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
+#include "testing/forwarding_file_system.h"
 #include "testing/temp_dir.h"
 #include "ui/headless_window.h"
 #include "ui/main_window.h"
@@ -23,9 +24,9 @@ namespace velmora::testing {
 /// Passes every call to `inner`, except that a listing returns its entries sorted by name
 /// (or in the reverse of that), with the attribute words of `attributes` for the names it
 /// holds. Remembers the folders listed, in order.
-class OrderedFileSystem : public FileSystem {
+class OrderedFileSystem : public ForwardingFileSystem {
  public:
-  explicit OrderedFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit OrderedFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   bool reverse = false;
   std::map<std::string, uint32_t> attributes;
@@ -33,30 +34,6 @@ class OrderedFileSystem : public FileSystem {
 
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
-  int GetAttributes(const std::string& path, uint32_t* attributes) override {
-    return inner_.GetAttributes(path, attributes);
-  }
-  int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
-  bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
-  bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
-  int DeleteTree(const std::string& path) override { return inner_.DeleteTree(path); }
-  int ReadFolder(const std::string& path, FolderContents* contents) override {
-    return inner_.ReadFolder(path, contents);
-  }
-  int RemoveEmptyFolder(const std::string& path) override { return inner_.RemoveEmptyFolder(path); }
-  std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) override {
-    return inner_.OpenText(path, append, error);
-  }
-  int GetFileLength(const std::string& path, int64_t* length) override {
-    return inner_.GetFileLength(path, length);
-  }
-  int CopyFile(const std::string& from, const std::string& to) override {
-    return inner_.CopyFile(from, to);
-  }
-  int DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
-
- private:
-  FileSystem& inner_;
 };
 
 /// A run on real temporary folders: the source root is `dir/Music`, the output root

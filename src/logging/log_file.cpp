@@ -97,7 +97,7 @@ bool Log::WriteLog(std::string_view text, int32_t level) {
 bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t level,
                      std::string* stamp) {
   int error = 0;
-  std::unique_ptr<TextFile> file = platform_.fs.OpenText(log_name, true, &error);
+  std::unique_ptr<TextFile> file = platform_.fs.AppendText(log_name, &error);
   if (file == nullptr) return false;
   std::string line = LineTime(platform_.system.Now());
   line += ' ';
@@ -115,14 +115,12 @@ bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t
   return file->Close() == 0;
 }
 
+// The log becomes the archive by a rename, so that a line another run appends meanwhile
+// lands in one of the two, never in neither. An archive of the same name (a second archive
+// within one second) is kept, not replaced: the log then stays in place and a later call
+// archives it under a new stamp.
 bool Log::Archive(const std::string& log_name, const std::string& archive) {
-  FileSystem& fs = platform_.fs;
-  // An archive of the same name (a second archive within one second) is kept, not replaced:
-  // the log then stays in place and a later call archives it under a new stamp.
-  uint32_t attributes = 0;
-  if (fs.GetAttributes(archive, &attributes) == 0) return false;
-  if (fs.CopyFile(log_name, archive) != 0) return false;
-  return fs.DeleteFile(log_name) == 0;
+  return platform_.fs.RenameFile(log_name, archive) == 0;
 }
 
 bool Log::StartNewLog() {

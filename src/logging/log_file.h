@@ -51,7 +51,7 @@ class Log {
   // it succeeded.
   bool AppendLine(const std::string& log_name, std::string_view text, int32_t level,
                   std::string* stamp);
-  // Copies the log to `archive` and deletes it. Refuses to replace an existing archive.
+  // Renames the log to `archive`. Refuses to replace an existing archive.
   bool Archive(const std::string& log_name, const std::string& archive);
 
   Platform platform_;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
@@ -109,7 +114,7 @@ TEST_F(LogTest, ThresholdDecidesWhichLinesAreWritten) {
   for (const Case& c : kCases) {
     const std::string label = std::to_string(c.threshold) + "/" + std::to_string(c.level);
     std::filesystem::remove(std::filesystem::u8path(log_.LogFileName()));
-    const int opens = fs_.Calls(FsOp::kOpenText);
+    const int opens = fs_.Calls(FsOp::kAppendText);
     log_.SetLogLevel(c.threshold);
     EXPECT_EQ(log_.GetLogLevel(), c.threshold);
     EXPECT_EQ(log_.WriteLog("text", c.level), c.line != nullptr) << label;
@@ -117,7 +122,7 @@ TEST_F(LogTest, ThresholdDecidesWhichLinesAreWritten) {
       EXPECT_EQ(LogText(), c.line) << label;
     } else {
       EXPECT_FALSE(LogExists()) << label;
-      EXPECT_EQ(fs_.Calls(FsOp::kOpenText), opens) << label << ": no file is opened";
+      EXPECT_EQ(fs_.Calls(FsOp::kAppendText), opens) << label << ": no file is opened";
     }
   }
 }
@@ -168,14 +173,14 @@ TEST_F(LogTest, MissingLogFolderLosesTheLine) {
 
 // A failure after the log was opened ends the call with false, and the next call starts over.
 TEST_F(LogTest, FailuresOfTheLineLeaveTheLogAsItWas) {
-  static constexpr FsOp kOps[] = {FsOp::kOpenText, FsOp::kWriteLine, FsOp::kTextLength,
+  static constexpr FsOp kOps[] = {FsOp::kAppendText, FsOp::kWriteLine, FsOp::kTextLength,
                                   FsOp::kTextClose, FsOp::kGetFileLength};
   for (const FsOp op : kOps) {
     const int i = static_cast<int>(op);
     dir_.WriteFile("Velmora.LOG", "older line\r\n");
     fs_.Inject({.op = op, .error = ENOSPC, .times = 1});
     EXPECT_FALSE(log_.WriteLog("lost", kLogSys)) << i;
-    if (op == FsOp::kOpenText || op == FsOp::kWriteLine) {
+    if (op == FsOp::kAppendText || op == FsOp::kWriteLine) {
       EXPECT_EQ(LogText(), "older line\r\n") << i;
     }
     EXPECT_TRUE(log_.WriteLog("kept", kLogSys)) << i;
@@ -184,10 +189,10 @@ TEST_F(LogTest, FailuresOfTheLineLeaveTheLogAsItWas) {
   }
 }
 
-TEST_F(LogTest, FailingArchiveCopyKeepsTheLogAndTriesAgainUnderANewStamp) {
+TEST_F(LogTest, FailingArchiveKeepsTheLogAndTriesAgainUnderANewStamp) {
   system_.tick_seconds = 1;
   const std::string before = FillLog(kCap + 1, "first");
-  fs_.Inject({.op = FsOp::kCopyFile, .error = ENOSPC, .times = 1});
+  fs_.Inject({.op = FsOp::kRenameFile, .error = ENOSPC, .times = 1});
   EXPECT_FALSE(log_.WriteLog("first", kLogSys));  // line :12, stamp :13
   const std::string after_first = before + "2005-03-14 15:30:12 SYS: first\r\n" + kResetLine;
   EXPECT_EQ(LogText(), after_first);
@@ -200,26 +205,25 @@ TEST_F(LogTest, FailingArchiveCopyKeepsTheLogAndTriesAgainUnderANewStamp) {
                            ArchivePath("20050314153015") + "\r\n");
 }
 
-TEST_F(LogTest, FailingDeleteKeepsArchiveAndLogAndRepeatsTheCycle) {
-  system_.tick_seconds = 1;
-  FillLog(kCap + 1, "first");
-  fs_.Inject({.op = FsOp::kDeleteFile, .error = EACCES, .times = 1});
-  EXPECT_FALSE(log_.WriteLog("first", kLogSys));
-  const std::string archived = ArchiveText("20050314153013");
-  EXPECT_EQ(LogText(), archived);
-
-  EXPECT_TRUE(log_.WriteLog("second", kLogSys));
-  EXPECT_EQ(ArchiveText("20050314153013"), archived);
-  EXPECT_EQ(ArchiveText("20050314153015"),
-            archived + "2005-03-14 15:30:14 SYS: second\r\n" + kResetLine);
-  EXPECT_EQ(LogText(), "2005-03-14 15:30:16 SYS: Logfile continues from file: " +
-                           ArchivePath("20050314153015") + "\r\n");
+// Another run that has the log open while this one archives it keeps its line: the log
+// becomes the archive, so the line lands there.
+TEST_F(LogTest, ALineOfAnotherRunDuringTheArchiveIsKept) {
+  FillLog(kCap + 1, "mine");
+  int error = 0;
+  std::unique_ptr<TextFile> other = fs_.AppendText(log_.LogFileName(), &error);
+  ASSERT_NE(other, nullptr) << error;
+  EXPECT_TRUE(log_.WriteLog("mine", kLogSys));
+  EXPECT_EQ(other->WriteLine("theirs"), 0);
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_TRUE(ArchiveText("20050314153012").ends_with(std::string(kResetLine) + "theirs\r\n"));
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: Logfile continues from file: " +
+                           ArchivePath("20050314153012") + "\r\n");
 }
 
 TEST_F(LogTest, FailingContinuationLineStillCountsAsWritten) {
   FillLog(kCap + 1, "first");
   // The outer open passes; the nested one, for the continuation line, fails.
-  fs_.Inject({.op = FsOp::kOpenText, .error = EACCES, .times = 1, .skip = 1});
+  fs_.Inject({.op = FsOp::kAppendText, .error = EACCES, .times = 1, .skip = 1});
   EXPECT_TRUE(log_.WriteLog("first", kLogSys));
   EXPECT_FALSE(LogExists());
   EXPECT_TRUE(dir_.Exists("Velmora_20050314153012.LOG"));
@@ -239,30 +243,23 @@ TEST_F(LogTest, StartNewLogArchivesWithoutResetLine) {
 TEST_F(LogTest, StartNewLogWithoutALogCreatesNothing) {
   EXPECT_FALSE(log_.StartNewLog());
   EXPECT_EQ(Entries(), 0);
-  EXPECT_EQ(fs_.Calls(FsOp::kDeleteFile), 0);
-  EXPECT_EQ(fs_.Calls(FsOp::kOpenText), 0);
+  EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 0);
   EXPECT_TRUE(log_.WriteLog("first", kLogSys));
   EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: first\r\n");
 }
 
-TEST_F(LogTest, StartNewLogStopsAtAFailingCopyOrDelete) {
+TEST_F(LogTest, StartNewLogStopsAtAFailingArchive) {
   dir_.WriteFile("Velmora.LOG", "a line\r\n");
-  fs_.Inject({.op = FsOp::kCopyFile, .error = ENOSPC, .times = 1});
+  fs_.Inject({.op = FsOp::kRenameFile, .error = ENOSPC, .times = 1});
   EXPECT_FALSE(log_.StartNewLog());
   EXPECT_EQ(LogText(), "a line\r\n");
   EXPECT_EQ(Entries(), 1);
-  EXPECT_EQ(fs_.Calls(FsOp::kDeleteFile), 0);
-
-  fs_.Inject({.op = FsOp::kDeleteFile, .error = EACCES, .times = 1});
-  EXPECT_FALSE(log_.StartNewLog());
-  EXPECT_EQ(LogText(), "a line\r\n");
-  EXPECT_EQ(ArchiveText("20050314153012"), "a line\r\n");
-  EXPECT_EQ(fs_.Calls(FsOp::kOpenText), 0) << "no continuation line";
+  EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 0) << "no continuation line";
 }
 
 TEST_F(LogTest, StartNewLogIgnoresAFailingContinuationLine) {
   dir_.WriteFile("Velmora.LOG", "a line\r\n");
-  fs_.Inject({.op = FsOp::kOpenText, .error = EACCES});
+  fs_.Inject({.op = FsOp::kAppendText, .error = EACCES});
   EXPECT_TRUE(log_.StartNewLog());
   EXPECT_FALSE(LogExists());
   EXPECT_EQ(ArchiveText("20050314153012"), "a line\r\n");
@@ -277,6 +274,27 @@ TEST_F(LogTest, AnArchiveOfTheSameSecondIsNeverReplaced) {
   system_.now.second = 13;
   EXPECT_TRUE(log_.StartNewLog());
   EXPECT_EQ(ArchiveText("20050314153013").substr(0, 25), "2005-03-14 15:30:12 SYS: ");
+}
+
+// A log that is marked read-only is not written, by root either; whatever else stands in its
+// place (a FIFO, a folder) is not written and never makes the call wait.
+TEST_F(LogTest, OnlyAWritableRegularFileIsWritten) {
+  dir_.WriteFile("Velmora.LOG", "older line\r\n");
+  namespace fs = std::filesystem;
+  const fs::path log = fs::u8path(log_.LogFileName());
+  fs::permissions(log, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+  EXPECT_EQ(LogText(), "older line\r\n");
+  fs::permissions(log, fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(log);
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+  EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+  fs::remove(log);
+#endif
+  fs::create_directory(log);
+  EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
 }
 
 }  // namespace

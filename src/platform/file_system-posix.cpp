@@ -1,11 +1,20 @@
 // The file system of a POSIX system. Paths are the file system's bytes as they are.
+//
+// Open folders are directory descriptors, and everything done below one is done relative to
+// it (openat, mkdirat, unlinkat, renameat), so that a folder renamed or replaced by a link
+// meanwhile can never redirect a write or a removal.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -28,6 +37,12 @@ int LastError() {
   return errno != 0 ? errno : EIO;
 }
 
+// A file is read-only when nobody has write permission: the rule that root, who may write it
+// all the same, honours too.
+bool IsReadOnlyMode(mode_t mode) {
+  return (mode & 0222) == 0;
+}
+
 // The attribute word of what lstat found, except the hidden bit, which comes from the name.
 uint32_t AttributesOf(const struct stat& st) {
   uint32_t word = 0;
@@ -45,11 +60,109 @@ std::string_view LastComponent(std::string_view path) {
 }
 
 // `folder` + separator + `name`, with no doubled separator.
-std::string JoinPath(const std::string& folder, const char* name) {
-  std::string path = folder;
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+// The folder part of `path`: what precedes its last separator ("/" for a name in the root,
+// "." for a bare name).
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The path one level up from `path`, a folder's full path; the root stays the root.
+std::string ParentPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return path;
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What statx (or, where the system lacks it, fstatat) says of a file.
+struct Facts {
+  FileIdentity identity;
+  mode_t mode = 0;
+  bool mount_root = false;
+  bool mount_root_known = false;  // false where the system cannot tell
+};
+
+int StatAt(int dir_fd, const char* name, int flags, Facts* facts) {
+  struct statx stx;
+  if (::statx(dir_fd, name, flags, STATX_TYPE | STATX_MODE | STATX_INO, &stx) == 0) {
+    facts->identity.volume = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    facts->identity.file = stx.stx_ino;
+    facts->mode = stx.stx_mode;
+    facts->mount_root_known = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+    facts->mount_root = (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return 0;
+  }
+  if (errno != ENOSYS) return LastError();
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, flags & (AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW)) != 0) {
+    return LastError();
+  }
+  facts->identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  facts->mode = st.st_mode;
+  facts->mount_root_known = false;
+  return 0;
+}
+
+int StatOpen(int fd, Facts* facts) {
+  return StatAt(fd, "", AT_EMPTY_PATH, facts);
+}
+
+// Whether the open folder `fd` is the root of a mounted file system. Where statx cannot tell,
+// a folder whose parent lies on another device, or is the folder itself, is one.
+bool IsMountRoot(int fd, const Facts& facts) {
+  if (facts.mount_root_known) return facts.mount_root;
+  Facts parent;
+  if (StatAt(fd, "..", AT_SYMLINK_NOFOLLOW, &parent) != 0) return false;
+  return parent.identity.volume != facts.identity.volume || parent.identity == facts.identity;
+}
+
+class PosixFolder final : public Folder {
+ public:
+  PosixFolder(int fd, std::string path, const Facts& facts)
+      : Folder(std::move(path), facts.identity, IsMountRoot(fd, facts)), fd_(fd) {}
+  ~PosixFolder() override { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int FdOf(Folder& folder) {
+  return static_cast<PosixFolder&>(folder).fd();
+}
+
+// Opens a folder for reading its entries, never through a link.
+int OpenFolderAt(int dir_fd, const char* path) {
+  return ::openat(dir_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Wraps the directory descriptor `fd` (which it takes over) with its facts and `path`.
+int MakeFolder(int fd, std::string path, std::unique_ptr<Folder>* folder) {
+  Facts facts;
+  if (const int error = StatOpen(fd, &facts)) {
+    ::close(fd);
+    return error;
+  }
+  *folder = std::make_unique<PosixFolder>(fd, std::move(path), facts);
+  return 0;
+}
+
+// The path of `path` as the system resolves it; `path` itself when it cannot be resolved.
+std::string RealPathOf(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string real(resolved);
+  std::free(resolved);
+  return real;
 }
 
 // What a directory entry is, from d_type where the file system fills it, else from fstatat
@@ -70,15 +183,28 @@ bool KindOf(int dir_fd, const struct dirent& d, Kind* kind) {
       return true;
   }
   struct stat st;
-  if (fstatat(dir_fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (::fstatat(dir_fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   *kind = S_ISDIR(st.st_mode) ? Kind::kFolder : S_ISLNK(st.st_mode) ? Kind::kLink : Kind::kOther;
   return true;
+}
+
+// The attribute word of a listed entry: from d_type and the name; one fstatat only where
+// d_type is unknown.
+void FillEntry(int dir_fd, const struct dirent& d, DirEntry* entry) {
+  entry->name.assign(d.d_name);
+  uint32_t word = IsHiddenName(d.d_name) ? kAttrHidden : 0u;
+  Kind kind = Kind::kOther;
+  if (KindOf(dir_fd, d, &kind)) {
+    if (kind == Kind::kFolder) word |= kAttrDirectory;
+    if (kind == Kind::kLink) word |= kAttrReparsePoint;
+  }
+  entry->attributes = word;
 }
 
 // Reads the next entry of `dir`. Returns null at the end, and sets *error on a failure.
 struct dirent* ReadEntry(DIR* dir, int* error) {
   errno = 0;
-  struct dirent* d = readdir(dir);
+  struct dirent* d = ::readdir(dir);
   *error = d == nullptr ? errno : 0;
   return d;
 }
@@ -86,7 +212,7 @@ struct dirent* ReadEntry(DIR* dir, int* error) {
 class PosixDirListing final : public DirListing {
  public:
   explicit PosixDirListing(DIR* dir) : dir_(dir) {}
-  ~PosixDirListing() override { closedir(dir_); }
+  ~PosixDirListing() override { ::closedir(dir_); }
   PosixDirListing(const PosixDirListing&) = delete;
   PosixDirListing& operator=(const PosixDirListing&) = delete;
 
@@ -94,20 +220,8 @@ class PosixDirListing final : public DirListing {
     int error = 0;
     struct dirent* d = ReadEntry(dir_, &error);
     if (d == nullptr) return false;
-    Fill(*d, entry);
+    FillEntry(::dirfd(dir_), *d, entry);
     return true;
-  }
-
-  // The attribute word from d_type and the name; one fstatat only where d_type is unknown.
-  void Fill(const struct dirent& d, DirEntry* entry) {
-    entry->name.assign(d.d_name);
-    uint32_t word = IsHiddenName(d.d_name) ? kAttrHidden : 0u;
-    Kind kind = Kind::kOther;
-    if (KindOf(dirfd(dir_), d, &kind)) {
-      if (kind == Kind::kFolder) word |= kAttrDirectory;
-      if (kind == Kind::kLink) word |= kAttrReparsePoint;
-    }
-    entry->attributes = word;
   }
 
  private:
@@ -119,7 +233,7 @@ constexpr std::size_t kTextBufferSize = 64 * 1024;
 // Writes all of `data` to `fd`. Returns 0 or the error code.
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return LastError();
@@ -130,14 +244,17 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-class PosixTextFile final : public TextFile {
+// The lines of a text file, buffered; the 8-bit code page of a POSIX system is the text's
+// bytes as they are.
+class PosixTextFile : public TextFile {
  public:
-  explicit PosixTextFile(int fd) : fd_(fd) { buffer_.reserve(kTextBufferSize); }
-  ~PosixTextFile() override { Close(); }
+  PosixTextFile(int fd, int64_t initial_length) : fd_(fd), length_(initial_length) {
+    buffer_.reserve(kTextBufferSize);
+  }
+  ~PosixTextFile() override { CloseFd(); }
   PosixTextFile(const PosixTextFile&) = delete;
   PosixTextFile& operator=(const PosixTextFile&) = delete;
 
-  // The 8-bit code page of a POSIX system is the text's bytes as they are.
   int WriteLine(std::string_view line_utf8) override {
     if (fd_ < 0) return EBADF;
     buffer_.append(line_utf8);
@@ -148,243 +265,331 @@ class PosixTextFile final : public TextFile {
   int Length(int64_t* length) override {
     if (fd_ < 0) return EBADF;
     if (const int error = Flush()) return error;
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return LastError();
-    *length = st.st_size;
+    *length = length_;
     return 0;
   }
 
   int Close() override {
     if (fd_ < 0) return EBADF;
-    int error = Flush();
-    if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = LastError();
-    return error;
+    const int error = Flush();
+    const int close_error = CloseFd();
+    return error != 0 ? error : close_error;
   }
 
- private:
+  void Discard() override { CloseFd(); }
+
+ protected:
   int Flush() {
     const int error = WriteAll(fd_, buffer_.data(), buffer_.size());
+    if (error == 0) length_ += static_cast<int64_t>(buffer_.size());
     buffer_.clear();  // a failed write loses what was buffered, as a failed write would
     return error;
   }
 
+  int CloseFd() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : LastError();
+  }
+
+  int fd() const { return fd_; }
+
+ private:
   int fd_;
+  int64_t length_;
   std::string buffer_;
 };
 
-// Opens a folder for reading its entries, never through a link.
-int OpenFolderAt(int dir_fd, const char* path) {
-  return openat(dir_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The permission bits that a file created with mode 0666 gets in this process.
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
-// Opens the folder `name` below `dir_fd`; when its owner lacks access, grants it first, as
-// the folder is about to be removed.
-int OpenFolderForRemoval(int dir_fd, const char* name) {
-  int fd = OpenFolderAt(dir_fd, name);
-  if (fd < 0 && errno == EACCES) {
-    struct stat st;
-    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-        fchmodat(dir_fd, name, (st.st_mode & 07777) | S_IRWXU, 0) == 0) {
-      fd = OpenFolderAt(dir_fd, name);
-    }
-  }
-  return fd;
-}
+// A file written to a temporary file in its folder and moved into place by Close().
+class PosixCreatedFile final : public PosixTextFile {
+ public:
+  // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`).
+  PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string temp,
+                   std::string name)
+      : PosixTextFile(fd, 0),
+        dir_fd_(dir_fd),
+        own_folder_(std::move(own_folder)),
+        temp_(std::move(temp)),
+        name_(std::move(name)) {}
+  ~PosixCreatedFile() override { Discard(); }
 
-int RemoveContents(int dir_fd);
-
-// Removes the entry `name` of the folder `dir_fd`, a folder with all its contents.
-int RemoveEntry(int dir_fd, const char* name, Kind kind) {
-  if (kind != Kind::kFolder) return unlinkat(dir_fd, name, 0) == 0 ? 0 : LastError();
-  const int fd = OpenFolderForRemoval(dir_fd, name);
-  if (fd < 0) return LastError();
-  const int error = RemoveContents(fd);
-  close(fd);
-  if (error != 0) return error;
-  return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0 ? 0 : LastError();
-}
-
-// Removes everything inside the open folder `dir_fd`. The whole listing is read before the
-// first removal, so that removals cannot disturb it. Stops at the first failure.
-int RemoveContents(int dir_fd) {
-  // Write access to the folder itself is what removing its entries needs.
-  struct stat st;
-  if (fstat(dir_fd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-    fchmod(dir_fd, (st.st_mode & 07777) | S_IRWXU);
-  }
-  const int list_fd = dup(dir_fd);
-  if (list_fd < 0) return LastError();
-  DIR* dir = fdopendir(list_fd);
-  if (dir == nullptr) {
-    const int error = LastError();
-    close(list_fd);
+  int Close() override {
+    if (fd() < 0) return EBADF;
+    int error = Flush();
+    // Write errors that a network file system reports only at the close come before the file
+    // is put in place.
+    if (const int close_error = CloseFd(); error == 0) error = close_error;
+    if (error == 0) error = MoveIntoPlace();
+    if (error != 0) RemoveTemp();
+    temp_.clear();
     return error;
   }
-  std::vector<std::pair<std::string, Kind>> entries;
-  int error = 0;
-  while (struct dirent* d = ReadEntry(dir, &error)) {
-    if (IsDotOrDotDot(d->d_name)) continue;
-    Kind kind = Kind::kOther;
-    if (!KindOf(dir_fd, *d, &kind)) {
-      if (errno == ENOENT) continue;  // gone already
-      error = LastError();
-      break;
+
+  void Discard() override {
+    CloseFd();
+    RemoveTemp();
+    temp_.clear();
+  }
+
+ private:
+  void RemoveTemp() {
+    if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  }
+
+  // A new name costs the one rename; an existing file is looked at only when that rename
+  // found it.
+  int MoveIntoPlace() {
+    if (::renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
     }
-    entries.emplace_back(d->d_name, kind);
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return LastError();
+    struct stat target;
+    if (::fstatat(dir_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return LastError();
+    } else {
+      if (S_ISLNK(target.st_mode)) return kErrorLink;
+      if (S_ISDIR(target.st_mode)) return EISDIR;
+      if (!S_ISREG(target.st_mode)) return kErrorNotRegular;
+      if (IsReadOnlyMode(target.st_mode)) return EACCES;
+      KeepModeAndOwner(target);
+    }
+    return ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0 ? 0 : LastError();
   }
-  closedir(dir);
-  for (std::size_t i = 0; error == 0 && i < entries.size(); ++i) {
-    error = RemoveEntry(dir_fd, entries[i].first.c_str(), entries[i].second);
+
+  // The new file keeps the permissions and the owner of the file it replaces, as a write in
+  // place would. The temporary file is reopened without following a link and recognised by
+  // its identity, so that nothing else can be changed in its stead.
+  void KeepModeAndOwner(const struct stat& target) {
+    const mode_t mode = target.st_mode & 07777;
+    if (mode == NewFileMode() && target.st_uid == ::geteuid() && target.st_gid == ::getegid()) {
+      return;
+    }
+    const int fd = ::openat(dir_fd_, temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
+      if (st.st_uid != target.st_uid || st.st_gid != target.st_gid) {
+        (void)::fchown(fd, target.st_uid, target.st_gid);  // only root may give a file away
+      }
+    }
+    ::close(fd);
   }
-  return error;
+
+  int dir_fd_;
+  std::unique_ptr<Folder> own_folder_;
+  std::string temp_;
+  std::string name_;
+};
+
+// A name for a temporary file that no other run, thread or earlier file of this run uses.
+std::string TempName() {
+  static std::atomic<unsigned> counter{0};
+  return ".velmora-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override {
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
       *error = LastError();
       return nullptr;
     }
     auto listing = std::make_unique<PosixDirListing>(dir);
-    int read_error = 0;
-    struct dirent* d = ReadEntry(dir, &read_error);
-    if (d == nullptr) {
-      *error = read_error != 0 ? read_error : ENOENT;
+    if (!listing->Next(first)) {
+      *error = errno != 0 ? errno : ENOENT;
       return nullptr;
     }
-    listing->Fill(*d, first);
     return listing;
   }
 
   int GetAttributes(const std::string& path, uint32_t* attributes) override {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return LastError();
+    if (::lstat(path.c_str(), &st) != 0) return LastError();
     const std::string name(LastComponent(path));
     *attributes = AttributesOf(st) | (IsHiddenName(name.c_str()) ? kAttrHidden : 0u);
     return 0;
   }
 
   int CreateFolder(const std::string& path) override {
-    return mkdir(path.c_str(), 0777) == 0 ? 0 : LastError();
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : LastError();
   }
 
   bool IsAlreadyExists(int error) const override { return error == EEXIST; }
 
+  bool IsNotFolder(int error) const override { return error == ENOTDIR; }
+
   bool FolderExists(const std::string& path) override {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
-  int DeleteTree(const std::string& path) override {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return LastError();
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    const int fd = OpenFolderForRemoval(AT_FDCWD, path.c_str());
+  int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    if (path.empty()) return ENOENT;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    const int error = RemoveContents(fd);
-    close(fd);
-    if (error != 0) return error;
-    return rmdir(path.c_str()) == 0 ? 0 : LastError();
+    return MakeFolder(fd, RealPathOf(path), folder);
   }
 
-  int ReadFolder(const std::string& path, FolderContents* contents) override {
-    contents->subfolder_paths.clear();
-    contents->file_count = 0;
-    const int fd = OpenFolderAt(AT_FDCWD, path.c_str());
+  int OpenSubFolder(Folder& parent, const std::string& name,
+                    std::unique_ptr<Folder>* folder) override {
+    const int fd = OpenFolderAt(FdOf(parent), name.c_str());
+    if (fd < 0) {
+      if (errno != ELOOP && errno != ENOTDIR) return LastError();
+      return IsLinkAt(FdOf(parent), name) ? kErrorLink : ENOTDIR;
+    }
+    std::unique_ptr<Folder> opened;
+    if (const int error = MakeFolder(fd, JoinPath(parent.path(), name), &opened)) return error;
+    if (opened->identity().volume != parent.identity().volume || opened->is_mount_root()) {
+      return kErrorOtherFileSystem;
+    }
+    *folder = std::move(opened);
+    return 0;
+  }
+
+  int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
+    const int fd = ::openat(FdOf(folder), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    DIR* dir = fdopendir(fd);
+    return MakeFolder(fd, ParentPath(folder.path()), parent);
+  }
+
+  int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    const int list_fd = ::openat(FdOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return LastError();
+    DIR* dir = ::fdopendir(list_fd);
     if (dir == nullptr) {
       const int error = LastError();
-      close(fd);
+      ::close(list_fd);
       return error;
     }
     int error = 0;
     while (struct dirent* d = ReadEntry(dir, &error)) {
       if (IsDotOrDotDot(d->d_name)) continue;
-      Kind kind = Kind::kOther;
-      if (KindOf(fd, *d, &kind) && kind == Kind::kFolder) {
-        contents->subfolder_paths.push_back(JoinPath(path, d->d_name));
-      } else {
-        ++contents->file_count;  // files, links and whatever else is not a folder
-      }
+      FillEntry(FdOf(folder), *d, &entries->emplace_back());
     }
-    closedir(dir);
+    ::closedir(dir);
     return error;
   }
 
-  int RemoveEmptyFolder(const std::string& path) override {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return LastError();
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if ((st.st_mode & S_IWUSR) == 0) return EACCES;
-    return rmdir(path.c_str()) == 0 ? 0 : LastError();
+  int CreateSubFolder(Folder& parent, const std::string& name) override {
+    return ::mkdirat(FdOf(parent), name.c_str(), 0777) == 0 ? 0 : LastError();
   }
 
-  std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) override {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = open(path.c_str(), flags, 0666);
+  int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override {
+    struct stat st;
+    if (::fstatat(FdOf(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    if (S_ISLNK(st.st_mode)) return kErrorLink;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    // Removing a folder needs no access to the folder itself, only to its parent.
+    if (!force && (st.st_mode & S_IWUSR) == 0) return EACCES;
+    return ::unlinkat(FdOf(parent), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : LastError();
+  }
+
+  int RemoveEntry(Folder& parent, const std::string& name) override {
+    return ::unlinkat(FdOf(parent), name.c_str(), 0) == 0 ? 0 : LastError();
+  }
+
+  int MakeRemovable(Folder& parent, const std::string& name) override {
+    if (::geteuid() == 0) return 0;  // root needs no permission bits
+    struct stat st;
+    if (::fstatat(FdOf(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & S_IRWXU) == S_IRWXU) return 0;
+    // Should the folder be replaced by a link meanwhile, the change of mode reaches only a file
+    // of this user's own: nobody else's file takes it.
+    const mode_t mode = (st.st_mode & 07777) | S_IRWXU;
+    return ::fchmodat(FdOf(parent), name.c_str(), mode, 0) == 0 ? 0 : LastError();
+  }
+
+  std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for a regular file.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
       *error = LastError();
       return nullptr;
     }
-    return std::make_unique<PosixTextFile>(fd);
+    struct stat st;
+    *error = ::fstat(fd, &st) != 0   ? LastError()
+             : !S_ISREG(st.st_mode)  ? kErrorNotRegular
+             : IsReadOnlyMode(st.st_mode) ? EACCES
+                                          : 0;
+    if (*error != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixTextFile>(fd, static_cast<int64_t>(st.st_size));
+  }
+
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       int* error) override {
+    std::unique_ptr<Folder> own_folder;
+    std::string file_name = name;
+    if (folder == nullptr) {
+      if ((*error = OpenFolder(FolderPart(name), &own_folder)) != 0) return nullptr;
+      folder = own_folder.get();
+      file_name = std::string(LastComponent(name));
+    }
+    const int dir_fd = FdOf(*folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = TempName();
+      const int fd = ::openat(dir_fd, temp.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        return std::make_unique<PosixCreatedFile>(fd, dir_fd, std::move(own_folder),
+                                                  std::move(temp), std::move(file_name));
+      }
+      if (errno != EEXIST) break;
+    }
+    *error = LastError();
+    return nullptr;
   }
 
   int GetFileLength(const std::string& path, int64_t* length) override {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return LastError();
+    if (::stat(path.c_str(), &st) != 0) return LastError();
     *length = st.st_size;
     return 0;
   }
 
-  int CopyFile(const std::string& from, const std::string& to) override {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return LastError();
-    const int error = CopyFrom(in, to);
-    close(in);
-    return error;
-  }
-
-  int DeleteFile(const std::string& path) override {
-    return unlink(path.c_str()) == 0 ? 0 : LastError();
+  int RenameFile(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      return ::unlink(from.c_str()) == 0 ? 0 : LastError();
+    }
+    if (errno == EEXIST) return EEXIST;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
   }
 
  private:
-  // Copies the open file `in` to `to`, which is emptied first unless it is `in` itself.
-  static int CopyFrom(int in, const std::string& to) {
-    struct stat from_st;
-    if (fstat(in, &from_st) != 0) return LastError();
-    if (S_ISDIR(from_st.st_mode)) return EISDIR;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, from_st.st_mode & 0777);
-    if (out < 0) return LastError();
-    int error = CopyInto(in, out, from_st);
-    if (close(out) != 0 && error == 0) error = LastError();
-    return error;
-  }
-
-  static int CopyInto(int in, int out, const struct stat& from_st) {
-    struct stat to_st;
-    if (fstat(out, &to_st) != 0) return LastError();
-    // Emptying the target when it is the source would lose the file.
-    if (to_st.st_dev == from_st.st_dev && to_st.st_ino == from_st.st_ino) return EINVAL;
-    if (ftruncate(out, 0) != 0) return LastError();
-    std::vector<char> buffer(128 * 1024);
-    for (;;) {
-      const ssize_t n = read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return LastError();
-      if (n == 0) return 0;
-      if (const int error = WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-        return error;
-      }
-    }
+  static bool IsLinkAt(int dir_fd, const std::string& name) {
+    struct stat st;
+    return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
 };
 
 }  // namespace
+
+std::size_t NameLength(std::string_view name) {
+  return name.size();
+}
 
 FileSystem& RealFileSystem() {
   static PosixFileSystem file_system;

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
 #include "testing/temp_dir.h"
+#include "testing/mount_namespace.h"
 #include "testing/unprivileged.h"
 
 namespace velmora {
@@ -39,9 +42,32 @@ class PosixFileSystemTest : public ::testing::Test {
     return entries;
   }
 
+  std::unique_ptr<Folder> Open(const std::string& relative = "") {
+    std::unique_ptr<Folder> folder;
+    EXPECT_EQ(fs_.OpenFolder(relative.empty() ? dir_.path() : dir_ / relative, &folder), 0)
+        << relative;
+    return folder;
+  }
+  // The names in the temporary folder (or `relative` below it), sorted.
+  std::vector<std::string> Names(const std::string& relative = "") {
+    std::vector<std::string> names;
+    std::vector<DirEntry> entries;
+    std::unique_ptr<Folder> folder = Open(relative);
+    if (folder == nullptr || fs_.ListFolder(*folder, &entries) != 0) return {"<unlisted>"};
+    for (const DirEntry& e : entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
   TempDir dir_;
   FileSystem& fs_ = RealFileSystem();
 };
+
+using NameList = std::vector<std::string>;
 
 TEST_F(PosixFileSystemTest, ListingGivesEveryEntryWithItsAttributeWord) {
   dir_.WriteFile("song.mp3");
@@ -130,141 +156,205 @@ TEST_F(PosixFileSystemTest, CreateFolderMakesExactlyOneLevel) {
   EXPECT_FALSE(dir_.Exists("two"));
 }
 
-TEST_F(PosixFileSystemTest, FolderExistsOnlyForARealFolder) {
+TEST_F(PosixFileSystemTest, FolderExistsFollowsTheNameItIsGiven) {
   dir_.MakeFolders("folder");
   dir_.WriteFile("file");
   Link(dir_ / "folder", "link");
+  Link(dir_ / "file", "file-link");
   EXPECT_TRUE(fs_.FolderExists(dir_ / "folder"));
   EXPECT_TRUE(fs_.FolderExists(dir_ / "folder/"));
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "link"));
   EXPECT_FALSE(fs_.FolderExists(dir_ / "file"));
-  EXPECT_FALSE(fs_.FolderExists(dir_ / "link"));
+  EXPECT_FALSE(fs_.FolderExists(dir_ / "file-link"));
   EXPECT_FALSE(fs_.FolderExists(dir_ / "missing"));
   EXPECT_FALSE(fs_.FolderExists(""));
 }
 
-TEST_F(PosixFileSystemTest, ReadFolderListsSubFoldersAndCountsEverythingElse) {
-  dir_.MakeFolders("top/A");
-  dir_.MakeFolders("top/.B");
+TEST_F(PosixFileSystemTest, OpenFolderFollowsTheNameAndKnowsTheRealPath) {
+  dir_.MakeFolders("real/sub");
+  dir_.WriteFile("file");
+  Link(dir_ / "real", "link");
+  std::unique_ptr<Folder> real = Open("real");
+  std::unique_ptr<Folder> linked = Open("link/");
+  ASSERT_NE(real, nullptr);
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->path(), real->path());
+  EXPECT_EQ(linked->identity(), real->identity());
+  EXPECT_EQ(real->path().rfind('/'), real->path().size() - 5) << real->path();
+  EXPECT_FALSE(real->is_mount_root());
+
+  std::unique_ptr<Folder> none;
+  EXPECT_EQ(fs_.OpenFolder(dir_ / "file", &none), ENOTDIR);
+  EXPECT_TRUE(fs_.IsNotFolder(ENOTDIR));
+  EXPECT_EQ(fs_.OpenFolder(dir_ / "missing", &none), ENOENT);
+  EXPECT_EQ(fs_.OpenFolder("", &none), ENOENT);
+  ASSERT_EQ(fs_.OpenFolder("/", &none), 0);
+  EXPECT_TRUE(none->is_mount_root());
+  EXPECT_EQ(none->path(), "/");
+}
+
+TEST_F(PosixFileSystemTest, OpenSubFolderNeverGoesThroughALink) {
+  dir_.MakeFolders("top/sub");
   dir_.WriteFile("top/file");
-  dir_.WriteFile("top/.hidden");
-  Link(dir_ / "top/A", "top/link");
-  for (const std::string& top : {dir_ / "top", dir_ / "top/"}) {
-    FolderContents contents;
-    ASSERT_EQ(fs_.ReadFolder(top, &contents), 0);
-    std::vector<std::string> paths = contents.subfolder_paths;
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{dir_ / "top/.B", dir_ / "top/A"}));
-    EXPECT_EQ(contents.file_count, 3);  // file, .hidden and the link
+  dir_.MakeFolders("elsewhere");
+  Link(dir_ / "elsewhere", "top/folder-link");
+  Link(dir_ / "missing", "top/dangling");
+  std::unique_ptr<Folder> top = Open("top");
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {{"sub", 0},      {"folder-link", kErrorLink}, {"dangling", kErrorLink},
+                {"file", ENOTDIR}, {"missing", ENOENT}};
+  for (const auto& c : kCases) {
+    std::unique_ptr<Folder> sub;
+    EXPECT_EQ(fs_.OpenSubFolder(*top, c.name, &sub), c.error) << c.name;
   }
-  FolderContents contents{{"stale"}, 7};
-  EXPECT_EQ(fs_.ReadFolder(dir_ / "missing", &contents), ENOENT);
-  EXPECT_TRUE(contents.subfolder_paths.empty());
-  EXPECT_EQ(contents.file_count, 0);
-  EXPECT_NE(fs_.ReadFolder(dir_ / "top/link", &contents), 0);  // a link is not opened
+  std::unique_ptr<Folder> sub;
+  ASSERT_EQ(fs_.OpenSubFolder(*top, "sub", &sub), 0);
+  EXPECT_EQ(sub->path(), top->path() + "/sub");
+  std::unique_ptr<Folder> parent;
+  ASSERT_EQ(fs_.OpenParentFolder(*sub, &parent), 0);
+  EXPECT_EQ(parent->identity(), top->identity());
+  EXPECT_EQ(parent->path(), top->path());
 }
 
-TEST_F(PosixFileSystemTest, RemoveEmptyFolderRefusesReadOnlyAndNonEmptyFolders) {
-  dir_.MakeFolders("empty");
-  dir_.MakeFolders("locked");
-  Mode("locked", 0555);
-  dir_.WriteFile("full/file");
-  dir_.WriteFile("file");
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "empty"), 0);
-  EXPECT_FALSE(dir_.Exists("empty"));
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "locked"), EACCES);  // even for root
-  EXPECT_TRUE(dir_.Exists("locked"));
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "full"), ENOTEMPTY);
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "file"), ENOTDIR);
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "missing"), ENOENT);
+TEST_F(PosixFileSystemTest, MountPointsAreRootsAndNeverEnteredFromAbove) {
+  dir_.MakeFolders("top/mnt");
+  dir_.MakeFolders("top/bound");
+  dir_.WriteFile("library/a.mp3");
+  const std::string top = dir_ / "top";
+  const std::string library = dir_ / "library";
+  const int status = testing::RunWithMounts([&] {
+    if (!testing::MountScratch(top + "/mnt") || !testing::BindMount(library, top + "/bound")) {
+      return testing::kNoMountNamespace;
+    }
+    std::unique_ptr<Folder> folder;
+    if (fs_.OpenFolder(top, &folder) != 0) return 10;
+    std::unique_ptr<Folder> sub;
+    if (fs_.OpenSubFolder(*folder, "mnt", &sub) != kErrorOtherFileSystem) return 11;
+    // A bind mount lies on the same device: it is refused as the root of a mount.
+    if (fs_.OpenSubFolder(*folder, "bound", &sub) != kErrorOtherFileSystem) return 12;
+    if (fs_.OpenFolder(top + "/bound", &sub) != 0 || !sub->is_mount_root()) return 13;
+    if (fs_.OpenFolder(top + "/mnt", &sub) != 0 || !sub->is_mount_root()) return 14;
+    return 0;
+  });
+  if (status == testing::kNoMountNamespace) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0);
 }
 
-// A tree with read-only files and folders, hidden entries and links that lead out of it.
-void MakeAwkwardTree(const TempDir& dir) {
-  dir.WriteFile("outside/keep.mp3", "keep");
-  dir.WriteFile("tree/a.mp3");
-  dir.WriteFile("tree/.hidden");
-  dir.WriteFile("tree/locked.mp3");
-  chmod((dir / "tree/locked.mp3").c_str(), 0444);
-  dir.WriteFile("tree/sub/deeper/b.mp3");
-  dir.WriteFile("tree/ro/inside.mp3");
-  dir.MakeFolders("tree/ro/inner");
-  chmod((dir / "tree/ro").c_str(), 0555);
-  dir.MakeFolders("tree/noaccess/x");
-  chmod((dir / "tree/noaccess").c_str(), 0);
-  symlink((dir / "outside").c_str(), (dir / "tree/folder-link").c_str());
-  symlink((dir / "outside/keep.mp3").c_str(), (dir / "tree/sub/file-link").c_str());
+TEST_F(PosixFileSystemTest, ListFolderGivesEveryEntryButDotAndDotDot) {
+  dir_.WriteFile("song.mp3");
+  dir_.WriteFile(".hidden");
+  dir_.MakeFolders("Album");
+  Link(dir_ / "Album", "folder-link");
+  std::unique_ptr<Folder> folder = Open();
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(fs_.ListFolder(*folder, &entries), 0);
+  std::map<std::string, uint32_t> listed;
+  for (const DirEntry& e : entries) listed[e.name] = e.attributes;
+  EXPECT_EQ(listed, (std::map<std::string, uint32_t>{{"song.mp3", 0},
+                                                      {".hidden", kAttrHidden},
+                                                      {"Album", kAttrDirectory},
+                                                      {"folder-link", kAttrReparsePoint}}));
+  ASSERT_EQ(fs_.ListFolder(*folder, &entries), 0) << "a second listing reads it again";
+  EXPECT_EQ(entries.size(), 4u);
 }
 
-TEST_F(PosixFileSystemTest, DeleteTreeRemovesReadOnlyEntriesAndNeverFollowsLinks) {
-  MakeAwkwardTree(dir_);
-  EXPECT_EQ(fs_.DeleteTree(dir_ / "tree"), 0);
-  EXPECT_FALSE(dir_.Exists("tree"));
+TEST_F(PosixFileSystemTest, RemovalsTakeOneEntryAndNeverFollowALink) {
+  dir_.WriteFile("outside/keep.mp3", "keep");
+  dir_.WriteFile("top/locked.mp3");
+  Mode("top/locked.mp3", 0444);
+  dir_.MakeFolders("top/empty");
+  dir_.MakeFolders("top/locked-folder");
+  Mode("top/locked-folder", 0555);
+  dir_.WriteFile("top/full/a");
+  Link(dir_ / "outside", "top/link");
+  std::unique_ptr<Folder> top = Open("top");
+  EXPECT_EQ(fs_.CreateSubFolder(*top, "new"), 0);
+  EXPECT_TRUE(fs_.IsAlreadyExists(fs_.CreateSubFolder(*top, "new")));
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "new", false), 0);
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "empty", false), 0);
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "locked-folder", false), EACCES) << "even for root";
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "locked-folder", true), 0);
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "full", true), ENOTEMPTY);
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "link", true), kErrorLink);
+  EXPECT_EQ(fs_.RemoveSubFolder(*top, "locked.mp3", true), ENOTDIR);
+  EXPECT_EQ(fs_.RemoveEntry(*top, "full"), EISDIR);
+  EXPECT_EQ(fs_.RemoveEntry(*top, "locked.mp3"), 0);
+  EXPECT_EQ(fs_.RemoveEntry(*top, "link"), 0);
+  EXPECT_EQ(Names("top"), (NameList{"full"}));
   EXPECT_EQ(dir_.ReadFile("outside/keep.mp3"), "keep");
 }
 
-TEST_F(PosixFileSystemTest, DeleteTreeWorksWithoutRootsPrivileges) {
-  MakeAwkwardTree(dir_);
+TEST_F(PosixFileSystemTest, MakeRemovableGivesTheOwnerAccessWithoutRoot) {
+  dir_.MakeFolders("top/closed/x");
+  Mode("top/closed", 0);
   testing::GiveToUnprivileged(dir_.path());
-  const std::string tree = dir_ / "tree";
-  EXPECT_EQ(testing::RunUnprivileged([&] { return fs_.DeleteTree(tree); }), 0);
-  EXPECT_FALSE(dir_.Exists("tree"));
-  EXPECT_EQ(dir_.ReadFile("outside/keep.mp3"), "keep");
+  const std::string top = dir_ / "top";
+  EXPECT_EQ(testing::RunUnprivileged([&] {
+              std::unique_ptr<Folder> folder, sub;
+              if (fs_.OpenFolder(top, &folder) != 0) return 10;
+              if (fs_.OpenSubFolder(*folder, "closed", &sub) != EACCES) return 11;
+              if (fs_.MakeRemovable(*folder, "closed") != 0) return 12;
+              return fs_.OpenSubFolder(*folder, "closed", &sub);
+            }),
+            0);
 }
 
-TEST_F(PosixFileSystemTest, DeleteTreeStopsAtAnEntryItMayNotRemove) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs a folder that belongs to another user";
-  dir_.WriteFile("tree/a.mp3");
-  dir_.WriteFile("tree/foreign/b.mp3");
-  testing::GiveToUnprivileged(dir_.path());
-  ASSERT_EQ(chown((dir_ / "tree/foreign").c_str(), 0, 0), 0);  // root's, mode 0755
-  const std::string tree = dir_ / "tree";
-  EXPECT_EQ(testing::RunUnprivileged([&] { return fs_.DeleteTree(tree); }), EACCES);
-  EXPECT_TRUE(dir_.Exists("tree/foreign/b.mp3"));
-}
-
-TEST_F(PosixFileSystemTest, DeleteTreeRefusesWhatIsNotAFolder) {
-  dir_.WriteFile("outside/keep.mp3");
-  dir_.WriteFile("file");
-  Link(dir_ / "outside", "link");
-  EXPECT_EQ(fs_.DeleteTree(dir_ / "link"), ENOTDIR);
-  EXPECT_EQ(fs_.DeleteTree(dir_ / "file"), ENOTDIR);
-  EXPECT_EQ(fs_.DeleteTree(dir_ / "missing"), ENOENT);
-  EXPECT_TRUE(dir_.Exists("outside/keep.mp3"));
-  EXPECT_TRUE(dir_.Exists("link"));
-}
-
-TEST_F(PosixFileSystemTest, TextFileWritesLinesWithCrLfAndCountsBufferedOnes) {
+TEST_F(PosixFileSystemTest, AppendTextAppendsCreatesAndCountsTheLength) {
+  dir_.WriteFile("a.txt", "old content\r\n");
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.OpenText(dir_ / "a.txt", false, &error);
+  std::unique_ptr<TextFile> file = fs_.AppendText(dir_ / "a.txt", &error);
   ASSERT_NE(file, nullptr) << error;
   const std::string second = "two\nlines, \xff\xfe bytes as they are";
   EXPECT_EQ(file->WriteLine("first"), 0);
   EXPECT_EQ(file->WriteLine(second), 0);
   int64_t length = 0;
   EXPECT_EQ(file->Length(&length), 0);
-  EXPECT_EQ(length, static_cast<int64_t>(7 + second.size() + 2));
+  EXPECT_EQ(length, static_cast<int64_t>(13 + 7 + second.size() + 2));
   EXPECT_EQ(file->Close(), 0);
-  EXPECT_EQ(dir_.ReadFile("a.txt"), "first\r\n" + second + "\r\n");
+  EXPECT_EQ(dir_.ReadFile("a.txt"), "old content\r\nfirst\r\n" + second + "\r\n");
   EXPECT_EQ(file->WriteLine("late"), EBADF);
   EXPECT_EQ(file->Close(), EBADF);
+
+  EXPECT_NE(fs_.AppendText(dir_ / "created.txt", &error), nullptr);
+  EXPECT_TRUE(dir_.Exists("created.txt"));
+  EXPECT_EQ(fs_.AppendText(dir_ / "missing/a.txt", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
 }
 
-TEST_F(PosixFileSystemTest, OpenTextEmptiesOrAppends) {
-  dir_.WriteFile("a.txt", "old content\r\n");
-  int error = 0;
-  fs_.OpenText(dir_ / "a.txt", true, &error)->WriteLine("appended");
-  EXPECT_EQ(dir_.ReadFile("a.txt"), "old content\r\nappended\r\n");
-  fs_.OpenText(dir_ / "a.txt", false, &error)->WriteLine("new");
-  EXPECT_EQ(dir_.ReadFile("a.txt"), "new\r\n");
-  fs_.OpenText(dir_ / "created.txt", true, &error);
-  EXPECT_TRUE(dir_.Exists("created.txt"));
-  EXPECT_EQ(fs_.OpenText(dir_ / "missing/a.txt", true, &error), nullptr);
-  EXPECT_EQ(error, ENOENT);
+// Whatever stands in the place of a log, only a writable regular file is written, and nothing
+// makes the call wait.
+TEST_F(PosixFileSystemTest, AppendTextRefusesWhatIsNotAWritableRegularFile) {
+  dir_.WriteFile("locked.txt", "old\r\n");
+  Mode("locked.txt", 0444);
+  dir_.MakeFolders("folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "read-fifo").c_str(), 0666), 0);
+  const int reader = ::open((dir_ / "read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    std::string path;
+    int error;
+  } kCases[] = {
+      {dir_ / "locked.txt", EACCES},          // read-only, for root as well
+      {dir_ / "fifo", ENXIO},                 // a FIFO without a reader: no wait
+      {dir_ / "read-fifo", kErrorNotRegular},  // a FIFO with one
+      {"/dev/null", kErrorNotRegular},
+      {dir_ / "folder", EISDIR},
+  };
+  for (const auto& c : kCases) {
+    int error = 0;
+    EXPECT_EQ(fs_.AppendText(c.path, &error), nullptr) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  ::close(reader);
+  EXPECT_EQ(dir_.ReadFile("locked.txt"), "old\r\n");
 }
 
 TEST_F(PosixFileSystemTest, TextFileKeepsEveryLineOfALongFile) {
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.OpenText(dir_ / "long.txt", false, &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(nullptr, dir_ / "long.txt", &error);
   ASSERT_NE(file, nullptr);
   const std::string line(999, 'x');  // 1001 bytes with CR LF
   for (int i = 0; i < 300; ++i) ASSERT_EQ(file->WriteLine(line), 0);
@@ -277,38 +367,129 @@ TEST_F(PosixFileSystemTest, TextFileKeepsEveryLineOfALongFile) {
   EXPECT_EQ(dir_.ReadFile("long.txt").size(), static_cast<std::size_t>(length));
 }
 
-TEST_F(PosixFileSystemTest, TextFileReportsAFullDisk) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  int error = 0;
-  std::unique_ptr<TextFile> file = fs_.OpenText("/dev/full", true, &error);
-  ASSERT_NE(file, nullptr) << error;
-  EXPECT_EQ(file->WriteLine("line"), 0);  // still buffered
-  int64_t length = 0;
-  EXPECT_EQ(file->Length(&length), ENOSPC);
-  EXPECT_EQ(file->WriteLine("line"), 0);
-  EXPECT_EQ(file->Close(), ENOSPC);
+// A file-size limit fails a write half-way, as a full disk would.
+TEST_F(PosixFileSystemTest, AFullDiskIsReportedAndLeavesTheOldFileWhole) {
+  dir_.WriteFile("a.m3u", "old\r\n");
+  const std::string log = dir_ / "a.log";
+  const int status = testing::RunInChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    int error = 0;
+    std::unique_ptr<Folder> folder;
+    if (fs_.OpenFolder(dir_.path(), &folder) != 0) return 3;
+    std::unique_ptr<TextFile> created = fs_.CreateText(folder.get(), "a.m3u", &error);
+    std::unique_ptr<TextFile> appended = fs_.AppendText(log, &error);
+    if (created == nullptr || appended == nullptr) return 4;
+    for (int i = 0; i < 50; ++i) {
+      if (created->WriteLine("new line") != 0 || appended->WriteLine("line") != 0) return 5;
+    }
+    int64_t length = 0;
+    if (appended->Length(&length) != EFBIG) return 6;
+    return created->Close() == EFBIG ? 0 : 7;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir_.ReadFile("a.m3u"), "old\r\n");
+  EXPECT_EQ(Names(), (NameList{"a.log", "a.m3u"})) << "no temporary file is left";
 }
 
-TEST_F(PosixFileSystemTest, FileLengthCopyAndDelete) {
+TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
+  dir_.WriteFile("old.m3u", "old\r\n");
+  Mode("old.m3u", 0640);
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  for (const char* name : {"new.m3u", "old.m3u"}) {
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, &error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_EQ(file->WriteLine("line"), 0);
+    int64_t length = 0;
+    EXPECT_EQ(file->Length(&length), 0);  // written, and still not in place
+    EXPECT_EQ(dir_.ReadFile("old.m3u"), "old\r\n");
+    if (std::string(name) == "new.m3u") {
+      EXPECT_FALSE(dir_.Exists("new.m3u"));
+    }
+    EXPECT_EQ(file->Close(), 0);
+  }
+  EXPECT_EQ(dir_.ReadFile("new.m3u"), "line\r\n");
+  EXPECT_EQ(dir_.ReadFile("old.m3u"), "line\r\n");
+  EXPECT_EQ(ModeOf(dir_ / "old.m3u"), 0640u) << "the mode of the file it replaced";
+
+  std::unique_ptr<TextFile> dropped = fs_.CreateText(folder.get(), "old.m3u", &error);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->WriteLine("never"), 0);
+  dropped->Discard();
+  EXPECT_EQ(dir_.ReadFile("old.m3u"), "line\r\n");
+  {
+    std::unique_ptr<TextFile> abandoned = fs_.CreateText(nullptr, dir_ / "by-path.m3u", &error);
+    ASSERT_NE(abandoned, nullptr);
+    EXPECT_EQ(abandoned->WriteLine("never"), 0);
+  }
+  EXPECT_EQ(Names(), (NameList{"new.m3u", "old.m3u"})) << "no temporary file is left";
+}
+
+TEST_F(PosixFileSystemTest, ACreatedFileNeverReplacesALinkAFolderOrAReadOnlyFile) {
+  dir_.WriteFile("target.txt", "target\r\n");
+  Link(dir_ / "target.txt", "link.m3u");
+  dir_.WriteFile("locked.m3u", "locked\r\n");
+  Mode("locked.m3u", 0444);
+  dir_.MakeFolders("folder.m3u");
+  std::unique_ptr<Folder> folder = Open();
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {{"link.m3u", kErrorLink}, {"locked.m3u", EACCES}, {"folder.m3u", EISDIR}};
+  for (const auto& c : kCases) {
+    int error = 0;
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), c.name, &error);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(file->WriteLine("injected"), 0);
+    EXPECT_EQ(file->Close(), c.error) << c.name;
+  }
+  EXPECT_EQ(dir_.ReadFile("target.txt"), "target\r\n");
+  EXPECT_EQ(dir_.ReadFile("locked.m3u"), "locked\r\n");
+  uint32_t attributes = 0;
+  ASSERT_EQ(fs_.GetAttributes(dir_ / "link.m3u", &attributes), 0);
+  EXPECT_EQ(attributes, kAttrReparsePoint);
+  EXPECT_EQ(Names(), (NameList{"folder.m3u", "link.m3u", "locked.m3u", "target.txt"}));
+}
+
+TEST_F(PosixFileSystemTest, ACreatedFileKeepsTheOwnerOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  dir_.WriteFile("theirs.m3u", "old\r\n");
+  Mode("theirs.m3u", 0600);
+  ASSERT_EQ(::chown((dir_ / "theirs.m3u").c_str(), testing::kUnprivilegedId,
+                    testing::kUnprivilegedId),
+            0);
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "theirs.m3u", &error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->WriteLine("new"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "theirs.m3u").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testing::kUnprivilegedId);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(dir_.ReadFile("theirs.m3u"), "new\r\n");
+}
+
+TEST_F(PosixFileSystemTest, RenameFileNeverReplaces) {
+  dir_.WriteFile("log", "log");
+  dir_.WriteFile("taken", "taken");
+  EXPECT_EQ(fs_.RenameFile(dir_ / "log", dir_ / "taken"), EEXIST);
+  EXPECT_EQ(dir_.ReadFile("taken"), "taken");
+  EXPECT_EQ(fs_.RenameFile(dir_ / "log", dir_ / "archive"), 0);
+  EXPECT_EQ(dir_.ReadFile("archive"), "log");
+  EXPECT_FALSE(dir_.Exists("log"));
+  EXPECT_EQ(fs_.RenameFile(dir_ / "log", dir_ / "again"), ENOENT);
+}
+
+TEST_F(PosixFileSystemTest, FileLength) {
   dir_.WriteFile("from.txt", "12345");
-  dir_.WriteFile("to.txt", "a much longer old content");
   int64_t length = 0;
   EXPECT_EQ(fs_.GetFileLength(dir_ / "from.txt", &length), 0);
   EXPECT_EQ(length, 5);
   EXPECT_EQ(fs_.GetFileLength(dir_ / "missing", &length), ENOENT);
-
-  EXPECT_EQ(fs_.CopyFile(dir_ / "from.txt", dir_ / "to.txt"), 0);
-  EXPECT_EQ(dir_.ReadFile("to.txt"), "12345");
-  EXPECT_EQ(fs_.CopyFile(dir_ / "missing", dir_ / "to.txt"), ENOENT);
-  EXPECT_EQ(fs_.CopyFile(dir_ / "missing", dir_ / "new.txt"), ENOENT);
-  EXPECT_EQ(dir_.ReadFile("to.txt"), "12345");
-  EXPECT_FALSE(dir_.Exists("new.txt"));
-  EXPECT_EQ(fs_.CopyFile(dir_ / "from.txt", dir_ / "from.txt"), EINVAL);
-  EXPECT_EQ(dir_.ReadFile("from.txt"), "12345");
-
-  EXPECT_EQ(fs_.DeleteFile(dir_ / "from.txt"), 0);
-  EXPECT_FALSE(dir_.Exists("from.txt"));
-  EXPECT_EQ(fs_.DeleteFile(dir_ / "from.txt"), ENOENT);
 }
 
 }  // namespace

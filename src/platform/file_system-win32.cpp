@@ -1,12 +1,19 @@
 // The file system of Windows, through the wide (UTF-16) Win32 functions. Paths arrive as
 // UTF-8 and are converted at each call; error codes are GetLastError() values.
+//
+// An open folder is a handle that does not share deletion, so that the folder can be neither
+// renamed nor removed while it is held, and its full path in the "\\?\" form, which reaches
+// paths of any length. What is made or removed in it goes by that path, which cannot change.
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/utf16-win32.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -25,18 +32,147 @@ bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-// A real folder: the directory bit without the reparse-point bit of links and junctions.
-bool IsPlainFolder(DWORD attributes) {
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// The full path of `path` (made absolute against the current folder) in the "\\?\" form.
+std::wstring LongPath(const std::wstring& path) {
+  if (path.starts_with(kLongPrefix)) return path;
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return path;
+  full.resize(n);
+  if (full.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + full.substr(2);
+  return std::wstring(kLongPrefix) + full;
+}
+
+// A "\\?\" path as the user writes it.
+std::string DisplayPath(std::wstring_view path) {
+  if (path.starts_with(kLongUncPrefix)) return "\\\\" + Utf8(path.substr(kLongUncPrefix.size()));
+  if (path.starts_with(kLongPrefix)) return Utf8(path.substr(kLongPrefix.size()));
+  return Utf8(path);
 }
 
 // `folder` + separator + `name`, with no doubled separator.
-std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {
+std::wstring JoinPath(const std::wstring& folder, std::wstring_view name) {
   std::wstring path = folder;
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += name;
   return path;
+}
+
+// The length of the root of a "\\?\" path: "\\?\C:\" or "\\?\UNC\server\share\".
+std::size_t RootLength(const std::wstring& path) {
+  if (path.starts_with(kLongUncPrefix)) {
+    const std::size_t server = path.find(L'\\', kLongUncPrefix.size());
+    if (server == std::wstring::npos) return path.size();
+    const std::size_t share = path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? path.size() : share + 1;
+  }
+  const std::size_t root = path.find(L'\\', kLongPrefix.size());
+  return root == std::wstring::npos ? path.size() : root + 1;
+}
+
+// `path` without trailing separators, except the root's own.
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+  while (path.size() > RootLength(path) && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// The folder that holds `path`; a root is its own parent.
+std::wstring ParentPath(const std::wstring& path) {
+  const std::wstring folder = WithoutTrailingSeparator(path);
+  const std::size_t root = RootLength(folder);
+  if (folder.size() <= root) return folder;
+  const std::size_t slash = folder.rfind(L'\\');
+  if (slash == std::wstring::npos || slash < root) return folder.substr(0, root);
+  return WithoutTrailingSeparator(folder.substr(0, slash + 1));
+}
+
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no rename, no removal
+
+class Win32Folder final : public Folder {
+ public:
+  Win32Folder(HANDLE handle, std::wstring path, const FileIdentity& identity, bool mount_root)
+      : Folder(DisplayPath(path), identity, mount_root), handle_(handle), path_(std::move(path)) {}
+  ~Win32Folder() override { CloseHandle(handle_); }
+  const std::wstring& wide_path() const { return path_; }
+
+ private:
+  HANDLE handle_;
+  std::wstring path_;
+};
+
+const std::wstring& PathOf(Folder& folder) {
+  return static_cast<Win32Folder&>(folder).wide_path();
+}
+
+std::wstring PathIn(Folder& folder, const std::string& name) {
+  return JoinPath(PathOf(folder), Wide(name));
+}
+
+// Whether `path` ("\\?\" form) is the root of a volume: a drive, a share or a mounted folder.
+bool IsVolumeRoot(const std::wstring& path) {
+  const std::wstring folder = WithoutTrailingSeparator(path) + L"\\";
+  std::wstring volume(folder.size() + MAX_PATH, L'\0');
+  if (!GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+    return ParentPath(path) == WithoutTrailingSeparator(path);
+  }
+  volume.resize(wcslen(volume.c_str()));
+  const auto comparable = [](std::wstring_view p) {
+    std::wstring text(p.starts_with(kLongPrefix) ? p.substr(kLongPrefix.size()) : p);
+    while (!text.empty() && text.back() == L'\\') text.pop_back();
+    std::transform(text.begin(), text.end(), text.begin(), towupper);
+    return text;
+  };
+  return comparable(volume) == comparable(folder);
+}
+
+// The real path of the open `handle` in the "\\?\" form; empty when the system cannot tell.
+std::wstring FinalPath(HANDLE handle) {
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(handle, path.data(), size, flags);
+  if (n == 0 || n >= size) return {};
+  path.resize(n);
+  return path;
+}
+
+// Opens the folder `path` ("\\?\" form), following a link only when `follow`; the handle
+// shares neither renaming nor removal.
+int OpenFolderHandle(const std::wstring& path, bool follow, std::unique_ptr<Folder>* folder,
+                     BY_HANDLE_FILE_INFORMATION* info) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (!GetFileInformationByHandle(handle, info)) {
+    const int error = LastError();
+    CloseHandle(handle);
+    return error;
+  }
+  if ((info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) {
+    CloseHandle(handle);
+    return kErrorLink;
+  }
+  if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    return ERROR_DIRECTORY;
+  }
+  std::wstring real = follow ? FinalPath(handle) : std::wstring();
+  if (real.empty()) real = path;
+  real = WithoutTrailingSeparator(real);
+  const FileIdentity identity{info->dwVolumeSerialNumber,
+                              (static_cast<uint64_t>(info->nFileIndexHigh) << 32) |
+                                  info->nFileIndexLow};
+  const bool mount_root = IsVolumeRoot(real);
+  *folder = std::make_unique<Win32Folder>(handle, std::move(real), identity, mount_root);
+  return 0;
 }
 
 class Win32DirListing final : public DirListing {
@@ -63,24 +199,6 @@ class Win32DirListing final : public DirListing {
   HANDLE search_;
 };
 
-// Every entry of `folder` but "." and "..", read whole before the caller acts on any.
-// Returns 0 or the error that stopped the listing.
-int ReadEntries(const std::wstring& folder, std::vector<WIN32_FIND_DATAW>* entries) {
-  WIN32_FIND_DATAW data;
-  const HANDLE search = FindFirstFileW(JoinPath(folder, L"*").c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) {
-    const int error = LastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;  // an empty drive root has no "."
-  }
-  int error = 0;
-  do {
-    if (!IsDotOrDotDot(data.cFileName)) entries->push_back(data);
-  } while (FindNextFileW(search, &data));
-  if (GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
-  FindClose(search);
-  return error;
-}
-
 // Clears the read-only bit of `path` when `attributes` carry it.
 void MakeWritable(const std::wstring& path, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -88,36 +206,15 @@ void MakeWritable(const std::wstring& path, DWORD attributes) {
   }
 }
 
-int RemoveTree(const std::wstring& folder, DWORD attributes);
-
-// Removes one entry of a folder being cleared. A link or junction is removed itself; what it
-// points to is never touched.
-int RemoveEntry(const std::wstring& path, DWORD attributes) {
-  if (IsPlainFolder(attributes)) return RemoveTree(path, attributes);
-  MakeWritable(path, attributes);
-  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str())
-                                                                    : DeleteFileW(path.c_str());
-  return removed ? 0 : LastError();
-}
-
-// Removes the folder `folder` and everything in it. Stops at the first failure.
-int RemoveTree(const std::wstring& folder, DWORD attributes) {
-  MakeWritable(folder, attributes);
-  std::vector<WIN32_FIND_DATAW> entries;
-  int error = ReadEntries(folder, &entries);
-  for (std::size_t i = 0; error == 0 && i < entries.size(); ++i) {
-    error = RemoveEntry(JoinPath(folder, entries[i].cFileName), entries[i].dwFileAttributes);
-  }
-  if (error != 0) return error;
-  return RemoveDirectoryW(folder.c_str()) ? 0 : LastError();
-}
-
 constexpr std::size_t kTextBufferSize = 64 * 1024;
 
-class Win32TextFile final : public TextFile {
+// The lines of a text file, buffered, in the ANSI code page.
+class Win32TextFile : public TextFile {
  public:
-  explicit Win32TextFile(HANDLE file) : file_(file) { buffer_.reserve(kTextBufferSize); }
-  ~Win32TextFile() override { Close(); }
+  Win32TextFile(HANDLE file, int64_t initial_length) : file_(file), length_(initial_length) {
+    buffer_.reserve(kTextBufferSize);
+  }
+  ~Win32TextFile() override { CloseFile(); }
   Win32TextFile(const Win32TextFile&) = delete;
   Win32TextFile& operator=(const Win32TextFile&) = delete;
 
@@ -131,22 +228,20 @@ class Win32TextFile final : public TextFile {
   int Length(int64_t* length) override {
     if (file_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
     if (const int error = Flush()) return error;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file_, &size)) return LastError();
-    *length = size.QuadPart;
+    *length = length_;
     return 0;
   }
 
   int Close() override {
     if (file_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-    int error = Flush();
-    if (!CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) && error == 0) {
-      error = LastError();
-    }
-    return error;
+    const int error = Flush();
+    const int close_error = CloseFile();
+    return error != 0 ? error : close_error;
   }
 
- private:
+  void Discard() override { CloseFile(); }
+
+ protected:
   int Flush() {
     int error = 0;
     std::size_t done = 0;
@@ -160,13 +255,73 @@ class Win32TextFile final : public TextFile {
       }
       done += written;
     }
+    if (error == 0) length_ += static_cast<int64_t>(buffer_.size());
     buffer_.clear();  // a failed write loses what was buffered, as a failed write would
     return error;
   }
 
+  int CloseFile() {
+    if (file_ == INVALID_HANDLE_VALUE) return 0;
+    return CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) ? 0 : LastError();
+  }
+
+  bool open() const { return file_ != INVALID_HANDLE_VALUE; }
+
+ private:
   HANDLE file_;
+  int64_t length_;
   std::string buffer_;
 };
+
+// A file written to a temporary file in its folder and moved into place by Close().
+class Win32CreatedFile final : public Win32TextFile {
+ public:
+  Win32CreatedFile(HANDLE file, std::wstring temp, std::wstring target)
+      : Win32TextFile(file, 0), temp_(std::move(temp)), target_(std::move(target)) {}
+  ~Win32CreatedFile() override { Discard(); }
+
+  int Close() override {
+    if (!open()) return ERROR_INVALID_HANDLE;
+    int error = Flush();
+    if (const int close_error = CloseFile(); error == 0) error = close_error;
+    if (error == 0) error = MoveIntoPlace();
+    if (error != 0) DeleteFileW(temp_.c_str());
+    temp_.clear();
+    return error;
+  }
+
+  void Discard() override {
+    CloseFile();
+    if (!temp_.empty()) DeleteFileW(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  // A new name costs the one move; an existing file is looked at only when that move found it.
+  int MoveIntoPlace() {
+    if (MoveFileExW(temp_.c_str(), target_.c_str(), 0)) return 0;
+    const int error = LastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+    const DWORD word = GetFileAttributesW(target_.c_str());
+    if (word != INVALID_FILE_ATTRIBUTES) {
+      if ((word & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kErrorLink;
+      if ((word & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return ERROR_ACCESS_DENIED;
+      }
+    }
+    return MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+  }
+
+  std::wstring temp_;
+  std::wstring target_;
+};
+
+// A name for a temporary file that no other run, thread or earlier file of this run uses.
+std::wstring TempName() {
+  static std::atomic<unsigned> counter{0};
+  return L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(counter++) + L".tmp";
+}
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -197,65 +352,136 @@ class Win32FileSystem final : public FileSystem {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
   }
 
+  bool IsNotFolder(int error) const override { return error == ERROR_DIRECTORY; }
+
   bool FolderExists(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD word = GetFileAttributesW(Wide(path).c_str());
-    return word != INVALID_FILE_ATTRIBUTES && IsPlainFolder(word);
+    return word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
-  int DeleteTree(const std::string& path) override {
-    const std::wstring folder = Wide(path);
-    const DWORD word = GetFileAttributesW(folder.c_str());
-    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
-    if (!IsPlainFolder(word)) return ERROR_DIRECTORY;
-    return RemoveTree(folder, word);
+  int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION info;
+    return OpenFolderHandle(LongPath(Wide(path)), /*follow=*/true, folder, &info);
   }
 
-  int ReadFolder(const std::string& path, FolderContents* contents) override {
-    contents->subfolder_paths.clear();
-    contents->file_count = 0;
-    const std::wstring folder = Wide(path);
-    const DWORD word = GetFileAttributesW(folder.c_str());
-    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
-    if ((word & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
-    std::vector<WIN32_FIND_DATAW> entries;
-    const int error = ReadEntries(folder, &entries);
-    for (const WIN32_FIND_DATAW& entry : entries) {
-      if (IsPlainFolder(entry.dwFileAttributes)) {
-        contents->subfolder_paths.push_back(Utf8(JoinPath(folder, entry.cFileName)));
-      } else {
-        ++contents->file_count;  // files and links, hidden and system ones included
-      }
+  int OpenSubFolder(Folder& parent, const std::string& name,
+                    std::unique_ptr<Folder>* folder) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    std::unique_ptr<Folder> opened;
+    if (const int error = OpenFolderHandle(PathIn(parent, name), false, &opened, &info)) {
+      return error;
     }
+    if (opened->identity().volume != parent.identity().volume) return kErrorOtherFileSystem;
+    *folder = std::move(opened);
+    return 0;
+  }
+
+  int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    return OpenFolderHandle(ParentPath(PathOf(folder)), /*follow=*/true, parent, &info);
+  }
+
+  int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    WIN32_FIND_DATAW data;
+    const HANDLE search =
+        FindFirstFileExW(JoinPath(PathOf(folder), L"*").c_str(), FindExInfoBasic, &data,
+                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+      const int error = LastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : error;  // an empty drive root has no "."
+    }
+    do {
+      if (!IsDotOrDotDot(data.cFileName)) Win32DirListing::Fill(data, &entries->emplace_back());
+    } while (FindNextFileW(search, &data));
+    const int error = GetLastError() == ERROR_NO_MORE_FILES ? 0 : LastError();
+    FindClose(search);
     return error;
   }
 
-  int RemoveEmptyFolder(const std::string& path) override {
-    const std::wstring folder = Wide(path);
-    const DWORD word = GetFileAttributesW(folder.c_str());
-    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
-    if ((word & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
-    if ((word & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
-    return RemoveDirectoryW(folder.c_str()) ? 0 : LastError();
+  int CreateSubFolder(Folder& parent, const std::string& name) override {
+    return CreateDirectoryW(PathIn(parent, name).c_str(), nullptr) ? 0 : LastError();
   }
 
-  std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) override {
-    const HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override {
+    const std::wstring path = PathIn(parent, name);
+    const DWORD word = GetFileAttributesW(path.c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    if ((word & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kErrorLink;
+    if ((word & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
+    if ((word & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (!force) return ERROR_ACCESS_DENIED;
+      MakeWritable(path, word);
+    }
+    return RemoveDirectoryW(path.c_str()) ? 0 : LastError();
+  }
+
+  // A link or a junction is removed itself; what it points to is never touched.
+  int RemoveEntry(Folder& parent, const std::string& name) override {
+    const std::wstring path = PathIn(parent, name);
+    const DWORD word = GetFileAttributesW(path.c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    MakeWritable(path, word);
+    const bool removed = (word & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str())
+                                                                : DeleteFileW(path.c_str());
+    return removed ? 0 : LastError();
+  }
+
+  int MakeRemovable(Folder&, const std::string&) override { return 0; }
+
+  std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
+    // Appended data lands at the end, whatever another writer did meanwhile; sharing writes and
+    // deletion lets two runs log at once and either of them archive the log.
+    const HANDLE file = CreateFileW(
+        Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       *error = LastError();
       return nullptr;
     }
-    if (append) {
-      LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(file, zero, nullptr, FILE_END)) {
-        *error = LastError();
-        CloseHandle(file);
-        return nullptr;
-      }
+    // The file's information gives its length and its read-only mark, which is honoured even
+    // where the system would let the file be written (wine running as root).
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+      *error = kErrorNotRegular;
+    } else if (!GetFileInformationByHandle(file, &info)) {
+      *error = LastError();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      *error = ERROR_ACCESS_DENIED;
+    } else {
+      *error = 0;
     }
-    return std::make_unique<Win32TextFile>(file);
+    if (*error != 0) {
+      CloseHandle(file);
+      return nullptr;
+    }
+    const int64_t length = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return std::make_unique<Win32TextFile>(file, length);
+  }
+
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       int* error) override {
+    std::wstring target;
+    if (folder != nullptr) {
+      target = PathIn(*folder, name);
+    } else {
+      target = LongPath(Wide(name));
+    }
+    const std::wstring dir = ParentPath(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::wstring temp = JoinPath(dir, TempName());
+      const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        return std::make_unique<Win32CreatedFile>(file, std::move(temp), std::move(target));
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    *error = LastError();
+    return nullptr;
   }
 
   int GetFileLength(const std::string& path, int64_t* length) override {
@@ -267,16 +493,16 @@ class Win32FileSystem final : public FileSystem {
     return 0;
   }
 
-  int CopyFile(const std::string& from, const std::string& to) override {
-    return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) ? 0 : LastError();
-  }
-
-  int DeleteFile(const std::string& path) override {
-    return DeleteFileW(Wide(path).c_str()) ? 0 : LastError();
+  int RenameFile(const std::string& from, const std::string& to) override {
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0) ? 0 : LastError();
   }
 };
 
 }  // namespace
+
+std::size_t NameLength(std::string_view name) {
+  return Utf16Length(name);
+}
 
 FileSystem& RealFileSystem() {
   static Win32FileSystem file_system;

@@ -74,9 +74,28 @@ class Win32FileSystemTest : public ::testing::Test {
     return entries;
   }
 
+  std::unique_ptr<Folder> Open(const std::string& relative = "") {
+    std::unique_ptr<Folder> folder;
+    EXPECT_EQ(fs_.OpenFolder(relative.empty() ? dir_.path() : dir_ / relative, &folder), 0)
+        << relative;
+    return folder;
+  }
+  // The names in `relative` below the temporary folder, sorted.
+  std::vector<std::string> Names(const std::string& relative = "") {
+    std::vector<std::string> names;
+    std::vector<DirEntry> entries;
+    std::unique_ptr<Folder> folder = Open(relative);
+    if (folder == nullptr || fs_.ListFolder(*folder, &entries) != 0) return {"<unlisted>"};
+    for (const DirEntry& e : entries) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   TempDir dir_;
   FileSystem& fs_ = RealFileSystem();
 };
+
+using NameList = std::vector<std::string>;
 
 TEST_F(Win32FileSystemTest, TemporaryFolderHasAWindowsPath) {
   const std::string& path = dir_.path();
@@ -145,69 +164,84 @@ TEST_F(Win32FileSystemTest, AttributesAndFoldersOnWindowsPaths) {
   EXPECT_EQ(fs_.CreateFolder(dir_ / "none\\Artist"), ERROR_PATH_NOT_FOUND);  // one level only
 }
 
-TEST_F(Win32FileSystemTest, ReadFolderCountsHiddenAndSystemFiles) {
+TEST_F(Win32FileSystemTest, OpenFoldersAreKnownByTheirRealPathAndIdentity) {
+  dir_.MakeFolders("Out\\Sub");
+  dir_.WriteFile("Out\\file.m3u");
+  std::unique_ptr<Folder> out = Open("Out\\");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->path().ends_with("\\Out")) << out->path();
+  EXPECT_EQ(out->path().find("\\\\?\\"), std::string::npos) << "shown as a user writes it";
+  EXPECT_FALSE(out->is_mount_root());
+  const struct {
+    const char* name;
+    int error;
+  } kCases[] = {{"Sub", 0}, {"file.m3u", ERROR_DIRECTORY}, {"missing", ERROR_FILE_NOT_FOUND}};
+  for (const auto& c : kCases) {
+    std::unique_ptr<Folder> sub;
+    EXPECT_EQ(fs_.OpenSubFolder(*out, c.name, &sub), c.error) << c.name;
+  }
+  EXPECT_TRUE(fs_.IsNotFolder(ERROR_DIRECTORY));
+  std::unique_ptr<Folder> sub;
+  ASSERT_EQ(fs_.OpenSubFolder(*out, "Sub", &sub), 0);
+  EXPECT_EQ(sub->path(), out->path() + "\\Sub");
+  std::unique_ptr<Folder> parent;
+  ASSERT_EQ(fs_.OpenParentFolder(*sub, &parent), 0);
+  EXPECT_EQ(parent->identity(), out->identity());
+
+  for (const char* root : {"C:\\", "C:", "Z:\\"}) {
+    std::unique_ptr<Folder> drive;
+    ASSERT_EQ(fs_.OpenFolder(root, &drive), 0) << root;
+    EXPECT_TRUE(drive->is_mount_root()) << root;
+    ASSERT_EQ(fs_.OpenParentFolder(*drive, &parent), 0);
+    EXPECT_EQ(parent->identity(), drive->identity()) << "a root is its own parent";
+  }
+}
+
+TEST_F(Win32FileSystemTest, ListFolderCountsHiddenAndSystemFiles) {
   dir_.MakeFolders("Out\\A");
-  dir_.MakeFolders("Out\\.B");
   dir_.WriteFile("Out\\one.m3u");
   dir_.WriteFile("Out\\desktop.ini");
-  dir_.WriteFile("Out\\.hidden");
   SetAttributes("Out\\desktop.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-
-  for (const std::string& path : {dir_ / "Out", dir_ / "Out\\"}) {
-    FolderContents contents;
-    ASSERT_EQ(fs_.ReadFolder(path, &contents), 0) << path;
-    EXPECT_EQ(contents.file_count, 3);
-    std::sort(contents.subfolder_paths.begin(), contents.subfolder_paths.end());
-    EXPECT_EQ(contents.subfolder_paths,
-              (std::vector<std::string>{dir_ / "Out\\.B", dir_ / "Out\\A"}));
-  }
-  FolderContents contents;
-  EXPECT_NE(fs_.ReadFolder(dir_ / "missing", &contents), 0);
-  EXPECT_NE(fs_.ReadFolder(dir_ / "Out\\one.m3u", &contents), 0);
+  std::unique_ptr<Folder> out = Open("Out");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(fs_.ListFolder(*out, &entries), 0);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "A");
+  EXPECT_NE(entries[0].attributes & kAttrDirectory, 0u);
+  EXPECT_EQ(entries[1].name, "desktop.ini");
+  EXPECT_EQ(entries[1].attributes & (kAttrHidden | kAttrSystem), kAttrHidden | kAttrSystem);
 }
 
-TEST_F(Win32FileSystemTest, DeleteTreeRemovesReadOnlyAndHiddenEntries) {
-  dir_.WriteFile("Out\\A\\B\\deep.m3u");
-  dir_.WriteFile("Out\\A\\locked.m3u");
+TEST_F(Win32FileSystemTest, RemovalsTakeReadOnlyAndHiddenEntries) {
+  dir_.WriteFile("Out\\locked.m3u");
   dir_.WriteFile("Out\\hidden.m3u");
   dir_.WriteFile("Out\\\xE6\x97\xA5\xE6\x9C\xAC.m3u");
-  SetAttributes("Out\\A\\locked.m3u", FILE_ATTRIBUTE_READONLY);
+  dir_.MakeFolders("Out\\Empty");
+  dir_.MakeFolders("Out\\Locked");
+  dir_.WriteFile("Out\\Full\\x.m3u");
+  SetAttributes("Out\\locked.m3u", FILE_ATTRIBUTE_READONLY);
   SetAttributes("Out\\hidden.m3u", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  ASSERT_TRUE(MarkFolderReadOnly(dir_ / "Out\\A\\B"));
-
-  EXPECT_EQ(fs_.DeleteTree(dir_ / "Out"), 0);
-  EXPECT_FALSE(dir_.Exists("Out"));
-  EXPECT_TRUE(fs_.FolderExists(dir_.path()));
-
-  dir_.WriteFile("file");
-  EXPECT_NE(fs_.DeleteTree(dir_ / "file"), 0);
-  EXPECT_TRUE(dir_.Exists("file"));
-  EXPECT_NE(fs_.DeleteTree(dir_ / "missing"), 0);
-}
-
-TEST_F(Win32FileSystemTest, RemoveEmptyFolderRefusesReadOnlyFolders) {
-  dir_.MakeFolders("Empty");
-  dir_.MakeFolders("Locked");
-  dir_.WriteFile("Full\\x.m3u");
-  ASSERT_TRUE(MarkFolderReadOnly(dir_ / "Locked"));
-  uint32_t word = 0;
-  ASSERT_EQ(fs_.GetAttributes(dir_ / "Locked", &word), 0);
-  EXPECT_EQ(word & (kAttrDirectory | kAttrReadOnly), kAttrDirectory | kAttrReadOnly);
-
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Empty"), 0);
-  EXPECT_FALSE(dir_.Exists("Empty"));
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Locked"), ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(dir_.Exists("Locked"));
-  EXPECT_EQ(fs_.RemoveEmptyFolder(dir_ / "Full"), ERROR_DIR_NOT_EMPTY);
-  EXPECT_TRUE(dir_.Exists("Full\\x.m3u"));
-  SetAttributes("Locked", FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(MarkFolderReadOnly(dir_ / "Out\\Locked"));
+  std::unique_ptr<Folder> out = Open("Out");
+  for (const char* name : {"locked.m3u", "hidden.m3u", "\xE6\x97\xA5\xE6\x9C\xAC.m3u"}) {
+    EXPECT_EQ(fs_.RemoveEntry(*out, name), 0) << name;
+  }
+  EXPECT_EQ(fs_.RemoveSubFolder(*out, "Empty", false), 0);
+  EXPECT_EQ(fs_.RemoveSubFolder(*out, "Locked", false), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(fs_.RemoveSubFolder(*out, "Full", true), ERROR_DIR_NOT_EMPTY);
+  EXPECT_EQ(Names("Out"), (NameList{"Full", "Locked"}));
+  EXPECT_EQ(fs_.RemoveSubFolder(*out, "Locked", true), 0);
+  EXPECT_EQ(fs_.CreateSubFolder(*out, "New"), 0);
+  EXPECT_TRUE(fs_.IsAlreadyExists(fs_.CreateSubFolder(*out, "New")));
 }
 
 TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
-  const std::string path = dir_ / "Album.m3u";
+  std::unique_ptr<Folder> folder = Open();
   int error = 0;
   {
-    std::unique_ptr<TextFile> file = fs_.OpenText(path, false, &error);
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "Album.m3u", &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_EQ(file->WriteLine("C:\\Music\\Caf\xC3\xA9\\01.mp3"), 0);            // é is in cp1252
     EXPECT_EQ(file->WriteLine("C:\\Music\\\xE2\x99\xAB \xE6\x97\xA5.mp3"), 0);  // ♫ 日 are not
@@ -215,6 +249,7 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
     int64_t length = 0;
     EXPECT_EQ(file->Length(&length), 0);
     EXPECT_EQ(length, 20 + 2 + 16 + 2 + 2);
+    EXPECT_FALSE(dir_.Exists("Album.m3u")) << "in place only once complete";
     EXPECT_EQ(file->Close(), 0);
     EXPECT_NE(file->WriteLine("late"), 0);
   }
@@ -223,40 +258,56 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
             "C:\\Music\\? ?.mp3\r\n"
             "\r\n");
 
-  std::unique_ptr<TextFile> file = fs_.OpenText(path, true, &error);
+  std::unique_ptr<TextFile> file = fs_.AppendText(dir_ / "Album.m3u", &error);
   ASSERT_NE(file, nullptr) << error;
   EXPECT_EQ(file->WriteLine("more"), 0);
-  EXPECT_EQ(file->Close(), 0);
   int64_t length = 0;
-  EXPECT_EQ(fs_.GetFileLength(path, &length), 0);
+  EXPECT_EQ(file->Length(&length), 0);
+  EXPECT_EQ(length, 42 + 6);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(fs_.GetFileLength(dir_ / "Album.m3u", &length), 0);
   EXPECT_EQ(length, 42 + 6);
 
-  file = fs_.OpenText(path, false, &error);
+  file = fs_.CreateText(nullptr, dir_ / "Album.m3u", &error);
   ASSERT_NE(file, nullptr) << error;
-  file.reset();  // emptied on open, closed by the destructor
-  EXPECT_EQ(dir_.ReadFile("Album.m3u"), "");
+  EXPECT_EQ(file->WriteLine("dropped"), 0);
+  file.reset();  // given up: the older file stays whole
+  EXPECT_EQ(dir_.ReadFile("Album.m3u").size(), 48u);
 
-  EXPECT_EQ(fs_.OpenText(dir_ / "missing\\x.m3u", false, &error), nullptr);
+  EXPECT_EQ(fs_.CreateText(nullptr, dir_ / "missing\\x.m3u", &error), nullptr);
   EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Names(), NameList{"Album.m3u"}) << "no temporary file is left";
 }
 
-TEST_F(Win32FileSystemTest, CopyLengthAndDeleteUseWidePaths) {
+TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
+  dir_.WriteFile("locked.m3u", "old\r\n");
+  SetAttributes("locked.m3u", FILE_ATTRIBUTE_READONLY);
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  EXPECT_EQ(fs_.AppendText(dir_ / "locked.m3u", &error), nullptr);
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "locked.m3u", &error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->WriteLine("new"), 0);
+  EXPECT_EQ(file->Close(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(dir_.ReadFile("locked.m3u"), "old\r\n");
+  EXPECT_EQ(Names(), NameList{"locked.m3u"});
+  SetAttributes("locked.m3u", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FileSystemTest, RenameNeverReplacesAndLengthUsesWidePaths) {
   const std::string from = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC.LOG";
   const std::string to = dir_ / "\xE6\x97\xA5\xE6\x9C\xAC_20050314153012.LOG";
   dir_.WriteFile("\xE6\x97\xA5\xE6\x9C\xAC.LOG", "12345");
   dir_.WriteFile("\xE6\x97\xA5\xE6\x9C\xAC_20050314153012.LOG", "old content, longer");
 
-  EXPECT_EQ(fs_.CopyFile(from, to), 0);
+  EXPECT_EQ(fs_.RenameFile(from, to), ERROR_ALREADY_EXISTS);
   int64_t length = 0;
   EXPECT_EQ(fs_.GetFileLength(to, &length), 0);
+  EXPECT_EQ(length, 19);
+  EXPECT_EQ(fs_.RenameFile(from, dir_ / "archive.LOG"), 0);
+  EXPECT_EQ(fs_.GetFileLength(dir_ / "archive.LOG", &length), 0);
   EXPECT_EQ(length, 5);
-  EXPECT_NE(fs_.CopyFile(from, from), 0);  // onto itself: refused, nothing lost
-  EXPECT_EQ(fs_.GetFileLength(from, &length), 0);
-  EXPECT_EQ(length, 5);
-  EXPECT_EQ(fs_.CopyFile(dir_ / "missing", to), ERROR_FILE_NOT_FOUND);
-
-  EXPECT_EQ(fs_.DeleteFile(from), 0);
-  EXPECT_EQ(fs_.DeleteFile(from), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(fs_.GetFileLength(from, &length), ERROR_FILE_NOT_FOUND);
 }
 

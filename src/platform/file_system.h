@@ -4,14 +4,21 @@
 // system itself: it is handed a FileSystem, the real one in the program (RealFileSystem) or
 // a fault-injecting double in tests. Paths and names are UTF-8 texts; the Win32
 // implementation converts them to UTF-16 at each call. Every operation reports by its result
-// and never throws; a failure carries the system's error code (errno, or GetLastError()),
-// whose text System::ErrorText gives.
+// and never throws; a failure carries the system's error code (errno, or GetLastError()) or
+// one of Velmora's own codes below, whose text System::ErrorText gives.
+//
+// Everything that writes or removes on the output side goes through an open Folder: a folder
+// held open and identified (device and inode; volume and file index), below which nothing is
+// ever reached through a link or on another file system.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/file_identity.h"
 
 namespace velmora {
 
@@ -27,6 +34,27 @@ inline constexpr std::size_t kRootLength = 1;
 inline constexpr std::string_view kNetworkPrefix = "//";
 #endif
 
+/// The longest name of one file or folder that the file systems in use take: 255 bytes on
+/// POSIX, 255 UTF-16 units on Windows.
+inline constexpr std::size_t kMaxNameLength = 255;
+
+/// The length of `name` as the file system counts it against kMaxNameLength: bytes on POSIX,
+/// UTF-16 units on Windows.
+std::size_t NameLength(std::string_view name);
+
+/// Failures that no system call reports, with codes above every errno and Win32 error code.
+enum OwnError : int {
+  kErrorLink = 0x7E560001,  ///< a link (symbolic link, junction, any reparse point) met in a tree
+  kErrorOtherFileSystem,    ///< a mount point, or a folder of another device or volume
+  kErrorProtected,          ///< the folder to mirror, or a folder that holds it
+  kErrorMoved,              ///< a folder was moved or replaced while it was being worked in
+  kErrorNotRegular,         ///< not a regular file (a FIFO, a device, a folder)
+  kErrorTooLarge,           ///< a file far larger than what it claims to be can be
+};
+
+/// The description of one of Velmora's own codes; empty for any other code.
+std::string_view OwnErrorText(int code);
+
 /// Bits of the 32-bit attribute word, with the values of Win32's FILE_ATTRIBUTE_*.
 enum FileAttribute : uint32_t {
   kAttrReadOnly = 0x1,
@@ -36,6 +64,12 @@ enum FileAttribute : uint32_t {
   kAttrArchive = 0x20,
   kAttrReparsePoint = 0x400,
 };
+
+/// True for a folder that a walk may enter: the directory bit without the reparse-point bit
+/// of links and junctions.
+inline bool IsPlainFolder(uint32_t attributes) {
+  return (attributes & kAttrDirectory) != 0 && (attributes & kAttrReparsePoint) == 0;
+}
 
 /// One entry of a folder listing.
 struct DirEntry {
@@ -53,32 +87,60 @@ class DirListing {
 };
 
 /// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and
-/// report a failed write of buffered lines (ENOSPC, say). Destroying an open file closes it
-/// and drops the result of that close. After Close() every call returns an error.
+/// report a failed write of buffered lines (ENOSPC, say). After Close() or Discard() every
+/// call returns an error.
+///
+/// A file made by CreateText is written to a temporary file beside its place, and only
+/// Close() moves the complete file into place; Discard(), or destroying it unclosed, removes
+/// the temporary file and leaves the place as it was. A file opened by AppendText is the file
+/// itself; Discard() closes it.
 class TextFile {
  public:
   virtual ~TextFile() = default;
   /// Appends `line_utf8`, converted to the 8-bit code page (a character that the code page
   /// lacks becomes its replacement character), followed by CR LF. Returns 0 or an error code.
-  virtual int WriteLine(std::string_view line_utf8) = 0;
-  /// The length of the open file in bytes, every line written so far included.
-  /// Returns 0 or an error code.
-  virtual int Length(int64_t* length) = 0;
-  /// Writes what is buffered and closes the file. Returns 0 or an error code.
-  virtual int Close() = 0;
+  [[nodiscard]] virtual int WriteLine(std::string_view line_utf8) = 0;
+  /// The length of the file in bytes, every line written so far included: the length it had
+  /// when it was opened and what this object wrote. Returns 0 or an error code.
+  [[nodiscard]] virtual int Length(int64_t* length) = 0;
+  /// Writes what is buffered, closes the file and, for a created file, moves it into place.
+  /// Returns 0 or an error code; on failure a created file's place is left as it was.
+  [[nodiscard]] virtual int Close() = 0;
+  /// Gives the file up: a created file's temporary file is removed, an appended file closed.
+  virtual void Discard() = 0;
 };
 
-/// The sub-folders and the file count of one folder, as one read of it found them.
-struct FolderContents {
-  std::vector<std::string> subfolder_paths;  ///< full paths, in the file system's order
-  int64_t file_count = 0;                    ///< hidden and system files included
+/// An open folder. What is made or removed through it happens in exactly this folder,
+/// whatever happens meanwhile to the path that named it (POSIX: a directory descriptor;
+/// Windows: a handle that keeps the folder from being renamed or removed).
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  /// The folder's full path, without a trailing separator (except a root's): the real path
+  /// of the folder that was opened by name, then the names of the sub-folders entered.
+  const std::string& path() const { return path_; }
+  const FileIdentity& identity() const { return identity_; }
+  /// True for the root of a mounted file system (POSIX) or of a volume (Windows).
+  bool is_mount_root() const { return mount_root_; }
+
+ protected:
+  Folder(std::string path, FileIdentity identity, bool mount_root)
+      : path_(std::move(path)), identity_(identity), mount_root_(mount_root) {}
+
+ private:
+  std::string path_;
+  FileIdentity identity_;
+  bool mount_root_;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // --- Listing -------------------------------------------------------------------------
+  // --- Listing by path -----------------------------------------------------------------
   /// Starts listing `folder`, a path that ends with a separator: every entry, "." and ".."
   /// included where the system gives them, in the system's order. On success fills `first`
   /// and returns the listing; on failure returns null and sets `*error`.
@@ -92,49 +154,71 @@ class FileSystem {
   virtual std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                                 int* error) = 0;
 
-  // --- Paths and folders ---------------------------------------------------------------
+  // --- Paths ---------------------------------------------------------------------------
   /// Reads the attribute word of `path`, without following a final symbolic link. Returns 0
   /// or an error code (missing path, empty text, invalid name, no access). On POSIX:
   /// directory 16, symbolic link 1024, read-only 1 when the owner lacks write permission,
   /// hidden 2 when the last name begins with "." (other than "." and "..").
-  virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  [[nodiscard]] virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
-  virtual int CreateFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual int CreateFolder(const std::string& path) = 0;
   /// Whether `error`, as CreateFolder reports it, says that the name is taken: something
   /// (a folder, a file or a link) already exists under it. Makes no system call.
   virtual bool IsAlreadyExists(int error) const = 0;
-
-  // --- Folder objects (clearing and pruning the output tree) ---------------------------
-  /// True only for an existing folder; false for a file, a link or a missing path.
+  /// Whether `error`, as OpenFolder or OpenSubFolder reports it, says that the name is taken
+  /// by something that is not a folder (a file). Makes no system call.
+  virtual bool IsNotFolder(int error) const = 0;
+  /// True for an existing folder, links on the way followed (the user named it); false for
+  /// a file or a missing path.
   virtual bool FolderExists(const std::string& path) = 0;
-  /// Removes the folder with all its files and sub-folders, read-only ones included, never
-  /// following a symbolic link (a link is removed, not what it points to). On POSIX a folder
-  /// whose owner lacks access is given it first, so that its entries can be removed. Stops at
-  /// the first failure and leaves the rest in place. Returns 0 or the error that stopped it
-  /// (ENOTDIR for a path that is not a folder).
-  virtual int DeleteTree(const std::string& path) = 0;
-  /// Reads the folder's direct sub-folders and counts its files. A sub-folder's path is
-  /// `path`, a separator (unless `path` ends with one) and its name. Everything that is not a
-  /// sub-folder counts as a file, symbolic links included, so that a folder holding a link is
-  /// never empty. Returns 0 or an error code (the folder cannot be opened, or is a link).
-  virtual int ReadFolder(const std::string& path, FolderContents* contents) = 0;
-  /// Removes one empty folder, refusing a folder marked read-only even where the system
-  /// would allow it (root on POSIX): EACCES when the owner-write bit is clear. Returns 0 or
-  /// an error code.
-  virtual int RemoveEmptyFolder(const std::string& path) = 0;
+
+  // --- Open folders --------------------------------------------------------------------
+  /// Opens the folder that `path` names, following links on the way: the user named it.
+  /// Returns 0 or an error code (ENOTDIR for a file).
+  [[nodiscard]] virtual int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
+  /// Opens the sub-folder `name` of `parent`, never through a link: a link gives kErrorLink,
+  /// a mount point or a folder on another file system kErrorOtherFileSystem, a file ENOTDIR.
+  [[nodiscard]] virtual int OpenSubFolder(Folder& parent, const std::string& name,
+                                          std::unique_ptr<Folder>* folder) = 0;
+  /// Opens the folder that holds `folder` (".."; a root is its own parent). The caller checks
+  /// the parent's identity where it matters.
+  [[nodiscard]] virtual int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) = 0;
+  /// Every entry of `folder` but "." and "..", read whole, in the system's order, with the
+  /// attribute words of a listing. Returns 0 or the error that stopped the listing.
+  [[nodiscard]] virtual int ListFolder(Folder& folder, std::vector<DirEntry>* entries) = 0;
+  /// Creates the one folder `name` in `parent`. Returns 0 or an error code (IsAlreadyExists
+  /// when the name is taken).
+  [[nodiscard]] virtual int CreateSubFolder(Folder& parent, const std::string& name) = 0;
+  /// Removes the empty folder `name` of `parent`. A folder marked read-only (its owner lacks
+  /// write permission) is refused with EACCES / ERROR_ACCESS_DENIED, even where the system
+  /// would allow it (root on POSIX), unless `force`, which clears the mark first.
+  [[nodiscard]] virtual int RemoveSubFolder(Folder& parent, const std::string& name,
+                                            bool force) = 0;
+  /// Removes the entry `name` of `parent` that is not a folder to enter: a file, read-only
+  /// ones included, or a link itself (never what it points to).
+  [[nodiscard]] virtual int RemoveEntry(Folder& parent, const std::string& name) = 0;
+  /// Gives the owner of the sub-folder `name` of `parent` the access that listing and removing
+  /// its entries needs (POSIX: read, write and search), where it lacks any; never through a
+  /// link, and a no-op where the system needs none (root, Windows). Returns 0 or an error code.
+  [[nodiscard]] virtual int MakeRemovable(Folder& parent, const std::string& name) = 0;
 
   // --- Files -----------------------------------------------------------------------------
-  /// Opens `path` for writing text: emptied or created when `append` is false, appended to
-  /// (created when missing) when it is true. On failure returns null and sets `*error`.
-  virtual std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) = 0;
+  /// Opens the file `path` for appending text lines, creating it when missing. Refuses what
+  /// is not a regular file (kErrorNotRegular; a FIFO never blocks the call) and a file marked
+  /// read-only (EACCES), for root as well. On failure returns null and sets `*error`.
+  virtual std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) = 0;
+  /// Starts the text file `name` in `folder`, or, when `folder` is null, the file `name` names
+  /// as a path (links on the way to its folder followed). The lines go to a new temporary file
+  /// beside it; TextFile::Close() moves that into place, replacing an existing regular file
+  /// unless it is marked read-only (EACCES / ERROR_ACCESS_DENIED, for root as well) and never
+  /// replacing a link (kErrorLink) or a folder. On failure returns null and sets `*error`.
+  virtual std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                               int* error) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.
-  virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
-  /// Copies the file `from` to `to`, replacing `to` when it exists. `to` is not touched when
-  /// `from` cannot be opened; copying a file onto itself fails (EINVAL) and loses nothing.
-  /// Returns 0 or an error code.
-  virtual int CopyFile(const std::string& from, const std::string& to) = 0;
-  /// Deletes the file `path`. Returns 0 or an error code.
-  virtual int DeleteFile(const std::string& path) = 0;
+  [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
+  /// Renames the file `from` to `to`, which must not exist: nothing is ever replaced (EEXIST /
+  /// ERROR_ALREADY_EXISTS when `to` exists). Returns 0 or an error code.
+  [[nodiscard]] virtual int RenameFile(const std::string& from, const std::string& to) = 0;
 };
 
 /// The operating system's file system.

@@ -1,9 +1,13 @@
 // The profile functions of Windows, GetPrivateProfileStringA and WritePrivateProfileStringA,
 // used as they are. Their texts are in the ANSI code page: names, values and the file name
 // are converted from UTF-8 on the way in and back on the way out.
+//
+// Opening checks once that the file is a readable regular file of a settings file's size;
+// the values are then read by the system's own functions.
 
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/profile.h"
 #include "platform/utf16-win32.h"
 
@@ -12,18 +16,60 @@ namespace {
 
 using win32::Ansi;
 
-class Win32Profile final : public Profile {
+// Whether `file` can be read as a settings file. Returns 0 or an error code.
+int CheckSettingsFile(const std::string& file) {
+  const HANDLE handle = CreateFileW(win32::Wide(file).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder cannot be opened as a file at all.
+    const DWORD word = GetFileAttributesW(win32::Wide(file).c_str());
+    if (word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return kErrorNotRegular;
+    }
+    return static_cast<int>(error);
+  }
+  LARGE_INTEGER size{};
+  int error = 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = kErrorNotRegular;
+  } else if (!GetFileSizeEx(handle, &size)) {
+    error = static_cast<int>(GetLastError());
+  } else if (size.QuadPart > static_cast<LONGLONG>(kMaxProfileBytes)) {
+    error = kErrorTooLarge;
+  }
+  CloseHandle(handle);
+  return error;
+}
+
+class Win32ProfileReader final : public ProfileReader {
  public:
+  explicit Win32ProfileReader(std::string file) : file_(Ansi(file)) {}
+
   // The buffer is counted in the code page's characters, as the system counts it.
   std::string Read(const std::string& section, const std::string& key, const std::string& fallback,
-                   const std::string& file, std::size_t buffer_size) override {
+                   std::size_t buffer_size) override {
     if (buffer_size == 0) return {};
     const DWORD size = buffer_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(buffer_size);
     std::vector<char> buffer(size, '\0');
     const DWORD n =
         GetPrivateProfileStringA(Ansi(section).c_str(), Ansi(key).c_str(), Ansi(fallback).c_str(),
-                                 buffer.data(), size, Ansi(file).c_str());
+                                 buffer.data(), size, file_.c_str());
     return win32::AnsiToUtf8(std::string_view(buffer.data(), n < size ? n : size - 1));
+  }
+
+ private:
+  std::string file_;
+};
+
+class Win32Profile final : public Profile {
+ public:
+  int Open(const std::string& file, std::unique_ptr<ProfileReader>* reader) override {
+    if (file.empty()) return ERROR_FILE_NOT_FOUND;
+    if (const int error = CheckSettingsFile(file)) return error;
+    *reader = std::make_unique<Win32ProfileReader>(file);
+    return 0;
   }
 
   bool Write(const std::string& section, const std::string& key, const std::string& value,

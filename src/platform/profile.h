@@ -5,22 +5,42 @@
 // regard to case.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace velmora {
 
+/// The largest file that is read as a settings file: a few hundred bytes is what the program
+/// writes, and a file of many megabytes is something else.
+inline constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
+/// The values of one settings file, as one opening read them.
+class ProfileReader {
+ public:
+  virtual ~ProfileReader() = default;
+  /// The value of `key` in `section`, or `fallback` when the section or the key is missing;
+  /// cut to `buffer_size` - 1 bytes, never in the middle of a UTF-8 sequence.
+  virtual std::string Read(const std::string& section, const std::string& key,
+                           const std::string& fallback, std::size_t buffer_size) = 0;
+};
+
 class Profile {
  public:
   virtual ~Profile() = default;
-  /// The value of `key` in `section` of `file`, or `fallback` when the file, the section or the
-  /// key is missing; cut to `buffer_size` - 1 bytes, never in the middle of a UTF-8 sequence.
-  virtual std::string Read(const std::string& section, const std::string& key,
-                           const std::string& fallback, const std::string& file,
-                           std::size_t buffer_size) = 0;
+  /// Opens the settings file `file` for reading its values: a regular file (anything else is
+  /// kErrorNotRegular, and a FIFO never blocks the call) of at most kMaxProfileBytes
+  /// (kErrorTooLarge). Returns 0 or an error code; a missing file gives the system's code.
+  [[nodiscard]] virtual int Open(const std::string& file,
+                                 std::unique_ptr<ProfileReader>* reader) = 0;
   /// Sets `key` in `section` of `file` to `value`, creating the file, the section and the
   /// key as needed. The file is replaced whole or not at all. Returns false on failure.
   virtual bool Write(const std::string& section, const std::string& key, const std::string& value,
                      const std::string& file) = 0;
+
+  /// One value of `file`, as ProfileReader::Read gives it; `fallback` (cut the same way) when
+  /// the file cannot be opened.
+  std::string Read(const std::string& section, const std::string& key, const std::string& fallback,
+                   const std::string& file, std::size_t buffer_size);
 };
 
 /// The system's profile functions.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "util/text.h"
 
@@ -109,6 +110,7 @@ class PosixSystem final : public System {
 
   std::string ErrorText(int code) override {
     if (code == 0) code = errno;
+    if (const std::string_view own = OwnErrorText(code); !own.empty()) return std::string(own);
     const char* text = std::strerror(code);
     return text != nullptr ? std::string(text) : std::string();
   }

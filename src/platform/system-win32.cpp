@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/utf16-win32.h"
 #include "util/text.h"
@@ -81,6 +82,7 @@ class Win32System final : public System {
   }
 
   std::string ErrorText(int code) override {
+    if (const std::string_view own = OwnErrorText(code); !own.empty()) return std::string(own);
     const DWORD message = code == 0 ? GetLastError() : static_cast<DWORD>(code);
     char text[kMessageBufferSize];
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

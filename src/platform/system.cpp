@@ -23,6 +23,26 @@ long long SecondsOf(const LocalTime& t) {
 
 }  // namespace
 
+std::string_view OwnErrorText(int code) {
+  switch (code) {
+    case kErrorLink:
+      return "It is a link (a symbolic link or a junction), which is never followed.";
+    case kErrorOtherFileSystem:
+      return "It lies on another file system (a mount point, another drive or volume), which "
+             "is never entered.";
+    case kErrorProtected:
+      return "It is the folder to mirror or a folder that holds it, which is never removed.";
+    case kErrorMoved:
+      return "A folder was moved or replaced while it was being worked in.";
+    case kErrorNotRegular:
+      return "It is not a regular file.";
+    case kErrorTooLarge:
+      return "It is too large.";
+    default:
+      return {};
+  }
+}
+
 long long SecondsBetween(const LocalTime& from, const LocalTime& to) {
   return SecondsOf(to) - SecondsOf(from);
 }

@@ -103,25 +103,32 @@ void SaveControlState(Profile& profile, const std::string& file, const Control& 
   }
 }
 
-void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
-                      const std::string& fallback) {
+namespace {
+
+// A value as ReadIniString gives it, from values read once; the fallback without any.
+std::string ReadFrom(ProfileReader* reader, const std::string& section, const std::string& key,
+                     const std::string& fallback) {
+  const std::string value =
+      reader != nullptr ? reader->Read(section, key, fallback, kIniBufferSize)
+                        : std::string(Utf8PrefixBytes(fallback, kIniBufferSize - 1));
+  return std::string(StripAtNull(value));
+}
+
+void LoadFrom(ProfileReader* reader, Form& form, Control& control, const std::string& fallback) {
   switch (control.kind) {
     case ControlKind::kTextBox:
-      form.SetText(control,
-                   ReadIniString(profile, kTextboxSection, control.name, control.tag, file));
+      form.SetText(control, ReadFrom(reader, kTextboxSection, control.name, control.tag));
       break;
     case ControlKind::kCheckBox: {
       int value = 0;
-      if (ParseCheckValue(ReadIniString(profile, kCheckboxSection, control.name, fallback, file),
-                          &value)) {
+      if (ParseCheckValue(ReadFrom(reader, kCheckboxSection, control.name, fallback), &value)) {
         form.SetValue(control, value);
       }
       break;
     }
     case ControlKind::kOptionButton: {
       bool selected = false;
-      if (ParseTruth(ReadIniString(profile, kOptionSection, control.name, fallback, file),
-                     &selected)) {
+      if (ParseTruth(ReadFrom(reader, kOptionSection, control.name, fallback), &selected)) {
         form.SetSelected(control, selected);
       }
       break;
@@ -131,14 +138,35 @@ void LoadControlState(Profile& profile, const std::string& file, Form& form, Con
   }
 }
 
+}  // namespace
+
+void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
+                      const std::string& fallback) {
+  std::unique_ptr<ProfileReader> reader;
+  if (profile.Open(file, &reader) != 0) reader.reset();
+  LoadFrom(reader.get(), form, control, fallback);
+}
+
+IniControlStore::IniControlStore(Profile& profile, std::string file,
+                                 std::unique_ptr<ProfileReader> reader)
+    : profile_(profile), file_(std::move(file)), reader_(std::move(reader)), read_(true) {}
+
+// The file is read once, at the first control restored, and its values serve all the others;
+// a file that cannot be read gives every control its fallback.
 MaybeFailure IniControlStore::LoadControlState(Form& form, Control& control,
                                                const std::string& fallback) {
-  velmora::LoadControlState(profile_, file_, form, control, fallback);
+  if (!read_) {
+    read_ = true;
+    if (profile_.Open(file_, &reader_) != 0) reader_.reset();
+  }
+  LoadFrom(reader_.get(), form, control, fallback);
   return std::nullopt;
 }
 
 MaybeFailure IniControlStore::SaveControlState(const Control& control) {
   velmora::SaveControlState(profile_, file_, control);
+  read_ = false;  // what was read is old now
+  reader_.reset();
   return std::nullopt;
 }
 

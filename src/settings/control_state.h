@@ -7,6 +7,7 @@
 // them throws or shows anything; a failure ends the work on that one control.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/profile.h"
@@ -56,10 +57,13 @@ void LoadControlState(Profile& profile, const std::string& file, Form& form, Con
                       const std::string& fallback);
 
 /// The window's control store over one settings file. It deals with every failure itself, as
-/// the routines above do, and never hands one back.
+/// the routines above do, and never hands one back. Restoring reads the file once, at the
+/// first control, for all of them.
 class IniControlStore : public ControlStore {
  public:
   IniControlStore(Profile& profile, std::string file) : profile_(profile), file_(std::move(file)) {}
+  /// A store whose restoring takes the values `reader` read from `file` already.
+  IniControlStore(Profile& profile, std::string file, std::unique_ptr<ProfileReader> reader);
 
   const std::string& file() const { return file_; }
 
@@ -69,6 +73,8 @@ class IniControlStore : public ControlStore {
  private:
   Profile& profile_;
   std::string file_;
+  std::unique_ptr<ProfileReader> reader_;
+  bool read_ = false;  // whether reader_ holds this opening's values (none when null)
 };
 
 }  // namespace velmora

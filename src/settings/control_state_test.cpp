@@ -28,9 +28,8 @@ class FixedPathSystem : public System {
 // A profile whose writes all fail, as they do in a write-protected folder.
 class RefusingProfile : public Profile {
  public:
-  std::string Read(const std::string& section, const std::string& key, const std::string& fallback,
-                   const std::string& file, std::size_t size) override {
-    return RealProfile().Read(section, key, fallback, file, size);
+  int Open(const std::string& file, std::unique_ptr<ProfileReader>* reader) override {
+    return RealProfile().Open(file, reader);
   }
   bool Write(const std::string&, const std::string&, const std::string&,
              const std::string&) override {

@@ -5,6 +5,7 @@
 // needs order; a removal leaves a tombstone that a later lookup squeezes out.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -86,6 +87,117 @@ class PivotRandom {
  private:
   std::minstd_rand engine_;
 };
+
+/// Moves the pivot, slot c, into its final slot of the range low to high and returns that
+/// slot: slots before it order before the pivot, slots after it do not. The pivot's record
+/// waits aside while a hole moves through the range.
+template <typename Slot, typename Compare>
+int32_t PartitionSlots(Slot* slots, int32_t low, int32_t high, int32_t c, Compare compare) {
+  const auto at = [slots](int32_t n) -> Slot& { return slots[n - 1]; };
+  Slot pivot = std::move(at(c));
+  if (c != low) at(c) = std::move(at(low));
+  int32_t i = high;
+  int32_t j = low;  // the hole
+  for (;;) {
+    for (;;) {
+      if (compare(at(i), pivot) == -1) break;
+      --i;
+      if (i <= j) break;
+    }
+    if (i <= j) {
+      at(j) = std::move(pivot);
+      return j;
+    }
+    at(j) = std::move(at(i));  // the hole moves to i
+    ++j;
+    // The record that left slot i orders before the pivot, so reaching the hole at i ends
+    // the scan there.
+    while (j < i && compare(at(j), pivot) == -1) ++j;
+    if (j >= i) {
+      at(i) = std::move(pivot);
+      return i;
+    }
+    at(i) = std::move(at(j));  // the hole moves to j
+  }
+}
+
+/// Sorts the slots low to high by selection: each place takes the first smallest of the rest.
+template <typename Slot, typename Compare>
+void SelectionSortSlots(Slot* slots, int32_t low, int32_t high, Compare compare) {
+  const auto at = [slots](int32_t n) -> Slot& { return slots[n - 1]; };
+  for (int32_t i = low; i < high; ++i) {
+    int32_t k = i;
+    for (int32_t j = i + 1; j <= high; ++j) {
+      if (compare(at(j), at(k)) == -1) k = j;
+    }
+    if (k != i) std::swap(at(i), at(k));
+  }
+}
+
+/// The most partitions a sort makes on the way to any slot before it sorts what is left there
+/// with a heap: far more than a sort of `count` slots makes unless its input was chosen against
+/// the pivots, so that the order of equal keys differs only on such input.
+inline int32_t PartitionDepthLimit(int32_t count) {
+  return 4 * static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(count)));
+}
+
+/// Sorts slots 1 to `count` of `slots` (slot n is slots[n - 1]) by `compare` (-1, 0 or 1): a
+/// quicksort with a random pivot over ranges of more than 15 slots and a selection sort below,
+/// with no recursion. Ranges are sorted in the order of a recursion that sorts each range's
+/// first part before its second, so the pivots come from the same draws; the second parts wait
+/// on a stack of their own. A range that more than PartitionDepthLimit partitions lead to is
+/// sorted with a heap instead, so that no input costs more than n log n comparisons (a
+/// `depth_limit` given, for tests, takes the place of PartitionDepthLimit).
+///
+/// A range also knows a slot outside it whose key no slot of the range orders before (its
+/// floor). A pivot equal to it has nothing before it, so its partition would only swap it to
+/// the front of the range: that is done without scanning the range, which keeps runs of equal
+/// keys from costing a scan per slot.
+template <typename Slot, typename Compare>
+void SortSlots(Slot* slots, int32_t count, Compare compare, PivotRandom& random,
+               int32_t depth_limit = -1) {
+  const auto at = [slots](int32_t n) -> Slot& { return slots[n - 1]; };
+  struct Range {
+    int32_t low;
+    int32_t high;
+    int32_t floor_slot;  // 0: none known
+    int32_t depth;
+  };
+  if (depth_limit < 0) depth_limit = PartitionDepthLimit(count);
+  std::vector<Range> second_parts;
+  Range range{1, count, 0, 0};
+  for (;;) {
+    while (range.high - range.low > 14 && range.depth <= depth_limit) {
+      // The pivot slot: floor(r * count + low) for a random r in [0, 1).
+      const double size = static_cast<double>(range.high) - range.low + 1;
+      int32_t c = static_cast<int32_t>(std::floor(static_cast<double>(random.Next()) * size + range.low));
+      if (c > range.high) c = range.high;
+      if (range.floor_slot != 0 && compare(at(c), at(range.floor_slot)) == 0) {
+        if (c != range.low) std::swap(at(range.low), at(c));
+        range.floor_slot = range.low++;
+        continue;
+      }
+      const int32_t split = PartitionSlots(slots, range.low, range.high, c, compare);
+      if (range.high - split > 15) {
+        second_parts.push_back({split + 1, range.high, split, range.depth + 1});
+      } else {
+        SelectionSortSlots(slots, split + 1, range.high, compare);
+      }
+      range = {range.low, split - 1, range.floor_slot, range.depth + 1};
+    }
+    if (range.high - range.low > 14) {
+      std::make_heap(&at(range.low), &at(range.high) + 1,
+                     [&](const Slot& a, const Slot& b) { return compare(a, b) < 0; });
+      std::sort_heap(&at(range.low), &at(range.high) + 1,
+                     [&](const Slot& a, const Slot& b) { return compare(a, b) < 0; });
+    } else {
+      SelectionSortSlots(slots, range.low, range.high, compare);
+    }
+    if (second_parts.empty()) return;
+    range = second_parts.back();
+    second_parts.pop_back();
+  }
+}
 
 }  // namespace sorted_list_detail
 
@@ -258,13 +370,11 @@ class clsSortedList {
     if (needs_sort_) Sort();
   }
   void Sort() {
-    QuickSort(1, used_count_);
+    sorted_list_detail::SortSlots(
+        entries_.data(), used_count_,
+        [this](const Slot& a, const Slot& b) { return CompareKeys(a, b); }, random_);
     needs_sort_ = false;
   }
-  void QuickSort(int32_t low, int32_t high, int32_t floor_slot = 0);
-  int32_t DrawPivot(int32_t low, int32_t high);
-  int32_t Partition(int32_t low, int32_t high, int32_t c);
-  void SelectionSort(int32_t low, int32_t high);
 
   void ResizeStorage();
   void Compact();
@@ -340,84 +450,6 @@ void clsSortedList<T>::Add(std::string_view key, T value) {
   ++live_count_;
   ++used_count_;
   needs_sort_ = true;
-}
-
-// Sorts slots low to high: a quicksort with a random pivot over ranges of more than 15
-// slots, a selection sort below. The second part is sorted in the same call, which keeps
-// the order of the pivot draws while the stack grows only with the first parts (a range of
-// equal keys splits off one slot at a time).
-//
-// `floor_slot`, when not 0, is a slot outside the range whose key no slot of the range
-// orders before. A pivot equal to it has nothing before it, so its partition would only
-// swap it to the front of the range: that is done without scanning the range, which keeps
-// runs of equal keys from costing a scan per slot.
-template <typename T>
-void clsSortedList<T>::QuickSort(int32_t low, int32_t high, int32_t floor_slot) {
-  while (high - low > 14) {
-    const int32_t c = DrawPivot(low, high);
-    if (floor_slot != 0 && CompareKeys(At(c), At(floor_slot)) == 0) {
-      if (c != low) std::swap(At(low), At(c));
-      floor_slot = low++;
-      continue;
-    }
-    const int32_t split = Partition(low, high, c);
-    QuickSort(low, split - 1, floor_slot);
-    floor_slot = split;
-    low = split + 1;
-  }
-  SelectionSort(low, high);
-}
-
-// The pivot slot of a range: floor(r * count + low) for a random r in [0, 1).
-template <typename T>
-int32_t clsSortedList<T>::DrawPivot(int32_t low, int32_t high) {
-  const double count = static_cast<double>(high) - low + 1;
-  const int32_t c =
-      static_cast<int32_t>(std::floor(static_cast<double>(random_.Next()) * count + low));
-  return c > high ? high : c;
-}
-
-// Moves the pivot, slot c, into its final slot and returns that slot: slots before it order
-// before the pivot, slots after it do not. The pivot's record waits in `pivot` while a hole
-// moves through the range.
-template <typename T>
-int32_t clsSortedList<T>::Partition(int32_t low, int32_t high, int32_t c) {
-  Slot pivot = std::move(At(c));
-  if (c != low) At(c) = std::move(At(low));
-  int32_t i = high;
-  int32_t j = low;  // the hole
-  for (;;) {
-    for (;;) {
-      if (CompareKeys(At(i), pivot) == -1) break;
-      --i;
-      if (i <= j) break;
-    }
-    if (i <= j) {
-      At(j) = std::move(pivot);
-      return j;
-    }
-    At(j) = std::move(At(i));  // the hole moves to i
-    ++j;
-    // The record that left slot i orders before the pivot, so reaching the hole at i ends
-    // the scan there.
-    while (j < i && CompareKeys(At(j), pivot) == -1) ++j;
-    if (j >= i) {
-      At(i) = std::move(pivot);
-      return i;
-    }
-    At(i) = std::move(At(j));  // the hole moves to j
-  }
-}
-
-template <typename T>
-void clsSortedList<T>::SelectionSort(int32_t low, int32_t high) {
-  for (int32_t i = low; i < high; ++i) {
-    int32_t k = i;
-    for (int32_t j = i + 1; j <= high; ++j) {
-      if (CompareKeys(At(j), At(k)) == -1) k = j;
-    }
-    if (k != i) std::swap(At(i), At(k));
-  }
 }
 
 // Sets the capacity to the used slots plus a tenth of the live count (at least 10). The

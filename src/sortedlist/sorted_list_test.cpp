@@ -1,10 +1,13 @@
 #include "sortedlist/sorted_list.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -659,6 +662,103 @@ TEST(SortedListSortTest, NumericOrderMatchesTheNumbers) {
   const Strings keys = list.Keys();
   ASSERT_EQ(keys.size(), values.size());
   for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(std::stod(keys[i]), values[i]) << i;
+}
+
+// The order of `count` keys that the sort's own pivot draws make as bad as it can be for a
+// quicksort without a limit on its partitions (McIlroy's adversary): every comparison of two
+// keys not yet given a value gives the one that is not the pivot candidate the next value,
+// counting up from the smallest (every pivot is small: long scans) or down from the largest
+// (every pivot is large: a recursion as deep as the folder is long). Key i of the result
+// belongs in slot i.
+std::vector<int> KeysAgainstThePivots(int count, bool small_pivots) {
+  const int gas = small_pivots ? count : -1;  // beyond every value handed out
+  std::vector<int> value(static_cast<std::size_t>(count), gas);
+  std::vector<int> slots(static_cast<std::size_t>(count));
+  std::iota(slots.begin(), slots.end(), 0);
+  int next = small_pivots ? 0 : count - 1;
+  int candidate = 0;
+  const auto compare = [&](int x, int y) {
+    if (value[x] == gas && value[y] == gas) {
+      value[x == candidate ? x : y] = next;
+      next += small_pivots ? 1 : -1;
+    }
+    if (value[x] == gas) {
+      candidate = x;
+    } else if (value[y] == gas) {
+      candidate = y;
+    }
+    return value[x] < value[y] ? -1 : (value[x] > value[y] ? 1 : 0);
+  };
+  sorted_list_detail::PivotRandom random;
+  sorted_list_detail::SortSlots(slots.data(), count, compare, random, INT_MAX);
+  return value;
+}
+
+// Comparisons that sorting `keys` costs.
+long long ComparisonsToSort(std::vector<int> keys, int32_t depth_limit = -1) {
+  long long comparisons = 0;
+  const auto compare = [&](int a, int b) {
+    ++comparisons;
+    return a < b ? -1 : (a > b ? 1 : 0);
+  };
+  sorted_list_detail::PivotRandom random;
+  sorted_list_detail::SortSlots(keys.data(), static_cast<int32_t>(keys.size()), compare, random,
+                                depth_limit);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  return comparisons;
+}
+
+// Runs `body` on a thread with a small stack, as a program's second thread, or Windows' main
+// thread, may have: a sort that recursed once per key would not fit.
+void OnASmallStack(void (*body)(void*), void* data) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 192 * 1024), 0);
+  struct Call {
+    void (*body)(void*);
+    void* data;
+  } call{body, data};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* c) -> void* {
+                  static_cast<Call*>(c)->body(static_cast<Call*>(c)->data);
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A folder whose listing order is chosen against the fixed pivot draws makes a plain quicksort
+// quadratic, or as deep as the folder is long; the list's sort stays within n log n, on a
+// small stack, and puts the keys in order.
+TEST(SortedListSortTest, KeysChosenAgainstThePivotsCostNoMoreThanNLogN) {
+  constexpr int kCount = 6000;
+  const double n_log_n = kCount * std::log2(kCount);
+  for (const bool small_pivots : {true, false}) {
+    const std::vector<int> keys = KeysAgainstThePivots(kCount, small_pivots);
+    EXPECT_GT(ComparisonsToSort(keys, INT_MAX), 10 * n_log_n) << "a hard input " << small_pivots;
+    EXPECT_LT(ComparisonsToSort(keys), 8 * n_log_n) << small_pivots;
+
+    struct Run {
+      const std::vector<int>& keys;
+      Strings sorted;
+    } run{keys, {}};
+    OnASmallStack(
+        [](void* data) {
+          Run& r = *static_cast<Run*>(data);
+          List list;
+          for (const int key : r.keys) list.Add(std::to_string(key), "");
+          r.sorted = list.Keys();
+        },
+        &run);
+    ASSERT_EQ(run.sorted.size(), keys.size());
+    for (std::size_t i = 1; i < run.sorted.size(); ++i) {
+      ASSERT_LE(std::stoi(run.sorted[i - 1]), std::stoi(run.sorted[i])) << i;
+    }
+  }
 }
 
 }  // namespace

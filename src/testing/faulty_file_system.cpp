@@ -16,7 +16,9 @@ class FaultyDirListing final : public DirListing {
 
   bool Next(DirEntry* entry) override {
     if (fs_.Check(FsOp::kListNext, folder_) != 0) return false;
-    return inner_->Next(entry);
+    if (!inner_->Next(entry)) return false;
+    entry->attributes = fs_.ListedAttributes(folder_ + entry->name, entry->attributes);
+    return true;
   }
 
  private:
@@ -27,8 +29,9 @@ class FaultyDirListing final : public DirListing {
 
 class FaultyTextFile final : public TextFile {
  public:
-  FaultyTextFile(FaultyFileSystem& fs, std::string path, std::unique_ptr<TextFile> inner)
-      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+  FaultyTextFile(FaultyFileSystem& fs, std::string path, std::unique_ptr<TextFile> inner,
+                 bool created)
+      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)), created_(created) {}
 
   int WriteLine(std::string_view line_utf8) override {
     if (const int error = fs_.Check(FsOp::kWriteLine, path_)) return error;
@@ -41,18 +44,35 @@ class FaultyTextFile final : public TextFile {
   }
 
   int Close() override {
-    const int error = fs_.Check(FsOp::kTextClose, path_);
-    const int closed = inner_->Close();
-    return error != 0 ? error : closed;
+    int error = fs_.Check(FsOp::kTextClose, path_);
+    if (error == 0 && created_ && fs_.IsPretendLink(path_)) error = kErrorLink;
+    if (error != 0) {
+      if (created_) {
+        inner_->Discard();
+      } else {
+        (void)inner_->Close();
+      }
+      return error;
+    }
+    return inner_->Close();
   }
+
+  void Discard() override { inner_->Discard(); }
 
  private:
   FaultyFileSystem& fs_;
   std::string path_;
   std::unique_ptr<TextFile> inner_;
+  bool created_;
 };
 
 }  // namespace
+
+std::string PathInFolder(const Folder& folder, const std::string& name) {
+  std::string path = folder.path();
+  if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+  return path + name;
+}
 
 FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 FaultyFileSystem::~FaultyFileSystem() = default;
@@ -71,6 +91,24 @@ int FaultyFileSystem::Calls(FsOp op) const {
 
 int FaultyFileSystem::Failures(FsOp op) const {
   return failures_[static_cast<int>(op)];
+}
+
+void FaultyFileSystem::PretendLink(std::string path) {
+  // Calls name folders by their real paths, so the link is kept under its folder's real path.
+  const std::size_t slash = path.find_last_of(kPathSeparator);
+  std::unique_ptr<Folder> parent;
+  if (slash != std::string::npos && inner_.OpenFolder(path.substr(0, slash), &parent) == 0) {
+    path = PathInFolder(*parent, path.substr(slash + 1));
+  }
+  links_.insert(std::move(path));
+}
+
+bool FaultyFileSystem::IsPretendLink(const std::string& path) const {
+  return links_.count(path) != 0;
+}
+
+uint32_t FaultyFileSystem::ListedAttributes(const std::string& path, uint32_t attributes) const {
+  return IsPretendLink(path) ? attributes | kAttrReparsePoint : attributes;
 }
 
 int FaultyFileSystem::Check(FsOp op, const std::string& path, const std::string& other_path) {
@@ -98,12 +136,15 @@ std::unique_ptr<DirListing> FaultyFileSystem::ListFirst(const std::string& folde
   }
   std::unique_ptr<DirListing> inner = inner_.ListFirst(folder, first, error);
   if (inner == nullptr) return nullptr;
+  first->attributes = ListedAttributes(folder + first->name, first->attributes);
   return std::make_unique<FaultyDirListing>(*this, folder, std::move(inner));
 }
 
 int FaultyFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
   if (const int e = Check(FsOp::kGetAttributes, path)) return e;
-  return inner_.GetAttributes(path, attributes);
+  const int error = inner_.GetAttributes(path, attributes);
+  if (error == 0) *attributes = ListedAttributes(path, *attributes);
+  return error;
 }
 
 int FaultyFileSystem::CreateFolder(const std::string& path) {
@@ -115,39 +156,101 @@ bool FaultyFileSystem::IsAlreadyExists(int error) const {
   return inner_.IsAlreadyExists(error);
 }
 
+bool FaultyFileSystem::IsNotFolder(int error) const {
+  return inner_.IsNotFolder(error);
+}
+
 bool FaultyFileSystem::FolderExists(const std::string& path) {
   if (Check(FsOp::kFolderExists, path) != 0) return false;
   return inner_.FolderExists(path);
 }
 
-int FaultyFileSystem::DeleteTree(const std::string& path) {
-  if (const int e = Check(FsOp::kDeleteTree, path)) return e;
-  return inner_.DeleteTree(path);
+int FaultyFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
+  if (const int e = Check(FsOp::kOpenFolder, path)) return e;
+  return inner_.OpenFolder(path, folder);
 }
 
-int FaultyFileSystem::ReadFolder(const std::string& path, FolderContents* contents) {
-  if (const int e = Check(FsOp::kReadFolder, path)) {
-    contents->subfolder_paths.clear();
-    contents->file_count = 0;
+int FaultyFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+                                    std::unique_ptr<Folder>* folder) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kOpenSubFolder, path)) return e;
+  if (IsPretendLink(path)) return kErrorLink;
+  return inner_.OpenSubFolder(parent, name, folder);
+}
+
+int FaultyFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
+  if (const int e = Check(FsOp::kOpenParentFolder, folder.path())) return e;
+  return inner_.OpenParentFolder(folder, parent);
+}
+
+int FaultyFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries) {
+  if (const int e = Check(FsOp::kListFolder, folder.path())) {
+    entries->clear();
     return e;
   }
-  return inner_.ReadFolder(path, contents);
+  const int error = inner_.ListFolder(folder, entries);
+  std::vector<DirEntry> listed;
+  for (DirEntry& entry : *entries) {
+    const std::string path = PathInFolder(folder, entry.name);
+    if (removed_links_.count(path) != 0) continue;
+    entry.attributes = ListedAttributes(path, entry.attributes);
+    listed.push_back(std::move(entry));
+  }
+  entries->swap(listed);
+  return error;
 }
 
-int FaultyFileSystem::RemoveEmptyFolder(const std::string& path) {
-  if (const int e = Check(FsOp::kRemoveEmptyFolder, path)) return e;
-  return inner_.RemoveEmptyFolder(path);
+int FaultyFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kCreateSubFolder, path)) return e;
+  return inner_.CreateSubFolder(parent, name);  // a pretended link's name is taken on the disk
 }
 
-std::unique_ptr<TextFile> FaultyFileSystem::OpenText(const std::string& path, bool append,
-                                                     int* error) {
-  if (const int e = Check(FsOp::kOpenText, path)) {
+int FaultyFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kRemoveSubFolder, path)) return e;
+  if (IsPretendLink(path)) return kErrorLink;
+  return inner_.RemoveSubFolder(parent, name, force);
+}
+
+int FaultyFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kRemoveEntry, path)) return e;
+  if (IsPretendLink(path)) {
+    links_.erase(path);
+    removed_links_.insert(path);
+    return 0;
+  }
+  return inner_.RemoveEntry(parent, name);
+}
+
+int FaultyFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kMakeRemovable, path)) return e;
+  if (IsPretendLink(path)) return 0;
+  return inner_.MakeRemovable(parent, name);
+}
+
+std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, int* error) {
+  if (const int e = Check(FsOp::kAppendText, path)) {
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<TextFile> inner = inner_.OpenText(path, append, error);
+  std::unique_ptr<TextFile> inner = inner_.AppendText(path, error);
   if (inner == nullptr) return nullptr;
-  return std::make_unique<FaultyTextFile>(*this, path, std::move(inner));
+  return std::make_unique<FaultyTextFile>(*this, path, std::move(inner), false);
+}
+
+std::unique_ptr<TextFile> FaultyFileSystem::CreateText(Folder* folder, const std::string& name,
+                                                       int* error) {
+  const std::string path = folder != nullptr ? PathInFolder(*folder, name) : name;
+  if (const int e = Check(FsOp::kCreateText, path)) {
+    *error = e;
+    return nullptr;
+  }
+  std::unique_ptr<TextFile> inner = inner_.CreateText(folder, name, error);
+  if (inner == nullptr) return nullptr;
+  return std::make_unique<FaultyTextFile>(*this, path, std::move(inner), true);
 }
 
 int FaultyFileSystem::GetFileLength(const std::string& path, int64_t* length) {
@@ -155,14 +258,9 @@ int FaultyFileSystem::GetFileLength(const std::string& path, int64_t* length) {
   return inner_.GetFileLength(path, length);
 }
 
-int FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  if (const int e = Check(FsOp::kCopyFile, from, to)) return e;
-  return inner_.CopyFile(from, to);
-}
-
-int FaultyFileSystem::DeleteFile(const std::string& path) {
-  if (const int e = Check(FsOp::kDeleteFile, path)) return e;
-  return inner_.DeleteFile(path);
+int FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  if (const int e = Check(FsOp::kRenameFile, from, to)) return e;
+  return inner_.RenameFile(from, to);
 }
 
 }  // namespace velmora::testing

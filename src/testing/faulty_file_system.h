@@ -6,20 +6,26 @@
 //
 //   testing::FaultyFileSystem fs;                                  // over RealFileSystem()
 //   fs.Inject({.op = FsOp::kWriteLine, .error = ENOSPC});          // every line fails
-//   fs.Inject({.op = FsOp::kCopyFile, .path_part = "_2005", .times = 1});  // one copy fails
-//   fs.Inject({.op = FsOp::kOpenText, .path_part = ".LOG", .skip = 1, .times = 1});
+//   fs.Inject({.op = FsOp::kRenameFile, .path_part = "_2005", .times = 1});  // one rename fails
+//   fs.Inject({.op = FsOp::kAppendText, .path_part = ".LOG", .skip = 1, .times = 1});
 //                                                         // the second open of a log fails
 //
 // A call matches a fault when its operation is the fault's and its path contains the fault's
-// `path_part` (an empty part matches every path). Of the matching calls, the first `skip`
-// pass, the next `times` fail (kAlways: all of them), and later ones pass again. A failing
-// call does not reach the wrapped file system, except Close(), which closes the real file and
-// then reports the error (the file handle is never leaked). The faults of one operation are
-// tried in the order they were injected; the first one that fails the call wins.
+// `path_part` (an empty part matches every path). The path of a call on an open folder is the
+// folder's path, a separator and the name. Of the matching calls, the first `skip` pass, the
+// next `times` fail (kAlways: all of them), and later ones pass again. A failing call does not
+// reach the wrapped file system, except Close(), which closes the real file and then reports
+// the error (the file handle is never leaked; a created file is then discarded). The faults of
+// one operation are tried in the order they were injected; the first one that fails the call
+// wins.
+//
+// It can also pretend that real folders are links (junctions, which wine cannot make): see
+// PretendLink.
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,29 +35,34 @@ namespace velmora::testing {
 
 /// The operations of FileSystem, DirListing and TextFile that can be made to fail.
 enum class FsOp {
-  kListFirst,          ///< FileSystem::ListFirst: null with the error
-  kListNext,           ///< DirListing::Next: false (the caller sees the end of the listing)
-  kGetAttributes,      ///< FileSystem::GetAttributes
-  kCreateFolder,       ///< FileSystem::CreateFolder
-  kFolderExists,       ///< FileSystem::FolderExists: false (no error code)
-  kDeleteTree,         ///< FileSystem::DeleteTree: nothing is deleted
-  kReadFolder,         ///< FileSystem::ReadFolder: contents emptied
-  kRemoveEmptyFolder,  ///< FileSystem::RemoveEmptyFolder
-  kOpenText,           ///< FileSystem::OpenText: null with the error, the file untouched
-  kWriteLine,          ///< TextFile::WriteLine: the line is not written
-  kTextLength,         ///< TextFile::Length
-  kTextClose,          ///< TextFile::Close: the file is closed all the same
-  kGetFileLength,      ///< FileSystem::GetFileLength
-  kCopyFile,           ///< FileSystem::CopyFile: matched on either path; nothing is copied
-  kDeleteFile,         ///< FileSystem::DeleteFile
+  kListFirst,         ///< FileSystem::ListFirst: null with the error
+  kListNext,          ///< DirListing::Next: false (the caller sees the end of the listing)
+  kGetAttributes,     ///< FileSystem::GetAttributes
+  kCreateFolder,      ///< FileSystem::CreateFolder
+  kFolderExists,      ///< FileSystem::FolderExists: false (no error code)
+  kOpenFolder,        ///< FileSystem::OpenFolder
+  kOpenSubFolder,     ///< FileSystem::OpenSubFolder
+  kOpenParentFolder,  ///< FileSystem::OpenParentFolder (the path of the folder itself)
+  kListFolder,        ///< FileSystem::ListFolder: entries emptied
+  kCreateSubFolder,   ///< FileSystem::CreateSubFolder
+  kRemoveSubFolder,   ///< FileSystem::RemoveSubFolder
+  kRemoveEntry,       ///< FileSystem::RemoveEntry
+  kMakeRemovable,     ///< FileSystem::MakeRemovable
+  kAppendText,        ///< FileSystem::AppendText: null with the error, the file untouched
+  kCreateText,        ///< FileSystem::CreateText: null with the error, nothing made
+  kWriteLine,         ///< TextFile::WriteLine: the line is not written
+  kTextLength,        ///< TextFile::Length
+  kTextClose,         ///< TextFile::Close: the file is closed (a created file discarded)
+  kGetFileLength,     ///< FileSystem::GetFileLength
+  kRenameFile,        ///< FileSystem::RenameFile: matched on either path; nothing is renamed
 };
-inline constexpr int kFsOpCount = static_cast<int>(FsOp::kDeleteFile) + 1;
+inline constexpr int kFsOpCount = static_cast<int>(FsOp::kRenameFile) + 1;
 
 /// `times` value for a fault that fails every matching call.
 inline constexpr int kAlways = -1;
 
 struct Fault {
-  FsOp op = FsOp::kOpenText;
+  FsOp op = FsOp::kAppendText;
   int error = EIO;             ///< the code the failing call reports
   std::string path_part = {};  ///< matches paths that contain it; empty matches every path
   int times = kAlways;         ///< how many matching calls fail; kAlways for all of them
@@ -73,24 +84,43 @@ class FaultyFileSystem : public FileSystem {
   /// How many calls of `op` were made to fail so far.
   int Failures(FsOp op) const;
 
+  /// Makes the folder (or file) `path`, a real one, look like a link: listings give it the
+  /// reparse-point bit, opening it as a sub-folder or removing it as a folder gives
+  /// kErrorLink, making a folder or moving a created file there finds the name taken, and
+  /// removing it as an entry takes away the link alone (it vanishes from listings; what it
+  /// holds on the disk stays).
+  void PretendLink(std::string path);
+
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
   int GetAttributes(const std::string& path, uint32_t* attributes) override;
   int CreateFolder(const std::string& path) override;
   /// Asks the wrapped file system; not counted as a call, since it makes none.
   bool IsAlreadyExists(int error) const override;
+  bool IsNotFolder(int error) const override;
   bool FolderExists(const std::string& path) override;
-  int DeleteTree(const std::string& path) override;
-  int ReadFolder(const std::string& path, FolderContents* contents) override;
-  int RemoveEmptyFolder(const std::string& path) override;
-  std::unique_ptr<TextFile> OpenText(const std::string& path, bool append, int* error) override;
+  int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
+  int OpenSubFolder(Folder& parent, const std::string& name,
+                    std::unique_ptr<Folder>* folder) override;
+  int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
+  int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
+  int CreateSubFolder(Folder& parent, const std::string& name) override;
+  int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;
+  int RemoveEntry(Folder& parent, const std::string& name) override;
+  int MakeRemovable(Folder& parent, const std::string& name) override;
+  std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       int* error) override;
   int GetFileLength(const std::string& path, int64_t* length) override;
-  int CopyFile(const std::string& from, const std::string& to) override;
-  int DeleteFile(const std::string& path) override;
+  int RenameFile(const std::string& from, const std::string& to) override;
 
-  /// Counts a call of `op` on `path` (and `other_path`, for a copy) and returns the error
+  /// Counts a call of `op` on `path` (and `other_path`, for a rename) and returns the error
   /// code of the fault that fails it, or 0. Used by the double's listings and files.
   int Check(FsOp op, const std::string& path, const std::string& other_path = {});
+  /// Whether `path` is pretended to be a link that is still there.
+  bool IsPretendLink(const std::string& path) const;
+  /// The attribute word a listing gives for the entry at `path`.
+  uint32_t ListedAttributes(const std::string& path, uint32_t attributes) const;
 
  private:
   struct Rule {
@@ -100,8 +130,13 @@ class FaultyFileSystem : public FileSystem {
 
   FileSystem& inner_;
   std::vector<Rule> rules_;
+  std::set<std::string> links_;          // pretended links still there
+  std::set<std::string> removed_links_;  // pretended links removed, gone from listings
   int calls_[kFsOpCount] = {};
   int failures_[kFsOpCount] = {};
 };
+
+/// `folder` + this system's separator + `name`, as the path of a call on an open folder.
+std::string PathInFolder(const Folder& folder, const std::string& name);
 
 }  // namespace velmora::testing

@@ -53,6 +53,8 @@ class HeadlessWindow : public WindowServices {
   /// Answers the Yes/No boxes that the queue leaves unanswered; `box` has no answer yet.
   std::function<MessageAnswer(const MessageRecord& box)> answerer;
   MessageAnswer default_answer = MessageAnswer::kNo;
+  /// Whether the answers come from rules alone, with nobody to ask (see Unattended).
+  bool unattended = false;
 
   /// Queues the folder picker's next answer: a chosen path ("" for a cancelled dialog). The
   /// picker answers "" when the queue is empty.
@@ -113,6 +115,7 @@ class HeadlessWindow : public WindowServices {
   void Repaint() override { ++repaints_; }
   void ProcessPendingMessages() override;
   void SetTitle(const std::string& title) override { title_ = title; }
+  bool Unattended() const override { return unattended; }
   FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
   void CloseWindow() override { ++close_window_calls_; }
   void ShowAbout(const Form& about) override;

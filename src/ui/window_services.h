@@ -67,6 +67,9 @@ class WindowServices {
   virtual void ProcessPendingMessages() = 0;
   /// Sets the window's title. A window without a title bar may ignore it.
   virtual void SetTitle(const std::string& title) { (void)title; }
+  /// True when nobody answers the Yes/No boxes: a rule does (a scheduled run's --yes), so a
+  /// Yes cannot be trusted to mean that repeating a failed step is wanted once more.
+  virtual bool Unattended() const { return false; }
 
   // --- The main window's commands -------------------------------------------------------------
   /// The folder picker: a modal folder dialog owned by the main window (on Windows the

@@ -101,4 +101,44 @@ std::string_view DropOneTrailing(std::string_view text, char c) {
   return text;
 }
 
+bool BreaksPlaylistLines(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string VisibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto hex = [&out](std::string_view prefix, unsigned value, int digits) {
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    const std::size_t n = Utf8SequenceLength(text.substr(at));
+    if (n == 0) {
+      hex("\\x", c, 2);
+      ++at;
+    } else if (n == 1 && (c < 0x20 || c == 0x7F)) {
+      if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else {
+        hex("\\x", c, 2);
+      }
+      ++at;
+    } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+      hex("\\u", static_cast<unsigned char>(text[at + 1]), 4);  // a C1 control
+      at += 2;
+    } else {
+      out.append(text.substr(at, n));
+      at += n;
+    }
+  }
+  return out;
+}
+
 }  // namespace velmora

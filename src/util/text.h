@@ -54,6 +54,14 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 /// The text before the first NUL character; the whole text when it holds none.
 std::string_view StripAtNull(std::string_view text);
 
+/// True when `text` holds a line break (CR or LF), which would split a playlist's line.
+bool BreaksPlaylistLines(std::string_view text);
+
+/// `text` with every control character written as a visible escape, for a terminal or a
+/// message: "\r", "\n", "\t", "\xNN" for the other C0 controls, DEL and bytes that are
+/// not valid UTF-8, "\u0080" to "\u009f" for the C1 controls. Everything else stays.
+std::string VisibleText(std::string_view text);
+
 /// `text` without one trailing `c`, when it ends with one.
 std::string_view DropOneTrailing(std::string_view text, char c);
 

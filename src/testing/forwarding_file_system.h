@@ -1,0 +1,72 @@
+#pragma once
+
+// A FileSystem that passes every call on to another one: the base of test doubles that change
+// only a few of the calls.
+
+#include "platform/file_system.h"
+
+namespace velmora::testing {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  /// Passes calls on to `inner`, which must outlive this object.
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
+                                        int* error) override {
+    return inner_.ListFirst(folder, first, error);
+  }
+  int GetAttributes(const std::string& path, uint32_t* attributes) override {
+    return inner_.GetAttributes(path, attributes);
+  }
+  int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
+  bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
+  bool IsNotFolder(int error) const override { return inner_.IsNotFolder(error); }
+  bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
+  int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return inner_.OpenFolder(path, folder);
+  }
+  int OpenSubFolder(Folder& parent, const std::string& name,
+                    std::unique_ptr<Folder>* folder) override {
+    return inner_.OpenSubFolder(parent, name, folder);
+  }
+  int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
+    return inner_.OpenParentFolder(folder, parent);
+  }
+  int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override {
+    return inner_.ListFolder(folder, entries);
+  }
+  int CreateSubFolder(Folder& parent, const std::string& name) override {
+    return inner_.CreateSubFolder(parent, name);
+  }
+  int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override {
+    return inner_.RemoveSubFolder(parent, name, force);
+  }
+  int RemoveEntry(Folder& parent, const std::string& name) override {
+    return inner_.RemoveEntry(parent, name);
+  }
+  int MakeRemovable(Folder& parent, const std::string& name) override {
+    return inner_.MakeRemovable(parent, name);
+  }
+  std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
+    return inner_.AppendText(path, error);
+  }
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       int* error) override {
+    return inner_.CreateText(folder, name, error);
+  }
+  int GetFileLength(const std::string& path, int64_t* length) override {
+    return inner_.GetFileLength(path, length);
+  }
+  int RenameFile(const std::string& from, const std::string& to) override {
+    return inner_.RenameFile(from, to);
+  }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace velmora::testing
