@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/temp_dir.h"
+#include "testing/unprivileged.h"
 
 namespace velmora {
 namespace {
@@ -557,6 +560,132 @@ TEST_F(CliBinaryTest, OnATerminalQuestionsAreAskedAndExaminingLinesStayInPlace) 
       const std::string in_place = r.out.substr(first, summary - first);
       EXPECT_EQ(std::count(in_place.begin(), in_place.end(), '\n'), 0) << in_place;
       EXPECT_NE(in_place.find("Now examining "), std::string::npos);
+    }
+  }
+}
+
+// What cannot be read as a settings file is bad usage, with the reason, and nothing is read
+// that could block or never end.
+TEST_F(CliBinaryTest, OnlyAReadableRegularFileOfASettingsFilesSizeIsASettingsFile) {
+  MakeLibrary();
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.INI").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink((dir_ / "none.INI").c_str(), (dir_ / "dangling.INI").c_str()), 0);
+  dir_.WriteFile("huge.INI", std::string(2 * 1024 * 1024, ';'));
+  dir_.WriteFile("locked.INI", "[Textbox]\r\n");
+  ASSERT_EQ(::chmod((dir_ / "locked.INI").c_str(), 0), 0);
+  const struct {
+    std::string file;
+    std::string reason;
+  } kCases[] = {
+      {dir_ / "fifo.INI", "It is not a regular file."},
+      {"/dev/zero", "It is not a regular file."},
+      {dir_.path(), "It is not a regular file."},
+      {dir_ / "dangling.INI", std::strerror(ENOENT)},
+      {dir_ / "huge.INI", "It is too large."},
+  };
+  for (const auto& c : kCases) {
+    const Result r = Run({"--settings", c.file, "--source", lib_, "--output", out_});
+    EXPECT_EQ(r.exit_code, 2) << c.file;
+    EXPECT_EQ(Lines(r.err).at(0),
+              "velmora-cli: cannot read the settings file '" + c.file + "': " + c.reason);
+  }
+  // Root reads any file; the user a scheduler runs as cannot read this one.
+  testing::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(::chmod((dir_ / "locked.INI").c_str(), 0), 0);
+  const std::string locked = dir_ / "locked.INI";
+  EXPECT_EQ(testing::RunUnprivileged([&] {
+              return Run({"--settings", locked, "--source", lib_, "--output", out_}).exit_code;
+            }),
+            2);
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+// A byte-order mark and lines that end with a lone CR, as some editors write them, are read.
+TEST_F(CliBinaryTest, SettingsWithAByteOrderMarkOrCrOnlyLinesAreRead) {
+  MakeLibrary();
+  for (const std::string& start : {std::string("\xEF\xBB\xBF"), std::string()}) {
+    fs::remove_all(out_);
+    dir_.WriteFile("my.INI", start + "[Textbox]\rtxtFolderToMirror=" + lib_ + "\rtxtOutPutFolder=" +
+                                 out_ + "\rtxtFilter=JPG\r");
+    const Result r = Run({"--settings", dir_ / "my.INI"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Playlist("Bj\xC3\xB6rk/Homogenic/Homogenic.m3u"),
+              Entry("Bj\xC3\xB6rk/Homogenic/cover.jpg"));
+  }
+}
+
+// A trailing separator on the command line is dropped as the window drops it: the playlist of
+// the folder to mirror is not a hidden ".m3u" and no entry holds a doubled separator.
+TEST_F(CliBinaryTest, ATrailingSeparatorIsDroppedFromThePathOptions) {
+  dir_.WriteFile("lib/a.mp3");
+  const Result r = Run({"--source", lib_ + "/", "--output", out_ + "/", "--shift", "/x/"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Playlist("out.m3u"), "/x/a.mp3\r\n");
+  EXPECT_FALSE(fs::exists(out_ + "/.m3u"));
+}
+
+// Control characters in names reach a terminal as visible escapes; the log keeps the bytes.
+TEST_F(CliBinaryTest, ControlCharactersAreShownNotObeyedOnATerminal) {
+  dir_.WriteFile("lib/\x1b]0;pwned\x07\x1b[2J/a.mp3");
+  const Result r = RunOnTerminal({"--source", lib_, "--output", out_}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(r.out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(r.out.find("\\x1b]0;pwned\\x07\\x1b[2J"), std::string::npos) << r.out;
+  EXPECT_NE(Playlist("\x1b]0;pwned\x07\x1b[2J/\x1b]0;pwned\x07\x1b[2J.m3u")
+                .find("\x1b]0;pwned\x07\x1b[2J/a.mp3"),
+            std::string::npos);
+}
+
+// A prune that fails for ever, answered Yes by the command line: repeated once, then the run
+// ends; it used to loop, filling the log and the output, deaf to signals.
+TEST_F(CliBinaryTest, AnUnattendedYesNeverRepeatsAFailingPruneForEver) {
+  MakeLibrary();
+  dir_.MakeFolders("out");
+  testing::GiveToUnprivileged(dir_.path());
+  ASSERT_EQ(::chmod(out_.c_str(), 0300), 0);
+  // A user who may write into the output folder and enter it, but not read it: the walk makes
+  // the mirror, and the prune cannot start.
+  const int code = testing::RunUnprivileged([&] {
+    const Result r = Run({"--source", lib_, "--output", out_, "--remove-empty", "--yes"});
+    std::size_t questions = 0;
+    for (std::size_t at = 0; (at = r.err.find("[y/N] y", at)) != std::string::npos; ++at) {
+      ++questions;
+    }
+    if (r.exit_code != 3) return 10;
+    if (questions != 1) return 11;
+    return r.err.find("The same step failed again, and nobody can be asked: the run ends.") !=
+                   std::string::npos
+               ? 0
+               : 12;
+  });
+  ::chmod(out_.c_str(), 0755);
+  EXPECT_EQ(code, 0);
+}
+
+// Two runs into one output at once: every playlist is whole, whichever run wrote it last.
+TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
+  for (int album = 0; album < 200; ++album) {
+    for (int track = 0; track < 30; ++track) {
+      dir_.WriteFile("lib/A" + std::to_string(album) + "/" + std::to_string(track) + ".mp3");
+    }
+  }
+  for (int trial = 0; trial < 5; ++trial) {
+    int out1 = -1, err1 = -1, out2 = -1, err2 = -1;
+    const pid_t first = Start({"--source", lib_, "--output", out_, "--sort"}, &out1, &err1);
+    const pid_t second = Start({"--source", lib_, "--output", out_, "--sort"}, &out2, &err2);
+    std::vector<std::thread> readers;
+    for (const int fd : {out1, err1, out2, err2}) readers.emplace_back([fd] { ReadAll(fd); });
+    for (std::thread& reader : readers) reader.join();
+    for (const int fd : {out1, err1, out2, err2}) ::close(fd);
+    Result a, b;
+    Finish(first, &a);
+    Finish(second, &b);
+    EXPECT_EQ(a.exit_code, 0);
+    EXPECT_EQ(b.exit_code, 0);
+    for (int album = 0; album < 200; ++album) {
+      const std::string name = "A" + std::to_string(album);
+      EXPECT_EQ(Lines(Playlist(name + "/" + name + ".m3u")).size(), 30u) << trial << " " << name;
     }
   }
 }

@@ -15,7 +15,9 @@
 #include "testing/temp_dir.h"
 #include "util/text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/utf16-win32.h"
+#else
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -619,6 +621,46 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersReportsARealUnopenableFolder) {
     return Prune(out, {}, &failure) == PruneEnd::kDone ? 0 : failure.code;
   });
   EXPECT_EQ(code, EACCES);
+}
+#endif
+
+#ifdef _WIN32
+// A tree whose paths are far longer than a path without the "\\?\" form may be, walked on a
+// small stack. (The depth itself is proven on POSIX by the same walk: under wine each call
+// costs as much as the path is deep, and no tree may pass the host's own path limit.)
+TEST_F(FolderOpsTest, ClearingAndPruningWalkATreeOfLongPaths) {
+  constexpr int kDepth = 130;  // paths of about 330 characters
+  log_.SetLogLevel(kLogSys);
+  dir_.MakeFolders("out");
+  for (const char* tree : {"prune", "clear"}) {
+    std::wstring path = L"\\\\?\\" + win32::Wide(dir_ / "out") + L"\\" + win32::Wide(tree);
+    for (int level = 0; level <= kDepth; ++level) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << level << " " << GetLastError();
+      path += L"\\d";
+    }
+  }
+  struct Job {
+    FolderOps& ops;
+    std::string out;
+    int result = -1;
+  } job{ops_, dir_ / "out"};
+  const HANDLE thread = CreateThread(
+      nullptr, 256 * 1024,
+      [](void* data) -> DWORD {
+        Job& j = *static_cast<Job*>(data);
+        if (j.ops.DeleteEmptyFolders(j.out + "\\prune", {}, {}, {}, nullptr) != PruneEnd::kDone) {
+          j.result = 4;
+        } else {
+          j.result = j.ops.RemoveFolder(j.out + "\\clear", {}) ? 0 : 5;
+        }
+        return 0;
+      },
+      &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(job.result, 0);
+  EXPECT_EQ(Names(dir_ / "out"), Lines{});
 }
 #endif
 

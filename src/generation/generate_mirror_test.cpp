@@ -21,43 +21,15 @@ constexpr int kNoPathError = 3;  // ERROR_PATH_NOT_FOUND
 constexpr int kNoPathError = ENOENT;
 #endif
 
-const std::string kErrorHead = "SYS: Error in generating filelist: ";
-const std::string kContinueQuestion = "Do you want to continue with the next folder?";
-
-std::string ErrorBox(const std::string& description) {
-  return "Error in generating filelist!\r\n" + description + "\r\n" + kContinueQuestion;
-}
-
-std::string DuringExecution(int errors) {
-  return "During execution, " + std::to_string(errors) +
-         " error(s) was found! If you have activated logging, you can find the error listed in "
-         "the log-file.";
-}
-
-std::string Summary(int files, int playlists, int errors) {
-  return "Generation completed, " + std::to_string(files) + " files listed in " +
-         std::to_string(playlists) + " .m3u-files. Error(s):" + std::to_string(errors) +
-         ". Time elapsed 0 seconds.";
-}
-
-// The four lines of the error policy.
-Strings ErrorLines(const std::string& description, const std::string& playlist,
-                   const std::string& folder, const std::string& file) {
-  return {kErrorHead + description, kErrorHead + "Last M3UFile(" + playlist + "): ",
-          kErrorHead + "Last Dir(" + folder + "): ", kErrorHead + "Last File(" + file + "): "};
-}
-
-Strings Concat(std::initializer_list<Strings> parts) {
-  Strings all;
-  for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using testing::Concat;
+using testing::DuringExecution;
+using testing::ErrorBox;
+using testing::ErrorLines;
+using testing::kErrorHead;
+using testing::Summary;
 
 class GenerateMirrorTest : public testing::RunFixture {
  protected:
-  Strings StartLines() const {
-    return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
-  }
   // Makes the prune's start fail with `error`, `times` times: where the prune opens the output
   // folder, right after the run said that it starts.
   void FailPruneStart(int error, int times) {
@@ -71,16 +43,6 @@ class GenerateMirrorTest : public testing::RunFixture {
         injected_ = true;
       }
     };
-  }
-  // The names in the folder `relative`, sorted.
-  Strings Names(const std::string& relative) const {
-    Strings names;
-    namespace fs = std::filesystem;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(At(relative)))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
   void ExpectIdle() {
     EXPECT_TRUE(window.control(Id::btnCreateFolder).enabled);
@@ -614,18 +576,29 @@ TEST_F(GenerateMirrorTest, WalkNeverDescendsIntoItsOwnOutput) {
   dir.WriteFile("Music/a.mp3");
   dir.WriteFile("Music/Artist/b.mp3");
   SetCheck(Id::chkUseFilter, false);
-  const std::string inside = S("Mirror");
-  const std::string spelled_otherwise = S("..") + Sep() + "Music" + Sep() + "Mirror";
-  for (const std::string& output : {inside, spelled_otherwise}) {
+  // The output folder is known by its real name and identity, however it is spelled; the
+  // playlist of the folder to mirror is named after the last name of the spelling.
+  std::vector<std::pair<std::string, std::string>> outputs = {
+      {S("Mirror"), "Mirror.m3u"},
+      {S("..") + Sep() + "Music" + Sep() + "Mirror", "Mirror.m3u"},
+      {S("Mirror") + Sep() + ".", "..m3u"},
+      {S("Mirror") + Sep() + Sep(), ".m3u"},
+  };
+#ifndef _WIN32
+  dir.MakeFolders("Music/Mirror");
+  std::filesystem::create_directory_symlink(S("Mirror"), At("link"));
+  outputs.emplace_back(At("link"), "link.m3u");
+#endif
+  for (const auto& [output, root_playlist] : outputs) {
     SetText(Id::txtOutPutFolder, output);
     for (int pass = 0; pass < 2; ++pass) {
       fs.listed.clear();
       const RunReport report = Run();
-      EXPECT_EQ(report.error_count, 0);
+      EXPECT_EQ(report.error_count, 0) << output;
       EXPECT_EQ(fs.listed, (Strings{S(), S("Artist/")})) << output;
     }
     EXPECT_FALSE(dir.Exists("Music/Mirror/Mirror"));
-    EXPECT_EQ(PlaylistLines("Music/Mirror/Mirror.m3u"), (Strings{S("a.mp3")}));
+    EXPECT_EQ(PlaylistLines("Music/Mirror/" + root_playlist), (Strings{S("a.mp3")})) << output;
     EXPECT_EQ(PlaylistLines("Music/Mirror/Artist/Artist.m3u"), (Strings{S("Artist/b.mp3")}));
   }
 }

@@ -1,6 +1,7 @@
 #include "generation/test_support.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 namespace velmora::testing {
@@ -56,6 +57,47 @@ std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& fold
   if (reverse) std::reverse(entries.begin(), entries.end());
   *first = entries.front();
   return std::make_unique<VectorListing>(std::move(entries));
+}
+
+std::string ErrorBox(const std::string& description) {
+  return "Error in generating filelist!\r\n" + description +
+         "\r\nDo you want to continue with the next folder?";
+}
+
+std::string DuringExecution(int errors) {
+  return "During execution, " + std::to_string(errors) +
+         " error(s) was found! If you have activated logging, you can find the error listed in "
+         "the log-file.";
+}
+
+std::string Summary(int files, int playlists, int errors) {
+  return "Generation completed, " + std::to_string(files) + " files listed in " +
+         std::to_string(playlists) + " .m3u-files. Error(s):" + std::to_string(errors) +
+         ". Time elapsed 0 seconds.";
+}
+
+Strings ErrorLines(const std::string& description, const std::string& playlist,
+                   const std::string& folder, const std::string& file) {
+  return {kErrorHead + description, kErrorHead + "Last M3UFile(" + playlist + "): ",
+          kErrorHead + "Last Dir(" + folder + "): ", kErrorHead + "Last File(" + file + "): "};
+}
+
+Strings Concat(std::initializer_list<Strings> parts) {
+  Strings all;
+  for (const Strings& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Strings RunFixture::Names(const std::string& relative) const {
+  namespace fs = std::filesystem;
+  Strings names;
+  std::error_code error;
+  for (auto it = fs::directory_iterator(fs::u8path(At(relative)), error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string RunFixture::Native(std::string relative) {

@@ -36,6 +36,22 @@ class OrderedFileSystem : public ForwardingFileSystem {
                                         int* error) override;
 };
 
+using Strings = std::vector<std::string>;
+
+inline const std::string kErrorHead = "SYS: Error in generating filelist: ";
+
+/// The error policy's question box for a failure with `description`.
+std::string ErrorBox(const std::string& description);
+/// The box that follows a summary with `errors` errors.
+std::string DuringExecution(int errors);
+/// The summary of a completed run that took no time.
+std::string Summary(int files, int playlists, int errors);
+/// The four lines of the error policy.
+Strings ErrorLines(const std::string& description, const std::string& playlist,
+                   const std::string& folder, const std::string& file);
+/// The parts, one after another.
+Strings Concat(std::initializer_list<Strings> parts);
+
 /// A run on real temporary folders: the source root is `dir/Music`, the output root
 /// `dir/Mirror`, the log `dir/bin/velmora.LOG`. The clock stands at 2005-03-14 15:30:12.
 class RunFixture : public ::testing::Test {
@@ -62,6 +78,12 @@ class RunFixture : public ::testing::Test {
   void Select(Id id) { window.form().SetSelected(window.control(id), true); }
 
   RunReport Run() { return GenerateMirror(window, Platform{fs, system}, log); }
+  /// The log's first two lines of every run that starts.
+  Strings StartLines() const {
+    return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
+  }
+  /// The names in the folder `relative`, sorted.
+  Strings Names(const std::string& relative) const;
 
   /// The log's lines as "TAG: text", each checked for its time stamp; every line ends with
   /// CR LF.

@@ -143,34 +143,39 @@ std::wstring FinalPath(HANDLE handle) {
   return path;
 }
 
-// Opens the folder `path` ("\\?\" form), following a link only when `follow`; the handle
-// shares neither renaming nor removal.
-int OpenFolderHandle(const std::wstring& path, bool follow, std::unique_ptr<Folder>* folder,
-                     BY_HANDLE_FILE_INFORMATION* info) {
+// How a folder is reached: by the name the user gave (links followed, its real path and
+// whether it is a volume root asked of the system), as a sub-folder (never through a link;
+// never a volume root, since every mount point is a reparse point), or as a parent (a real
+// folder above a real one; a root by its path).
+enum class Reach { kNamed, kBelow, kAbove };
+
+// Opens the folder `path` ("\\?\" form) as `reach` says; the handle shares neither renaming
+// nor removal.
+int OpenFolderHandle(const std::wstring& path, Reach reach, std::unique_ptr<Folder>* folder) {
+  const bool follow = reach == Reach::kNamed;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HANDLE handle =
       CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  if (!GetFileInformationByHandle(handle, info)) {
-    const int error = LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = GetFileInformationByHandle(handle, &info) ? 0 : LastError();
+  if (error == 0 && !follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = kErrorLink;
+  }
+  if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+  if (error != 0) {
     CloseHandle(handle);
     return error;
-  }
-  if ((info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) {
-    CloseHandle(handle);
-    return kErrorLink;
-  }
-  if ((info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    CloseHandle(handle);
-    return ERROR_DIRECTORY;
   }
   std::wstring real = follow ? FinalPath(handle) : std::wstring();
   if (real.empty()) real = path;
   real = WithoutTrailingSeparator(real);
-  const FileIdentity identity{info->dwVolumeSerialNumber,
-                              (static_cast<uint64_t>(info->nFileIndexHigh) << 32) |
-                                  info->nFileIndexLow};
-  const bool mount_root = IsVolumeRoot(real);
+  const FileIdentity identity{info.dwVolumeSerialNumber,
+                              (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
+                                  info.nFileIndexLow};
+  const bool mount_root = reach == Reach::kNamed   ? IsVolumeRoot(real)
+                          : reach == Reach::kAbove ? real.size() <= RootLength(real)
+                                                   : false;
   *folder = std::make_unique<Win32Folder>(handle, std::move(real), identity, mount_root);
   return 0;
 }
@@ -362,15 +367,13 @@ class Win32FileSystem final : public FileSystem {
 
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
-    BY_HANDLE_FILE_INFORMATION info;
-    return OpenFolderHandle(LongPath(Wide(path)), /*follow=*/true, folder, &info);
+    return OpenFolderHandle(LongPath(Wide(path)), Reach::kNamed, folder);
   }
 
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
-    BY_HANDLE_FILE_INFORMATION info;
     std::unique_ptr<Folder> opened;
-    if (const int error = OpenFolderHandle(PathIn(parent, name), false, &opened, &info)) {
+    if (const int error = OpenFolderHandle(PathIn(parent, name), Reach::kBelow, &opened)) {
       return error;
     }
     if (opened->identity().volume != parent.identity().volume) return kErrorOtherFileSystem;
@@ -379,8 +382,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
-    BY_HANDLE_FILE_INFORMATION info;
-    return OpenFolderHandle(ParentPath(PathOf(folder)), /*follow=*/true, parent, &info);
+    return OpenFolderHandle(ParentPath(PathOf(folder)), Reach::kAbove, parent);
   }
 
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/file_system.h"
 #include "platform/profile.h"
 #include "testing/temp_dir.h"
 #include "testing/unprivileged.h"
@@ -70,6 +71,9 @@ TEST(PosixProfileTest, ReadsHandWrittenFiles) {
       {"[Other]\ntxtA=x\n[Textbox]\njunk\n\ntxtA=y\n", "Textbox", "txtA", "y"},
       {"[Textbox]\n[Checkbox]\ntxtA=x\n", "Textbox", "txtA", "<missing>"},
       {"[Textbox]\ntxtA=Bj\xC3\xB6rk\n", "Textbox", "txtA", "Bj\xC3\xB6rk"},
+      {"\xEF\xBB\xBF[Textbox]\r\ntxtA=one\r\n", "Textbox", "txtA", "one"},  // byte-order mark
+      {"[Textbox]\rtxtA=one\rtxtB=two\r", "Textbox", "txtB", "two"},         // CR-only line ends
+      {"[Textbox]\r\r\ntxtA=one", "Textbox", "txtA", "one"},                // an empty line
   };
   TempDir dir;
   for (const Case& c : kCases) {
@@ -207,6 +211,26 @@ TEST(PosixProfileTest, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.ReadFile("v.INI"), old);
   EXPECT_EQ(Names(dir.path()), "v.INI");
+}
+
+// Only a regular file of a settings file's size is read; a FIFO is not waited for.
+TEST(PosixProfileTest, OpenRefusesWhatIsNoSettingsFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.INI").c_str(), 0666), 0);
+  dir.WriteFile("huge.INI", std::string(kMaxProfileBytes + 1, ';'));
+  dir.WriteFile("fits.INI", "[Textbox]\r\ntxtA=x\r\n" + std::string(kMaxProfileBytes - 20, ';'));
+  const struct {
+    std::string file;
+    int error;
+  } kCases[] = {{dir / "fifo.INI", kErrorNotRegular}, {"/dev/zero", kErrorNotRegular},
+                {dir.path(), kErrorNotRegular},     {dir / "huge.INI", kErrorTooLarge},
+                {dir / "none.INI", ENOENT},         {dir / "fits.INI", 0}};
+  for (const auto& c : kCases) {
+    std::unique_ptr<ProfileReader> reader;
+    EXPECT_EQ(RealProfile().Open(c.file, &reader), c.error) << c.file;
+  }
+  EXPECT_EQ(Read(dir / "fifo.INI", "Textbox", "txtA"), "<missing>");
+  EXPECT_EQ(Read(dir / "fits.INI", "Textbox", "txtA"), "x");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/profile.h"
 #include "testing/temp_dir.h"
 
@@ -58,6 +60,23 @@ TEST(Win32ProfileTest, ReadIsCutToTheBuffer) {
 TEST(Win32ProfileTest, WriteToAMissingFolderFails) {
   TempDir dir;
   EXPECT_FALSE(RealProfile().Write("Textbox", "txtFilter", "MP3", dir / "missing\\Velmora.INI"));
+}
+
+TEST(Win32ProfileTest, ReadsAByteOrderMarkAndCrOnlyLines) {
+  TempDir dir;
+  dir.WriteFile("bom.INI", "\xEF\xBB\xBF[Textbox]\r\ntxtA=one\r\n");
+  dir.WriteFile("cr.INI", "[Textbox]\rtxtA=one\rtxtB=two\r");
+  EXPECT_EQ(RealProfile().Read("Textbox", "txtA", "<missing>", dir / "bom.INI", kBuffer), "one");
+  EXPECT_EQ(RealProfile().Read("Textbox", "txtB", "<missing>", dir / "cr.INI", kBuffer), "two");
+}
+
+TEST(Win32ProfileTest, OpenRefusesWhatIsNoSettingsFile) {
+  TempDir dir;
+  dir.WriteFile("huge.INI", std::string(kMaxProfileBytes + 1, ';'));
+  std::unique_ptr<ProfileReader> reader;
+  EXPECT_EQ(RealProfile().Open(dir / "huge.INI", &reader), kErrorTooLarge);
+  EXPECT_EQ(RealProfile().Open(dir.path(), &reader), kErrorNotRegular);
+  EXPECT_NE(RealProfile().Open(dir / "none.INI", &reader), 0);
 }
 
 }  // namespace

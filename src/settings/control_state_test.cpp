@@ -29,6 +29,7 @@ class FixedPathSystem : public System {
 class RefusingProfile : public Profile {
  public:
   int Open(const std::string& file, std::unique_ptr<ProfileReader>* reader) override {
+    ++opened;
     return RealProfile().Open(file, reader);
   }
   bool Write(const std::string&, const std::string&, const std::string&,
@@ -37,6 +38,7 @@ class RefusingProfile : public Profile {
     return false;
   }
   int refused = 0;
+  int opened = 0;
 };
 
 Control Make(ControlKind kind, const char* name, const char* group = "") {
@@ -271,6 +273,19 @@ TEST(ControlStateTest, AnUnknownExecutablePathReadsFallbacksAndWritesNothing) {
   const std::string file = IniFileName(system);
   EXPECT_EQ(ReadIniString(RealProfile(), "Textbox", "txtTagged", "MP3;OGG", file), "MP3;OGG");
   EXPECT_FALSE(WriteIniString(RealProfile(), "Textbox", "txtTagged", "x", file));
+}
+
+// Restoring a window reads its settings file once, however many controls it has.
+TEST(ControlStateTest, RestoringReadsTheFileOnce) {
+  TempDir dir;
+  dir.WriteFile("v.INI", "[Textbox]\r\ntxtPlain=stored\r\n[Checkbox]\r\nchkOff=1\r\n");
+  RefusingProfile profile;
+  IniControlStore store(profile, dir / "v.INI");
+  Form form = SampleForm();
+  for (Control& c : form.controls()) (void)store.LoadControlState(form, c, "");
+  EXPECT_EQ(profile.opened, 1);
+  EXPECT_EQ(form.Find("txtPlain")->text, "stored");
+  EXPECT_EQ(form.Find("chkOff")->value, kChecked);
 }
 
 }  // namespace
