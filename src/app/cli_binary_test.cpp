@@ -665,9 +665,10 @@ TEST_F(CliBinaryTest, AnUnattendedYesNeverRepeatsAFailingPruneForEver) {
 
 // Two runs into one output at once: every playlist is whole, whichever run wrote it last.
 TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
+  const auto album_name = [](int album) { return std::string("A").append(std::to_string(album)); };
   for (int album = 0; album < 200; ++album) {
     for (int track = 0; track < 30; ++track) {
-      dir_.WriteFile("lib/A" + std::to_string(album) + "/" + std::to_string(track) + ".mp3");
+      dir_.WriteFile("lib/" + album_name(album) + "/" + std::to_string(track) + ".mp3");
     }
   }
   for (int trial = 0; trial < 5; ++trial) {
@@ -684,7 +685,7 @@ TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
     EXPECT_EQ(a.exit_code, 0);
     EXPECT_EQ(b.exit_code, 0);
     for (int album = 0; album < 200; ++album) {
-      const std::string name = "A" + std::to_string(album);
+      const std::string name = album_name(album);
       EXPECT_EQ(Lines(Playlist(name + "/" + name + ".m3u")).size(), 30u) << trial << " " << name;
     }
   }

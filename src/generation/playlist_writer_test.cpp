@@ -111,8 +111,8 @@ TEST_F(PlaylistWriterTest, OptionsAreReadAtTheirUse) {
     }
   };
   Run();
-  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{"X" + Sep() + "B" + Sep() + "b.mp3"}));
-  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{"Y" + Sep() + "A" + Sep() + "a.jpg"}));
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{std::string("X") + Sep() + "B" + Sep() + "b.mp3"}));
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{std::string("Y") + Sep() + "A" + Sep() + "a.jpg"}));
 }
 
 TEST_F(PlaylistWriterTest, FolderWithoutWantedFilesLeavesAnOldPlaylistAlone) {

@@ -183,7 +183,7 @@ TEST(SortedListStorageTest, FirstProbeRoundsHalfToEven) {
     List list;
     Strings values;
     for (int i = 1; i <= p.used; ++i) {
-      values.push_back("v" + std::to_string(i));
+      values.emplace_back("v").append(std::to_string(i));
       list.Add("7", values.back());
     }
     list.Remove("7");

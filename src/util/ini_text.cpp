@@ -111,7 +111,9 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place.insert_at),
                   Classify(std::move(entry)));
   } else {
-    lines_.push_back(Classify("[" + std::string(section) + "]"));
+    std::string header = "[";
+    header.append(section).append("]");
+    lines_.push_back(Classify(std::move(header)));
     lines_.push_back(Classify(std::move(entry)));
   }
 }

@@ -98,7 +98,7 @@ TEST(TextTest, Utf8PrefixBytesKeepsWholeCharacters) {
 }
 
 TEST(TextTest, MapValidUtf8RunsPassesInvalidBytesThrough) {
-  const auto bracket = [](std::string_view run) { return "[" + std::string(run) + "]"; };
+  const auto bracket = [](std::string_view run) { return std::string("[").append(run) + "]"; };
   EXPECT_EQ(MapValidUtf8Runs("ab", bracket), "[ab]");
   EXPECT_EQ(MapValidUtf8Runs("a\xFF\xC3\xA9", bracket), "[a]\xFF[\xC3\xA9]");
   EXPECT_EQ(MapValidUtf8Runs("", bracket), "[]");
