@@ -38,7 +38,7 @@ std::string SetLogLevel(CliOptions& o, const std::string& value) {
       return {};
     }
   }
-  return "invalid log level '" + value + "' (use none, sys, msg, info or debug)";
+  return "invalid log level '" + VisibleText(value) + "' (use none, sys, msg, info or debug)";
 }
 
 constexpr OptionRule kOptions[] = {
@@ -156,8 +156,8 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
     const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, eq) : arg;
     const OptionRule* rule = FindOption(name);
     if (rule == nullptr) {
-      parse.error = arg.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
-                                           : "unexpected argument '" + arg + "'";
+      parse.error = arg.rfind("-", 0) == 0 ? "unknown option '" + VisibleText(name) + "'"
+                                           : "unexpected argument '" + VisibleText(arg) + "'";
       return parse;
     }
     std::string value;

@@ -57,7 +57,7 @@ int Run(const CliOptions& options) {
   if (options.settings_file) {
     if (const int error = RealProfile().Open(*options.settings_file, &settings)) {
       const std::string why = platform.system.ErrorText(error);
-      return BadUsage("cannot read the settings file '" + *options.settings_file + "'" +
+      return BadUsage("cannot read the settings file '" + VisibleText(*options.settings_file) + "'" +
                       (why.empty() ? "" : ": " + why));
     }
   }

@@ -76,6 +76,9 @@ TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
       {{"--log-level", "loud"}, "invalid log level 'loud' (use none, sys, msg, info or debug)"},
       {{"--log-level", "DEBUG"}, "invalid log level 'DEBUG' (use none, sys, msg, info or debug)"},
       {{"--sort=yes"}, "option '--sort' takes no value"},
+      // What the user typed is shown with its control characters visible: one line, always.
+      {{"a\nb\x1b[2J"}, "unexpected argument 'a\\nb\\x1b[2J'"},
+      {{"--log-level", "x\r"}, "invalid log level 'x\\r' (use none, sys, msg, info or debug)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCliOptions(c.args).error, c.error) << c.args[0];

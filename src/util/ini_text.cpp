@@ -66,6 +66,8 @@ IniText::Line IniText::Classify(std::string text) {
 // (`insert_at`, the line after the section's last non-blank line); `section_found` tells
 // whether the section exists at all.
 IniText::Place IniText::Locate(std::string_view section, std::string_view key) const {
+  section = Trim(section);
+  key = Trim(key);
   Place place;
   std::size_t i = 0;
   while (i < lines_.size() && !(lines_[i].is_section && SameName(lines_[i].name, section))) ++i;
