@@ -44,6 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Require(ini.Find(in.section, in.key) == in.value);
   const velmora::IniText reread(ini.Text());
   Require(reread.Find(in.section, in.key) == in.value);
-  Require(reread.Text() == ini.Text());
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 
 #include "util/text.h"
@@ -272,9 +273,38 @@ std::string VisibleLines(std::string_view text) {
   }
 }
 
+constexpr std::size_t kGatherBytes = 4096;
+constexpr int64_t kGatherMilliseconds = 250;
+
+StatusPrinter::StatusPrinter(std::function<void(std::string_view)> write, bool terminal,
+                             int columns, std::function<int64_t()> now_ms)
+    : write_(std::move(write)),
+      terminal_(terminal),
+      columns_(columns),
+      now_ms_(std::move(now_ms)),
+      last_write_ms_(now_ms_() - kGatherMilliseconds) {}
+
+StatusPrinter::~StatusPrinter() {
+  EndLine();
+}
+
+int64_t StatusPrinter::SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void StatusPrinter::Gather(std::string_view line) {
+  gathered_.append(line).push_back('\n');
+  const int64_t now = now_ms_();
+  if (gathered_.size() < kGatherBytes && now - last_write_ms_ < kGatherMilliseconds) return;
+  write_(gathered_);
+  gathered_.clear();
+  last_write_ms_ = now;
+}
+
 void StatusPrinter::Print(const std::string& status_line) {
   if (!terminal_) {
-    write_(status_line + "\n");
+    Gather(status_line);
     return;
   }
   const std::string visible = VisibleText(status_line);
@@ -290,6 +320,11 @@ void StatusPrinter::Print(const std::string& status_line) {
 }
 
 void StatusPrinter::EndLine() {
+  if (!gathered_.empty()) {
+    write_(gathered_);
+    gathered_.clear();
+    last_write_ms_ = now_ms_();
+  }
   if (!line_open_) return;
   write_("\n");
   line_open_ = false;

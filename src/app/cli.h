@@ -4,6 +4,7 @@
 // controls, how statuses and message boxes are written, and the exit status of a run. The
 // process itself (signals, terminal, files) is wired up in cli_main.cpp.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,25 +85,41 @@ class NoControlStore : public ControlStore {
 
 /// Writes status lines. On a terminal the "Now examining" lines overwrite one line in place
 /// (cut to the terminal's width so that they never wrap), and control characters (from the
-/// names of files and folders) are shown as visible escapes rather than obeyed; otherwise,
-/// and for every other status, each line is written whole and ends with a line break.
+/// names of files and folders) are shown as visible escapes rather than obeyed; every other
+/// status is written whole and ends with a line break. Off a terminal (a pipe, a log file)
+/// each status is a line as it is, and lines are gathered into writes of about 4 KiB, or of
+/// what came in a quarter of a second, so that a run over many folders does not pay a write
+/// per folder while a reader still sees its progress.
 class StatusPrinter {
  public:
   /// `write` receives the bytes to send to standard output; `columns` is the terminal's width
-  /// (0 when unknown), used only when `terminal` is true.
-  StatusPrinter(std::function<void(std::string_view)> write, bool terminal, int columns)
-      : write_(std::move(write)), terminal_(terminal), columns_(columns) {}
+  /// (0 when unknown), used only when `terminal` is true; `now_ms` is a steady clock in
+  /// milliseconds.
+  StatusPrinter(std::function<void(std::string_view)> write, bool terminal, int columns,
+                std::function<int64_t()> now_ms = SteadyMilliseconds);
+  ~StatusPrinter();
+  StatusPrinter(const StatusPrinter&) = delete;
+  StatusPrinter& operator=(const StatusPrinter&) = delete;
 
   /// Writes one status line, as the window's status line shows it (time stamp, blank, text).
   void Print(const std::string& status_line);
-  /// Ends a line left open in place, before other output goes to the terminal.
+  /// Ends a line left open in place and writes what is gathered, before other output goes to
+  /// the terminal or standard error.
   void EndLine();
 
+  /// Milliseconds of std::chrono::steady_clock.
+  static int64_t SteadyMilliseconds();
+
  private:
+  void Gather(std::string_view line);
+
   std::function<void(std::string_view)> write_;
   bool terminal_;
   int columns_;
+  std::function<int64_t()> now_ms_;
   bool line_open_ = false;
+  std::string gathered_;
+  int64_t last_write_ms_ = 0;
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "platform/file_system.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,36 @@ TEST(StatusPrinterTest, ExaminingLinesOverwriteInPlaceOnlyOnATerminal) {
     std::string out;
     StatusPrinter printer([&](std::string_view bytes) { out += bytes; }, c.terminal, c.columns);
     for (const std::string& s : c.statuses) printer.Print(s);
+    printer.EndLine();
+    if (c.terminal && c.output[std::strlen(c.output) - 1] != '\n') out.pop_back();
     EXPECT_EQ(out, c.output);
   }
+}
+
+// Off a terminal the lines are gathered: written once 4 KiB or a quarter of a second have come
+// together, and before anything else is written.
+TEST(StatusPrinterTest, OffATerminalLinesAreGatheredIntoFewWrites) {
+  int64_t now = 1000;
+  std::vector<std::string> writes;
+  StatusPrinter printer([&](std::string_view bytes) { writes.emplace_back(bytes); }, false, 0,
+                        [&] { return now; });
+  const std::string line(99, 'x');  // 100 bytes with its line break
+  printer.Print(line);
+  EXPECT_EQ(writes.size(), 1u) << "the first line comes at once";
+  for (int i = 0; i < 40; ++i) printer.Print(line);
+  EXPECT_EQ(writes.size(), 1u);
+  printer.Print(line);  // 4,100 bytes gathered
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1].size(), 4100u);
+  printer.Print(line);
+  now += 250;
+  printer.Print(line);
+  ASSERT_EQ(writes.size(), 3u) << "a quarter of a second later";
+  EXPECT_EQ(writes[2].size(), 200u);
+  printer.Print(line);
+  printer.EndLine();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[3], line + "\n");
 }
 
 TEST(StatusPrinterTest, EndLineClosesAnOpenLineOnce) {

@@ -130,7 +130,8 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
   const bool created = error == 0;
   if (!created && !fs_.IsAlreadyExists(error)) return Fail(folder, caller, error, true);
   std::unique_ptr<Folder> opened;
-  error = fs_.OpenSubFolder(parent, name, &opened);
+  error = created ? fs_.OpenMadeSubFolder(parent, name, &opened)
+                  : fs_.OpenSubFolder(parent, name, &opened);
   if (created) LogCreation(folder, caller);
   if (error == 0) {
     held_.push_back({folder, std::move(opened)});

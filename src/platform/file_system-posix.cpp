@@ -394,7 +394,8 @@ class PosixCreatedFile final : public PosixTextFile {
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
-  return ".velmora-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+  static const std::string prefix = ".velmora-" + std::to_string(::getpid()) + "-";
+  return prefix + std::to_string(counter++) + ".tmp";
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -444,17 +445,25 @@ class PosixFileSystem final : public FileSystem {
 
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
-    const int fd = OpenFolderAt(FdOf(parent), name.c_str());
-    if (fd < 0) {
-      if (errno != ELOOP && errno != ENOTDIR) return LastError();
-      return IsLinkAt(FdOf(parent), name) ? kErrorLink : ENOTDIR;
-    }
+    int fd = -1;
+    if (const int error = OpenBelow(parent, name, &fd)) return error;
     std::unique_ptr<Folder> opened;
     if (const int error = MakeFolder(fd, JoinPath(parent.path(), name), &opened)) return error;
     if (opened->identity().volume != parent.identity().volume || opened->is_mount_root()) {
       return kErrorOtherFileSystem;
     }
     *folder = std::move(opened);
+    return 0;
+  }
+
+  int OpenMadeSubFolder(Folder& parent, const std::string& name,
+                        std::unique_ptr<Folder>* folder) override {
+    int fd = -1;
+    if (const int error = OpenBelow(parent, name, &fd)) return error;
+    Facts facts;
+    facts.identity = {parent.identity().volume, 0};
+    facts.mount_root_known = true;  // a folder made a moment ago is mounted on by nobody
+    *folder = std::make_unique<PosixFolder>(fd, JoinPath(parent.path(), name), facts);
     return 0;
   }
 
@@ -579,6 +588,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // Opens the sub-folder `name` of `parent` into `*fd`, never through a link.
+  static int OpenBelow(Folder& parent, const std::string& name, int* fd) {
+    *fd = OpenFolderAt(FdOf(parent), name.c_str());
+    if (*fd >= 0) return 0;
+    if (errno != ELOOP && errno != ENOTDIR) return LastError();
+    return IsLinkAt(FdOf(parent), name) ? kErrorLink : ENOTDIR;
+  }
+
   static bool IsLinkAt(int dir_fd, const std::string& name) {
     struct stat st;
     return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);

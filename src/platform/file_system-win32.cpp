@@ -324,8 +324,8 @@ class Win32CreatedFile final : public Win32TextFile {
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::wstring TempName() {
   static std::atomic<unsigned> counter{0};
-  return L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(counter++) + L".tmp";
+  static const std::wstring prefix = L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  return prefix + std::to_wstring(counter++) + L".tmp";
 }
 
 class Win32FileSystem final : public FileSystem {

@@ -180,6 +180,13 @@ class FileSystem {
   /// a mount point or a folder on another file system kErrorOtherFileSystem, a file ENOTDIR.
   [[nodiscard]] virtual int OpenSubFolder(Folder& parent, const std::string& name,
                                           std::unique_ptr<Folder>* folder) = 0;
+  /// Opens the sub-folder `name` of `parent` that the caller has just made, never through a
+  /// link, as OpenSubFolder does; a folder made a moment ago is no mount point, so its file
+  /// system is not asked for (its identity may then name its parent's device and file 0).
+  [[nodiscard]] virtual int OpenMadeSubFolder(Folder& parent, const std::string& name,
+                                              std::unique_ptr<Folder>* folder) {
+    return OpenSubFolder(parent, name, folder);
+  }
   /// Opens the folder that holds `folder` (".."; a root is its own parent). The caller checks
   /// the parent's identity where it matters.
   [[nodiscard]] virtual int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) = 0;

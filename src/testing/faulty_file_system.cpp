@@ -178,6 +178,14 @@ int FaultyFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
   return inner_.OpenSubFolder(parent, name, folder);
 }
 
+int FaultyFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
+                                        std::unique_ptr<Folder>* folder) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kOpenSubFolder, path)) return e;
+  if (IsPretendLink(path)) return kErrorLink;
+  return inner_.OpenMadeSubFolder(parent, name, folder);
+}
+
 int FaultyFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
   if (const int e = Check(FsOp::kOpenParentFolder, folder.path())) return e;
   return inner_.OpenParentFolder(folder, parent);

@@ -102,6 +102,9 @@ class FaultyFileSystem : public FileSystem {
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override;
+  /// Counted and failed as kOpenSubFolder.
+  int OpenMadeSubFolder(Folder& parent, const std::string& name,
+                        std::unique_ptr<Folder>* folder) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
   int CreateSubFolder(Folder& parent, const std::string& name) override;

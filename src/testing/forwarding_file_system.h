@@ -1,7 +1,8 @@
 #pragma once
 
 // A FileSystem that passes every call on to another one: the base of test doubles that change
-// only a few of the calls.
+// only a few of the calls. OpenMadeSubFolder is left to the base class, which asks
+// OpenSubFolder, so that a double that makes its own folders needs to change only that.
 
 #include "platform/file_system.h"
 
