@@ -92,12 +92,13 @@ bool FolderOps::EnsureAnchor(const std::string& folder, int32_t caller) {
     if (!EnsureByPath(folder, caller)) return false;
     if (fs_.OpenFolder(folder, &opened) != 0) return true;  // a file of that name, say
   }
-  held_.push_back({folder, std::move(opened)});
+  held_.push_back({folder, std::move(opened), false});
   return true;
 }
 
 // A folder below the anchor: the held folders on its way are kept, the rest of the way is
-// opened name by name, and only its last name may be created.
+// opened name by name, and only its last name may be created. The folder itself is checked,
+// not opened: it is opened when it becomes the parent of the next one.
 bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view relative,
                                   int32_t caller) {
   std::vector<std::string_view> names;
@@ -112,6 +113,7 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
   }
   held_.resize(depth);
   if (depth == names.size() + 1) return true;  // held already
+  if (const int error = OpenHeld(depth - 1)) return Fail(folder, caller, error, true);
 
   at = held_.back().path;
   for (std::size_t i = depth - 1; i + 1 < names.size(); ++i) {
@@ -121,24 +123,35 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
     if (const int error = fs_.OpenSubFolder(*held_.back().folder, std::string(names[i]), &opened)) {
       return Fail(folder, caller, error, /*log_creation=*/true);
     }
-    held_.push_back({at, std::move(opened)});
+    held_.push_back({at, std::move(opened), false});
   }
 
   Folder& parent = *held_.back().folder;
   const std::string name(names.back());
   int error = fs_.CreateSubFolder(parent, name);
-  const bool created = error == 0;
-  if (!created && !fs_.IsAlreadyExists(error)) return Fail(folder, caller, error, true);
-  std::unique_ptr<Folder> opened;
-  error = created ? fs_.OpenMadeSubFolder(parent, name, &opened)
-                  : fs_.OpenSubFolder(parent, name, &opened);
-  if (created) LogCreation(folder, caller);
   if (error == 0) {
-    held_.push_back({folder, std::move(opened)});
+    LogCreation(folder, caller);
+    held_.push_back({folder, nullptr, true});
     return true;
   }
-  if (!created && fs_.IsNotFolder(error)) return true;  // a file of that name counts as existing
+  if (!fs_.IsAlreadyExists(error)) return Fail(folder, caller, error, true);
+  error = fs_.CheckSubFolder(parent, name);
+  if (error == 0) {
+    held_.push_back({folder, nullptr, false});
+    return true;
+  }
+  if (fs_.IsNotFolder(error)) return true;  // a file of that name counts as existing
   return Fail(folder, caller, error, /*log_creation=*/false);
+}
+
+// Opens the held folder `k` when it is not open yet; only the last held folder may not be.
+int FolderOps::OpenHeld(std::size_t k) {
+  Held& held = held_[k];
+  if (held.folder != nullptr) return 0;
+  Folder& parent = *held_[k - 1].folder;
+  const std::string name = LastName(held.path);
+  return held.made ? fs_.OpenMadeSubFolder(parent, name, &held.folder)
+                   : fs_.OpenSubFolder(parent, name, &held.folder);
 }
 
 // A folder outside the anchor's tree, by its path. The creation is tried first, so that the
@@ -171,10 +184,14 @@ bool FolderOps::PathExists(const std::string& path) {
   return fs_.GetAttributes(path, &attributes) == 0;
 }
 
-Folder* FolderOps::HeldFolder(std::string_view path) {
+Folder* FolderOps::HeldFolder(std::string_view path, std::string* below) {
   path = DropOneTrailing(path, kPathSeparator);
-  for (Held& held : held_) {
-    if (held.path == path) return held.folder.get();
+  below->clear();
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    if (held_[k].path != path) continue;
+    if (held_[k].folder != nullptr) return held_[k].folder.get();
+    *below = LastName(held_[k].path);
+    return held_[k - 1].folder.get();
   }
   return nullptr;
 }

@@ -51,14 +51,16 @@ class FolderOps {
   /// The first folder made sure of is followed as it is named (a link included) and becomes
   /// the anchor; a folder below it is reached one name at a time from the anchor, never
   /// through a link and never on another file system, each of which fails with its failure
-  /// line. The folders on the way to the latest one stay open (see HeldFolder).
+  /// line. The folders on the way to the latest one stay open, and the latest one is known
+  /// (see HeldFolder).
   bool EnsureFolderExistence(const std::string& path, int32_t caller);
   /// True when the attributes of `path` can be read.
   bool PathExists(const std::string& path);
 
-  /// The open folder that the latest EnsureFolderExistence reached at `path` (with or without
-  /// one trailing separator): that folder or one on the way to it. Null for any other path.
-  Folder* HeldFolder(std::string_view path);
+  /// The folder `path` (with or without one trailing separator), one that the latest
+  /// EnsureFolderExistence reached or passed: returns the open folder it is, or holds it as
+  /// its sub-folder `*below` (set empty when it is the folder itself). Null for any other path.
+  Folder* HeldFolder(std::string_view path, std::string* below);
   /// Closes the folders that EnsureFolderExistence holds.
   void ReleaseFolders();
 
@@ -84,12 +86,14 @@ class FolderOps {
  private:
   struct Held {
     std::string path;  // as EnsureFolderExistence was given it, without a trailing separator
-    std::unique_ptr<Folder> folder;
+    std::unique_ptr<Folder> folder;  // null until it is needed open: only the last may be
+    bool made = false;               // made by this object
   };
 
   bool EnsureAnchor(const std::string& folder, int32_t caller);
   bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller);
   bool EnsureByPath(const std::string& folder, int32_t caller);
+  [[nodiscard]] int OpenHeld(std::size_t k);
   bool Fail(const std::string& folder, int32_t caller, int error, bool log_creation);
   void LogCreation(const std::string& folder, int32_t caller);
   int RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard);
@@ -98,7 +102,7 @@ class FolderOps {
   FileSystem& fs_;
   System& system_;
   Log& log_;
-  std::vector<Held> held_;  // held_[0] the anchor; each next one a sub-folder of the one before
+  std::vector<Held> held_;  // held_[0] the anchor, open; each next a sub-folder of the one before
 };
 
 }  // namespace velmora

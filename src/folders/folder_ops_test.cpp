@@ -234,8 +234,9 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceOfALoneSeparatorFailsWithItsLines) {
 }
 
 // A mirror made afresh and then made again over itself, as a nightly run does: neither pass
-// reads any attributes, each folder below the output folder costs one creation call and one
-// open, and only the first pass logs.
+// reads any attributes, each folder below the output folder costs one creation call, a folder
+// is opened only once it holds another, an existing one is checked without being opened, and
+// only the first pass logs.
 TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExistingMirror) {
   const std::string folders[] = {"m", "m/Artist", "m/Artist/Album", "m/Other/"};
   Lines created;
@@ -247,12 +248,14 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceReadsNoAttributesOnAFreshOrAnExisting
     FolderOps run(fs_, system_, log_);  // each pass is a run of its own
     const int creations = fs_.Calls(FsOp::kCreateSubFolder);
     const int opens = fs_.Calls(FsOp::kOpenSubFolder);
+    const int checks = fs_.Calls(FsOp::kCheckSubFolder);
     for (const std::string& folder : folders) {
       EXPECT_TRUE(run.EnsureFolderExistence(dir_ / folder, 0)) << pass << " " << folder;
     }
     EXPECT_EQ(fs_.Calls(FsOp::kGetAttributes), 0) << pass;
     EXPECT_EQ(fs_.Calls(FsOp::kCreateSubFolder) - creations, 3) << pass;
-    EXPECT_EQ(fs_.Calls(FsOp::kOpenSubFolder) - opens, 3) << pass;
+    EXPECT_EQ(fs_.Calls(FsOp::kOpenSubFolder) - opens, 1) << pass << ": Artist, for Album";
+    EXPECT_EQ(fs_.Calls(FsOp::kCheckSubFolder) - checks, pass == 1 ? 0 : 3) << pass;
     EXPECT_EQ(LogLines(), created) << pass;
   }
   EXPECT_TRUE(fs_.FolderExists(dir_ / "m/Artist/Album"));
@@ -288,9 +291,10 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceNeverGoesThroughALink) {
             (Lines{"SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kErrorLink),
                    "DBG: [EnsureFolderExistence] Creating folder(0) :" + dir_ / "out/Artist/Album",
                    "SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kErrorLink)}));
-  EXPECT_EQ(ops_.HeldFolder(dir_ / "out/Artist"), nullptr);
+  std::string below;
+  EXPECT_EQ(ops_.HeldFolder(dir_ / "out/Artist", &below), nullptr);
   EXPECT_FALSE(dir_.Exists("out/Artist/Album"));
-  EXPECT_NE(ops_.HeldFolder(dir_ / "out/"), nullptr);
+  EXPECT_NE(ops_.HeldFolder(dir_ / "out/", &below), nullptr);
 }
 
 #ifndef _WIN32

@@ -198,8 +198,10 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
     failure->description = "Overflow";
     return false;
   }
-  Folder* held = ops_.HeldFolder(folder);
-  const std::string file_name = playlist_path_.substr(folder.size());
+  std::string below;
+  Folder* held = ops_.HeldFolder(folder, &below);
+  std::string file_name = playlist_path_.substr(folder.size());
+  if (!below.empty()) file_name = below + kPathSeparator + file_name;
   int error = 0;
   file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, &error);
   if (file_ == nullptr) {

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -143,6 +145,24 @@ int FdOf(Folder& folder) {
 // Opens a folder for reading its entries, never through a link.
 int OpenFolderAt(int dir_fd, const char* path) {
   return ::openat(dir_fd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Opens `path` below the folder `dir_fd` with openat2, resolving no link, never leaving the
+// folder and never entering another file system. Returns the descriptor, or -1 with errno:
+// ELOOP for a link on the way, EXDEV for a mount point, ENOSYS where the system cannot.
+int OpenBeneath(int dir_fd, const std::string& path, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = flags & O_CREAT ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, dir_fd, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EAGAIN) break;  // a rename elsewhere made the walk start over
+  }
+  // A system without openat2, or a filter that forbids it.
+  if (errno == EPERM || errno == E2BIG) errno = ENOSYS;
+  return -1;
 }
 
 // Wraps the directory descriptor `fd` (which it takes over) with its facts and `path`.
@@ -309,46 +329,64 @@ mode_t NewFileMode() {
   return mode;
 }
 
-// A file written to a temporary file in its folder and moved into place by Close().
+// A file that Close() puts in place. A new name is made and written where it stands, with
+// O_EXCL, so that it replaces nothing and costs no rename (its lines reach it all at once, at
+// the close, unless they are many); an existing file is replaced by a temporary file that is
+// moved over it once complete. Whatever fails takes away what this object made, and only that.
 class PosixCreatedFile final : public PosixTextFile {
  public:
-  // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`).
-  PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string temp,
-                   std::string name)
+  // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`). `made` is
+  // the name made below `dir_fd`: `name` itself when `in_place`, else a temporary name.
+  PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string made,
+                   std::string name, bool in_place)
       : PosixTextFile(fd, 0),
         dir_fd_(dir_fd),
         own_folder_(std::move(own_folder)),
-        temp_(std::move(temp)),
-        name_(std::move(name)) {}
+        made_(std::move(made)),
+        name_(std::move(name)),
+        in_place_(in_place) {}
   ~PosixCreatedFile() override { Discard(); }
 
   int Close() override {
     if (fd() < 0) return EBADF;
     int error = Flush();
+    if (error != 0) {
+      RemoveMade();
+      CloseFd();
+      return error;
+    }
     // Write errors that a network file system reports only at the close come before the file
     // is put in place.
-    if (const int close_error = CloseFd(); error == 0) error = close_error;
-    if (error == 0) error = MoveIntoPlace();
-    if (error != 0) RemoveTemp();
-    temp_.clear();
+    error = CloseFd();
+    if (error == 0 && !in_place_) error = MoveIntoPlace();
+    if (error != 0) ::unlinkat(dir_fd_, made_.c_str(), 0);
+    made_.clear();
     return error;
   }
 
   void Discard() override {
+    if (fd() < 0) return;
+    RemoveMade();
     CloseFd();
-    RemoveTemp();
-    temp_.clear();
   }
 
  private:
-  void RemoveTemp() {
-    if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  // Removes the file this object made, while it is still open: only when the name still
+  // names that file, which another run may have replaced meanwhile.
+  void RemoveMade() {
+    struct stat mine, named;
+    if (made_.empty() || ::fstat(fd(), &mine) != 0) return;
+    if (::fstatat(dir_fd_, made_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+      ::unlinkat(dir_fd_, made_.c_str(), 0);
+    }
+    made_.clear();
   }
 
-  // A new name costs the one rename; an existing file is looked at only when that rename
-  // found it.
+  // A name free again costs the one rename; an existing file is looked at only when that
+  // rename found it.
   int MoveIntoPlace() {
-    if (::renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
       return 0;
     }
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return LastError();
@@ -362,21 +400,26 @@ class PosixCreatedFile final : public PosixTextFile {
       if (IsReadOnlyMode(target.st_mode)) return EACCES;
       KeepModeAndOwner(target);
     }
-    return ::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) == 0 ? 0 : LastError();
+    return ::renameat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str()) == 0 ? 0 : LastError();
   }
 
   // The new file keeps the permissions and the owner of the file it replaces, as a write in
-  // place would. The temporary file is reopened without following a link and recognised by
-  // its identity, so that nothing else can be changed in its stead.
+  // place would. The temporary file is reopened without following a link on the way, so that
+  // nothing else can be changed in its stead.
   void KeepModeAndOwner(const struct stat& target) {
     const mode_t mode = target.st_mode & 07777;
     if (mode == NewFileMode() && target.st_uid == ::geteuid() && target.st_gid == ::getegid()) {
       return;
     }
-    const int fd = ::openat(dir_fd_, temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = OpenBeneath(dir_fd_, made_, flags, 0);
+    if (fd < 0 && errno == ENOSYS && made_.find('/') == std::string::npos) {
+      fd = ::openat(dir_fd_, made_.c_str(), flags);
+    }
     if (fd < 0) return;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        st.st_uid == ::geteuid()) {
       if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
       if (st.st_uid != target.st_uid || st.st_gid != target.st_gid) {
         (void)::fchown(fd, target.st_uid, target.st_gid);  // only root may give a file away
@@ -387,8 +430,9 @@ class PosixCreatedFile final : public PosixTextFile {
 
   int dir_fd_;
   std::unique_ptr<Folder> own_folder_;
-  std::string temp_;
+  std::string made_;
   std::string name_;
+  bool in_place_;
 };
 
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
@@ -464,6 +508,19 @@ class PosixFileSystem final : public FileSystem {
     facts.identity = {parent.identity().volume, 0};
     facts.mount_root_known = true;  // a folder made a moment ago is mounted on by nobody
     *folder = std::make_unique<PosixFolder>(fd, JoinPath(parent.path(), name), facts);
+    return 0;
+  }
+
+  int CheckSubFolder(Folder& parent, const std::string& name) override {
+    Facts facts;
+    if (const int error = StatAt(FdOf(parent), name.c_str(), AT_SYMLINK_NOFOLLOW, &facts)) {
+      return error;
+    }
+    if (S_ISLNK(facts.mode)) return kErrorLink;
+    if (!S_ISDIR(facts.mode)) return ENOTDIR;
+    if (facts.identity.volume != parent.identity().volume || facts.mount_root) {
+      return kErrorOtherFileSystem;
+    }
     return 0;
   }
 
@@ -544,24 +601,39 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        int* error) override {
     std::unique_ptr<Folder> own_folder;
+    std::string below;  // the sub-folders of `folder` on the way, each with its separator
     std::string file_name = name;
     if (folder == nullptr) {
       if ((*error = OpenFolder(FolderPart(name), &own_folder)) != 0) return nullptr;
       folder = own_folder.get();
       file_name = std::string(LastComponent(name));
+    } else if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+      below = name.substr(0, slash + 1);
+      file_name = name.substr(slash + 1);
     }
-    const int dir_fd = FdOf(*folder);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = TempName();
-      const int fd = ::openat(dir_fd, temp.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // First the name itself, which a new playlist makes at once; once it is taken, a
+    // temporary name beside it.
+    for (int attempt = 0; attempt < 101; ++attempt) {
+      const bool in_place = attempt == 0;
+      std::string made = below + (in_place ? file_name : TempName());
+      int fd = below.empty() ? ::openat(FdOf(*folder), made.c_str(), flags, 0666)
+                             : OpenBeneath(FdOf(*folder), made, flags, 0666);
+      if (fd < 0 && errno == ENOSYS) {
+        // No openat2 here: the sub-folders are entered one by one instead.
+        if ((*error = EnterBelow(folder, below, &own_folder)) != 0) return nullptr;
+        folder = own_folder.get();
+        below.clear();
+        attempt = -1;
+        continue;
+      }
       if (fd >= 0) {
-        return std::make_unique<PosixCreatedFile>(fd, dir_fd, std::move(own_folder),
-                                                  std::move(temp), std::move(file_name));
+        return std::make_unique<PosixCreatedFile>(fd, FdOf(*folder), std::move(own_folder),
+                                                  std::move(made), below + file_name, in_place);
       }
       if (errno != EEXIST) break;
     }
-    *error = LastError();
+    *error = errno == ELOOP ? kErrorLink : errno == EXDEV ? kErrorOtherFileSystem : LastError();
     return nullptr;
   }
 
@@ -588,6 +660,23 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // Enters the sub-folders `below` ("a/b/") of `folder` one by one, as OpenSubFolder does,
+  // into `*folder_out`.
+  int EnterBelow(Folder* folder, const std::string& below, std::unique_ptr<Folder>* folder_out) {
+    std::unique_ptr<Folder> current;
+    for (std::size_t at = 0; at < below.size();) {
+      const std::size_t slash = below.find('/', at);
+      std::unique_ptr<Folder> next;
+      const int error =
+          OpenSubFolder(current ? *current : *folder, below.substr(at, slash - at), &next);
+      if (error != 0) return error;
+      current = std::move(next);
+      at = slash + 1;
+    }
+    *folder_out = std::move(current);
+    return 0;
+  }
+
   // Opens the sub-folder `name` of `parent` into `*fd`, never through a link.
   static int OpenBelow(Folder& parent, const std::string& name, int* fd) {
     *fd = OpenFolderAt(FdOf(parent), name.c_str());

@@ -393,6 +393,8 @@ TEST_F(PosixFileSystemTest, AFullDiskIsReportedAndLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(), (NameList{"a.log", "a.m3u"})) << "no temporary file is left";
 }
 
+// A new name is made at once and gets its lines at the close; an existing file is replaced
+// only once the new one is complete. Given up, a file leaves its place as it was.
 TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
   dir_.WriteFile("old.m3u", "old\r\n");
   Mode("old.m3u", 0640);
@@ -402,11 +404,9 @@ TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
     std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_EQ(file->WriteLine("line"), 0);
-    int64_t length = 0;
-    EXPECT_EQ(file->Length(&length), 0);  // written, and still not in place
     EXPECT_EQ(dir_.ReadFile("old.m3u"), "old\r\n");
     if (std::string(name) == "new.m3u") {
-      EXPECT_FALSE(dir_.Exists("new.m3u"));
+      EXPECT_EQ(dir_.ReadFile("new.m3u"), "") << "nothing written before the close";
     }
     EXPECT_EQ(file->Close(), 0);
   }
@@ -414,17 +414,34 @@ TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
   EXPECT_EQ(dir_.ReadFile("old.m3u"), "line\r\n");
   EXPECT_EQ(ModeOf(dir_ / "old.m3u"), 0640u) << "the mode of the file it replaced";
 
-  std::unique_ptr<TextFile> dropped = fs_.CreateText(folder.get(), "old.m3u", &error);
-  ASSERT_NE(dropped, nullptr);
-  EXPECT_EQ(dropped->WriteLine("never"), 0);
-  dropped->Discard();
+  for (const char* name : {"old.m3u", "dropped.m3u"}) {
+    std::unique_ptr<TextFile> dropped = fs_.CreateText(folder.get(), name, &error);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->WriteLine("never"), 0);
+    dropped->Discard();
+  }
   EXPECT_EQ(dir_.ReadFile("old.m3u"), "line\r\n");
   {
     std::unique_ptr<TextFile> abandoned = fs_.CreateText(nullptr, dir_ / "by-path.m3u", &error);
     ASSERT_NE(abandoned, nullptr);
     EXPECT_EQ(abandoned->WriteLine("never"), 0);
   }
-  EXPECT_EQ(Names(), (NameList{"new.m3u", "old.m3u"})) << "no temporary file is left";
+  EXPECT_EQ(Names(), (NameList{"new.m3u", "old.m3u"})) << "no temporary or given-up file is left";
+}
+
+// A file given up takes away only what it made: not a file that another run has put in its
+// place meanwhile.
+TEST_F(PosixFileSystemTest, AFileGivenUpLeavesWhatAnotherRunPutInItsPlace) {
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  std::unique_ptr<TextFile> mine = fs_.CreateText(folder.get(), "a.m3u", &error);
+  ASSERT_NE(mine, nullptr);
+  std::unique_ptr<TextFile> theirs = fs_.CreateText(folder.get(), "a.m3u", &error);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->WriteLine("theirs"), 0);
+  EXPECT_EQ(theirs->Close(), 0);
+  mine->Discard();
+  EXPECT_EQ(dir_.ReadFile("a.m3u"), "theirs\r\n");
 }
 
 TEST_F(PosixFileSystemTest, ACreatedFileNeverReplacesALinkAFolderOrAReadOnlyFile) {
@@ -451,6 +468,27 @@ TEST_F(PosixFileSystemTest, ACreatedFileNeverReplacesALinkAFolderOrAReadOnlyFile
   ASSERT_EQ(fs_.GetAttributes(dir_ / "link.m3u", &attributes), 0);
   EXPECT_EQ(attributes, kAttrReparsePoint);
   EXPECT_EQ(Names(), (NameList{"folder.m3u", "link.m3u", "locked.m3u", "target.txt"}));
+}
+
+// A file made below a sub-folder of an open folder never lands where a link leads, wherever
+// on the way the link was put.
+TEST_F(PosixFileSystemTest, ACreatedFileBelowASubFolderNeverGoesThroughALink) {
+  dir_.MakeFolders("top/Album");
+  dir_.MakeFolders("elsewhere");
+  Link(dir_ / "elsewhere", "top/Linked");
+  std::unique_ptr<Folder> top = Open("top");
+  int error = 0;
+  std::unique_ptr<TextFile> file = fs_.CreateText(top.get(), "Album/Album.m3u", &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(file->WriteLine("line"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(dir_.ReadFile("top/Album/Album.m3u"), "line\r\n");
+  EXPECT_EQ(fs_.CreateText(top.get(), "Linked/Linked.m3u", &error), nullptr);
+  EXPECT_EQ(error, kErrorLink);
+  EXPECT_EQ(Names("elsewhere"), NameList{});
+  EXPECT_EQ(fs_.CheckSubFolder(*top, "Album"), 0);
+  EXPECT_EQ(fs_.CheckSubFolder(*top, "Linked"), kErrorLink);
+  EXPECT_EQ(fs_.CheckSubFolder(*top, "Album/Album.m3u"), ENOTDIR);
 }
 
 TEST_F(PosixFileSystemTest, ACreatedFileKeepsTheOwnerOfTheFileItReplaces) {

@@ -278,33 +278,55 @@ class Win32TextFile : public TextFile {
   std::string buffer_;
 };
 
-// A file written to a temporary file in its folder and moved into place by Close().
+// A file that Close() puts in place. A new name is made and written where it stands
+// (CREATE_NEW), so that it replaces nothing and costs no move; an existing file is replaced by
+// a temporary file moved over it once complete. Whatever fails takes away what this object
+// made, and only that: the file is deleted through its own handle.
 class Win32CreatedFile final : public Win32TextFile {
  public:
-  Win32CreatedFile(HANDLE file, std::wstring temp, std::wstring target)
-      : Win32TextFile(file, 0), temp_(std::move(temp)), target_(std::move(target)) {}
+  // `made` is the path of the file made: `target` itself when `in_place`, else a temporary
+  // one. `pinned` (may be null) is the folder it is made in, held until it is in place.
+  Win32CreatedFile(HANDLE file, std::wstring made, std::wstring target, bool in_place,
+                   std::unique_ptr<Folder> pinned)
+      : Win32TextFile(file, 0),
+        handle_(file),
+        made_(std::move(made)),
+        target_(std::move(target)),
+        in_place_(in_place),
+        pinned_(std::move(pinned)) {}
   ~Win32CreatedFile() override { Discard(); }
 
   int Close() override {
     if (!open()) return ERROR_INVALID_HANDLE;
     int error = Flush();
-    if (const int close_error = CloseFile(); error == 0) error = close_error;
-    if (error == 0) error = MoveIntoPlace();
-    if (error != 0) DeleteFileW(temp_.c_str());
-    temp_.clear();
+    if (error != 0) {
+      RemoveMade();
+      CloseFile();
+      return error;
+    }
+    error = CloseFile();
+    if (error == 0 && !in_place_) error = MoveIntoPlace();
+    if (error != 0) DeleteFileW(made_.c_str());
     return error;
   }
 
   void Discard() override {
+    if (!open()) return;
+    RemoveMade();
     CloseFile();
-    if (!temp_.empty()) DeleteFileW(temp_.c_str());
-    temp_.clear();
   }
 
  private:
-  // A new name costs the one move; an existing file is looked at only when that move found it.
+  // Marks the file this object made for deletion when its handle closes.
+  void RemoveMade() {
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member (whose name windows.h changes)
+    SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+
+  // A name free again costs the one move; an existing file is looked at only when that move
+  // found it.
   int MoveIntoPlace() {
-    if (MoveFileExW(temp_.c_str(), target_.c_str(), 0)) return 0;
+    if (MoveFileExW(made_.c_str(), target_.c_str(), 0)) return 0;
     const int error = LastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
     const DWORD word = GetFileAttributesW(target_.c_str());
@@ -314,11 +336,14 @@ class Win32CreatedFile final : public Win32TextFile {
         return ERROR_ACCESS_DENIED;
       }
     }
-    return MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+    return MoveFileExW(made_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
   }
 
-  std::wstring temp_;
+  HANDLE handle_;
+  std::wstring made_;
   std::wstring target_;
+  bool in_place_;
+  std::unique_ptr<Folder> pinned_;
 };
 
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
@@ -378,6 +403,15 @@ class Win32FileSystem final : public FileSystem {
     }
     if (opened->identity().volume != parent.identity().volume) return kErrorOtherFileSystem;
     *folder = std::move(opened);
+    return 0;
+  }
+
+  // Every mount point below a root is a reparse point, so the attribute word tells it all.
+  int CheckSubFolder(Folder& parent, const std::string& name) override {
+    const DWORD word = GetFileAttributesW(PathIn(parent, name).c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    if ((word & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kErrorLink;
+    if ((word & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
     return 0;
   }
 
@@ -467,18 +501,27 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        int* error) override {
     std::wstring target;
-    if (folder != nullptr) {
-      target = PathIn(*folder, name);
-    } else {
+    std::unique_ptr<Folder> pinned;  // the sub-folders on the way, held while the file is made
+    if (folder == nullptr) {
       target = LongPath(Wide(name));
+    } else if (const std::size_t slash = name.rfind('\\'); slash != std::string::npos) {
+      if ((*error = EnterBelow(*folder, name.substr(0, slash), &pinned)) != 0) return nullptr;
+      target = PathIn(*pinned, name.substr(slash + 1));
+    } else {
+      target = PathIn(*folder, name);
     }
     const std::wstring dir = ParentPath(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::wstring temp = JoinPath(dir, TempName());
-      const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // First the name itself, which a new playlist makes at once; once it is taken, a temporary
+    // name beside it. Deletion is shared, so that another run may replace the file meanwhile.
+    for (int attempt = 0; attempt < 101; ++attempt) {
+      const bool in_place = attempt == 0;
+      std::wstring made = in_place ? target : JoinPath(dir, TempName());
+      const HANDLE file =
+          CreateFileW(made.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
-        return std::make_unique<Win32CreatedFile>(file, std::move(temp), std::move(target));
+        return std::make_unique<Win32CreatedFile>(file, std::move(made), std::move(target),
+                                                  in_place, std::move(pinned));
       }
       if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -497,6 +540,23 @@ class Win32FileSystem final : public FileSystem {
 
   int RenameFile(const std::string& from, const std::string& to) override {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0) ? 0 : LastError();
+  }
+
+ private:
+  // Enters the sub-folders `below` ("a\\b") of `folder` one by one, as OpenSubFolder does.
+  int EnterBelow(Folder& folder, const std::string& below, std::unique_ptr<Folder>* entered) {
+    std::unique_ptr<Folder> current;
+    for (std::size_t at = 0; at <= below.size();) {
+      const std::size_t slash = std::min(below.find('\\', at), below.size());
+      std::unique_ptr<Folder> next;
+      const int error =
+          OpenSubFolder(current ? *current : folder, below.substr(at, slash - at), &next);
+      if (error != 0) return error;
+      current = std::move(next);
+      at = slash + 1;
+    }
+    *entered = std::move(current);
+    return 0;
   }
 };
 

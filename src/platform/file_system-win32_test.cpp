@@ -249,7 +249,7 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
     int64_t length = 0;
     EXPECT_EQ(file->Length(&length), 0);
     EXPECT_EQ(length, 20 + 2 + 16 + 2 + 2);
-    EXPECT_FALSE(dir_.Exists("Album.m3u")) << "in place only once complete";
+    EXPECT_EQ(dir_.ReadFile("Album.m3u"), "") << "nothing written before the close";
     EXPECT_EQ(file->Close(), 0);
     EXPECT_NE(file->WriteLine("late"), 0);
   }

@@ -187,6 +187,10 @@ class FileSystem {
                                               std::unique_ptr<Folder>* folder) {
     return OpenSubFolder(parent, name, folder);
   }
+  /// Whether the sub-folder `name` of `parent` is a real folder on `parent`'s file system,
+  /// without opening it: 0, kErrorLink for a link, kErrorOtherFileSystem for a mount point or
+  /// another device, ENOTDIR / ERROR_DIRECTORY for a file, or the error of asking.
+  [[nodiscard]] virtual int CheckSubFolder(Folder& parent, const std::string& name) = 0;
   /// Opens the folder that holds `folder` (".."; a root is its own parent). The caller checks
   /// the parent's identity where it matters.
   [[nodiscard]] virtual int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) = 0;
@@ -215,7 +219,8 @@ class FileSystem {
   /// read-only (EACCES), for root as well. On failure returns null and sets `*error`.
   virtual std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) = 0;
   /// Starts the text file `name` in `folder`, or, when `folder` is null, the file `name` names
-  /// as a path (links on the way to its folder followed). The lines go to a new temporary file
+  /// as a path (links on the way to its folder followed). Below `folder`, `name` may hold
+  /// sub-folders ("Album/Album.m3u"), which are reached as OpenSubFolder reaches them. The lines go to a new temporary file
   /// beside it; TextFile::Close() moves that into place, replacing an existing regular file
   /// unless it is marked read-only (EACCES / ERROR_ACCESS_DENIED, for root as well) and never
   /// replacing a link (kErrorLink) or a folder. On failure returns null and sets `*error`.

@@ -186,6 +186,13 @@ int FaultyFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
   return inner_.OpenMadeSubFolder(parent, name, folder);
 }
 
+int FaultyFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kCheckSubFolder, path)) return e;
+  if (IsPretendLink(path)) return kErrorLink;
+  return inner_.CheckSubFolder(parent, name);
+}
+
 int FaultyFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
   if (const int e = Check(FsOp::kOpenParentFolder, folder.path())) return e;
   return inner_.OpenParentFolder(folder, parent);

@@ -43,6 +43,7 @@ enum class FsOp {
   kOpenFolder,        ///< FileSystem::OpenFolder
   kOpenSubFolder,     ///< FileSystem::OpenSubFolder
   kOpenParentFolder,  ///< FileSystem::OpenParentFolder (the path of the folder itself)
+  kCheckSubFolder,    ///< FileSystem::CheckSubFolder
   kListFolder,        ///< FileSystem::ListFolder: entries emptied
   kCreateSubFolder,   ///< FileSystem::CreateSubFolder
   kRemoveSubFolder,   ///< FileSystem::RemoveSubFolder
@@ -106,6 +107,7 @@ class FaultyFileSystem : public FileSystem {
   int OpenMadeSubFolder(Folder& parent, const std::string& name,
                         std::unique_ptr<Folder>* folder) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
+  int CheckSubFolder(Folder& parent, const std::string& name) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
   int CreateSubFolder(Folder& parent, const std::string& name) override;
   int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;

@@ -31,6 +31,9 @@ class ForwardingFileSystem : public FileSystem {
                     std::unique_ptr<Folder>* folder) override {
     return inner_.OpenSubFolder(parent, name, folder);
   }
+  int CheckSubFolder(Folder& parent, const std::string& name) override {
+    return inner_.CheckSubFolder(parent, name);
+  }
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
     return inner_.OpenParentFolder(folder, parent);
   }

@@ -102,7 +102,10 @@ std::string_view DropOneTrailing(std::string_view text, char c) {
 }
 
 bool BreaksPlaylistLines(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 std::string VisibleText(std::string_view text) {
