@@ -1,0 +1,103 @@
+// Drives the Linux window for measurements and screenshots; not part of the test run.
+//
+//   velmora-window-driver run SETTINGS.INI   opens the window over SETTINGS.INI, clicks
+//                                            Create! and prints the run's seconds
+//   velmora-window-driver start              prints the milliseconds from main() to the
+//                                            "loaded." status of a shown window, then quits
+//   velmora-window-driver grab MAIN.png ABOUT.png
+//                                            the window and its About box, as pictures
+//
+// The window is the program's own (QtMainWindow over the real platform, its log beside this
+// executable), so a run started here is a run started from the window.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "generation/generate_mirror.h"
+#include "logging/log_file.h"
+#include "platform/platform.h"
+#include "platform/profile.h"
+#include "qt/qt_main_window.h"
+#include "settings/control_state.h"
+
+namespace velmora {
+namespace {
+
+int Usage() {
+  std::fputs("usage: velmora-window-driver run SETTINGS.INI | start | grab MAIN.png ABOUT.png\n",
+             stderr);
+  return 2;
+}
+
+// Presses Create! as the user does: a click on the button's middle.
+void ClickCreate(QtMainWindow& window) {
+  QTest::mouseClick(window.widget(MainControlId::btnCreateFolder), Qt::LeftButton);
+}
+
+int Run(QtMainWindow& window) {
+  QElapsedTimer clock;
+  clock.start();
+  ClickCreate(window);  // returns when the run has ended
+  std::printf("run %.6f s\n", clock.nsecsElapsed() / 1e9);
+  std::printf("status: %s\n", window.model().control(MainControlId::lblStatus).text.c_str());
+  return 0;
+}
+
+int Grab(QtMainWindow& window, const QString& main_png, const QString& about_png) {
+  if (!window.grab().save(main_png)) return 1;
+  QTest::mouseClick(window.widget(MainControlId::btnAbout), Qt::LeftButton);
+  if (!QTest::qWaitFor(
+          [&] { return window.about_box() != nullptr && window.about_box()->isVisible(); })) {
+    return 1;
+  }
+  QTest::qWait(50);  // its activation shows the icon
+  return window.about_box()->grab().save(about_png) ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace velmora
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  QElapsedTimer since_main;
+  since_main.start();
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  if (args.isEmpty()) return Usage();
+  const QString mode = args.front();
+
+  Platform platform = RealPlatform();
+  Log log(platform);
+  std::string settings = IniFileName(platform.system);
+  if (mode == QLatin1String("run")) {
+    if (args.size() != 2) return Usage();
+    settings = args[1].toStdString();
+  }
+  IniControlStore store(RealProfile(), settings);
+  QtMainWindow window(platform.system);
+  ConnectCreateButton(window.model(), platform, log);
+  window.Open(store);
+  window.show();
+
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  int status = 0;
+  if (mode == QLatin1String("start")) {
+    std::printf("loaded after %.3f ms: %s\n", since_main.nsecsElapsed() / 1e6,
+                window.model().control(MainControlId::lblStatus).text.c_str());
+  } else if (mode == QLatin1String("run")) {
+    status = Run(window);
+  } else if (mode == QLatin1String("grab") && args.size() == 3) {
+    status = Grab(window, args[1], args[2]);
+  } else {
+    return Usage();
+  }
+  window.close();
+  return status;
+}
