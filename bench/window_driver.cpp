@@ -5,7 +5,8 @@
 //   velmora-window-driver start              prints the milliseconds from main() to the
 //                                            "loaded." status of a shown window, then quits
 //   velmora-window-driver grab MAIN.png ABOUT.png
-//                                            the window and its About box, as pictures
+//                                            the window (after a run, when its settings name
+//                                            a folder to mirror) and its About box, as pictures
 //
 // The window is the program's own (QtMainWindow over the real platform, its log beside this
 // executable), so a run started here is a run started from the window.
@@ -50,6 +51,10 @@ int Run(QtMainWindow& window) {
 }
 
 int Grab(QtMainWindow& window, const QString& main_png, const QString& about_png) {
+  if (!window.model().control(MainControlId::txtFolderToMirror).text.empty()) {
+    ClickCreate(window);
+    QTest::qWait(100);  // the last status line is painted within a screen refresh
+  }
   if (!window.grab().save(main_png)) return 1;
   QTest::mouseClick(window.widget(MainControlId::btnAbout), Qt::LeftButton);
   if (!QTest::qWaitFor(
