@@ -11,6 +11,8 @@
 // The window is the program's own (QtMainWindow over the real platform, its log beside this
 // executable), so a run started here is a run started from the window.
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -41,11 +43,21 @@ void ClickCreate(QtMainWindow& window) {
   QTest::mouseClick(window.widget(MainControlId::btnCreateFolder), Qt::LeftButton);
 }
 
+// The processor time of the whole process so far (all its threads, user and system), in seconds.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 int Run(QtMainWindow& window) {
   QElapsedTimer clock;
+  const double processor = ProcessorSeconds();
   clock.start();
   ClickCreate(window);  // returns when the run has ended
-  std::printf("run %.6f s\n", clock.nsecsElapsed() / 1e9);
+  std::printf("run %.6f s, processor %.6f s\n", clock.nsecsElapsed() / 1e9,
+              ProcessorSeconds() - processor);
   std::printf("status: %s\n", window.model().control(MainControlId::lblStatus).text.c_str());
   return 0;
 }
