@@ -92,6 +92,12 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The least time between two processings of Qt's events during a run, in nanoseconds. A run
+// yields after every folder, thousands of times a second on a fast disk, and each pass of Qt's
+// event loop costs more than a small folder's work; a pass at most once a millisecond keeps
+// Cancel and the options as responsive as the user can tell.
+constexpr int64_t kMessageInterval = 1'000'000;
+
 // The status line's timer counts in milliseconds; the pacer in nanoseconds.
 int CeilMilliseconds(int64_t nanoseconds) {
   return static_cast<int>((nanoseconds + 999'999) / 1'000'000);
@@ -265,6 +271,7 @@ void QtMainWindow::WriteText(Id id, const Control& control) {
 
 void QtMainWindow::Refresh(Id id, const Control& control, ControlProperty what) {
   QWidget* w = widget(id);
+  if (id != Id::lblStatus) unpainted_ = true;  // for Repaint
   switch (what) {
     case ControlProperty::kText:
       if (id == Id::lblStatus) return StatusChanged();
@@ -305,14 +312,21 @@ void QtMainWindow::WriteStatus() {
 }
 
 void QtMainWindow::Repaint() {
-  WriteStatusIfDue();
-  // Paints what is waiting to be painted, and runs no event handler.
+  if (status_pacer_.Waiting()) WriteStatusIfDue();
+  if (!unpainted_) return;
+  // Between two processings of events only the program's own widget writes wait to be
+  // painted: they are painted now, and no event handler runs.
+  unpainted_ = false;
   QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void QtMainWindow::ProcessPendingMessages() {
   WriteStatusIfDue();
+  const int64_t now = clock_.nsecsElapsed();
+  if (now - events_processed_at_ < kMessageInterval) return;
+  events_processed_at_ = now;
   QCoreApplication::processEvents();
+  unpainted_ = false;  // the pass painted what waited
 }
 
 void QtMainWindow::SetTitle(const std::string& title) {

@@ -10,7 +10,8 @@
 //   directly (twips / 15 = Qt pixels, which Qt scales for the screen). The client area has the
 //   design's size; the window can be resized, and nothing is laid out again.
 // - The status line is written and repainted at once, paced by a RepaintPacer: during a run a
-//   change is painted at most once a screen refresh, and the latest one always.
+//   change is painted at most once per pacing interval, and the latest one always. The run's
+//   processings of messages pass through Qt's event loop at most once a millisecond.
 // - A close while a run is in progress acts as Cancel; the window closes when the run ends.
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "qt/qt_about_box.h"
@@ -85,6 +87,8 @@ class QtMainWindow : public QWidget, public WindowServices {
   RepaintPacer status_pacer_;
   QElapsedTimer clock_;
   QTimer status_timer_;
+  int64_t events_processed_at_ = INT64_MIN / 2;  // clock_ time of the last pass of the loop
+  bool unpainted_ = false;  // a widget write since the last paint of the window
   bool busy_ = false;
   bool closed_ = false;
 };

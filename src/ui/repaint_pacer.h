@@ -14,8 +14,9 @@
 
 namespace velmora {
 
-/// The pacing interval in nanoseconds: a sixtieth of a second, one refresh of a screen.
-inline constexpr int64_t kStatusRepaintInterval = 16'666'667;
+/// The pacing interval in nanoseconds: a thirtieth of a second, as often as a film changes its
+/// picture.
+inline constexpr int64_t kStatusRepaintInterval = 33'333'333;
 
 class RepaintPacer {
  public:
