@@ -2,6 +2,11 @@
 //
 //   velmora-window-driver run SETTINGS.INI   opens the window over SETTINGS.INI, clicks
 //                                            Create! and prints the run's seconds
+//   velmora-window-driver compare SETTINGS.INI ROUNDS
+//                                            in one process, alternating: the run of the
+//                                            window over SETTINGS.INI and the same run over
+//                                            the headless window that velmora-cli drives,
+//                                            each into a fresh output folder; prints medians
 //   velmora-window-driver start              prints the milliseconds from main() to the
 //                                            "loaded." status of a shown window, then quits
 //   velmora-window-driver grab MAIN.png ABOUT.png
@@ -14,13 +19,16 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "generation/generate_mirror.h"
 #include "logging/log_file.h"
@@ -28,13 +36,16 @@
 #include "platform/profile.h"
 #include "qt/qt_main_window.h"
 #include "settings/control_state.h"
+#include "ui/headless_window.h"
 
 namespace velmora {
 namespace {
 
 int Usage() {
-  std::fputs("usage: velmora-window-driver run SETTINGS.INI | start | grab MAIN.png ABOUT.png\n",
-             stderr);
+  std::fputs(
+      "usage: velmora-window-driver run SETTINGS.INI | compare SETTINGS.INI ROUNDS | start |\n"
+      "       grab MAIN.png ABOUT.png\n",
+      stderr);
   return 2;
 }
 
@@ -59,6 +70,47 @@ int Run(QtMainWindow& window) {
   std::printf("run %.6f s, processor %.6f s\n", clock.nsecsElapsed() / 1e9,
               ProcessorSeconds() - processor);
   std::printf("status: %s\n", window.model().control(MainControlId::lblStatus).text.c_str());
+  return 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The window's run against the headless run, alternating in this one process, so that the
+// difference is the window's own: its status line, its repaints and its message processing.
+int Compare(QtMainWindow& window, Platform platform, Log& log, int rounds) {
+  HeadlessWindow headless;
+  headless.keep_records = false;
+  MainWindow bare(headless, platform.system);
+  for (const MainControlId id :
+       {MainControlId::txtFolderToMirror, MainControlId::txtOutPutFolder}) {
+    bare.form().SetText(bare.control(id), window.model().control(id).text);
+  }
+  const QString output =
+      QString::fromStdString(window.model().control(MainControlId::txtOutPutFolder).text);
+  std::vector<double> in_window;
+  std::vector<double> in_headless;
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      QDir(output).removeRecursively();
+      QElapsedTimer clock;
+      clock.start();
+      if ((round + turn) % 2 == 0) {
+        ClickCreate(window);
+        in_window.push_back(clock.nsecsElapsed() / 1e9);
+      } else {
+        GenerateMirror(bare, platform, log);
+        in_headless.push_back(clock.nsecsElapsed() / 1e9);
+      }
+    }
+  }
+  QDir(output).removeRecursively();
+  const double w = Median(in_window);
+  const double h = Median(in_headless);
+  std::printf("medians of %d runs each: window %.3f s, headless %.3f s, window / headless %.3f\n",
+              rounds, w, h, w / h);
   return 0;
 }
 
@@ -93,8 +145,8 @@ int main(int argc, char** argv) {
   Platform platform = RealPlatform();
   Log log(platform);
   std::string settings = IniFileName(platform.system);
-  if (mode == QLatin1String("run")) {
-    if (args.size() != 2) return Usage();
+  if (mode == QLatin1String("run") || mode == QLatin1String("compare")) {
+    if (args.size() != (mode == QLatin1String("run") ? 2 : 3)) return Usage();
     settings = args[1].toStdString();
   }
   IniControlStore store(RealProfile(), settings);
@@ -110,6 +162,8 @@ int main(int argc, char** argv) {
                 window.model().control(MainControlId::lblStatus).text.c_str());
   } else if (mode == QLatin1String("run")) {
     status = Run(window);
+  } else if (mode == QLatin1String("compare")) {
+    status = Compare(window, platform, log, std::max(1, args[2].toInt()));
   } else if (mode == QLatin1String("grab") && args.size() == 3) {
     status = Grab(window, args[1], args[2]);
   } else {
