@@ -123,8 +123,9 @@ QtMainWindow::QtMainWindow(System& system, VersionReader read_version)
     Connect(d.id, w);
   }
   const std::span<const Id> order = MainWindowFocusOrder();
-  for (std::size_t i = 1; i < order.size(); ++i)
+  for (std::size_t i = 1; i < order.size(); ++i) {
     setTabOrder(widget(order[i - 1]), widget(order[i]));
+  }
   for (const ControlDesign& d : MainWindowDesign()) {
     if (d.kind == K::kOptionButton) UpdateTabStop(d.group);
   }
