@@ -1,6 +1,10 @@
 # Shared by the scripts: package installation and step banners.
 
-VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev pkg-config)
+# The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
+# would bring a platform theme whose native dialogs replace Qt's.
+VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev pkg-config
+  python3 "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {

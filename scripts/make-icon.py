@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""Writes Velmora's program icon: one 48x48 image in 256 colours, as a Windows .ico file.
+"""Writes Velmora's program icon: one 48x48 image in 256 colours, as a Windows .ico file, or
+the same picture as a PNG file (for the freedesktop icon theme and the Qt window) when the
+output's name ends in .png.
 
 The picture is drawn here, pixel by pixel, with the standard library only: a rounded tile
 shading from deep blue to teal, three white lines of a playlist and a quaver beside them.
 
-Usage: make-icon.py OUTPUT.ico
+Usage: make-icon.py OUTPUT.ico|OUTPUT.png
 """
 import struct
 import sys
+import zlib
 
 SIZE = 48
 TRANSPARENT, WHITE, SHADOW = 0, 254, 255
 SHADES = 240  # palette entries 1..SHADES hold the tile's gradient
 
 
-def palette():
-    """256 BGRA entries: transparent black, the gradient, white and a shadow blue."""
+def colours():
+    """The 256 RGB entries: black (transparent), the gradient, white and a shadow blue."""
     entries = [(0, 0, 0)] * 256
     top, bottom = (20, 40, 120), (10, 150, 160)
     for i in range(SHADES):
@@ -23,7 +26,12 @@ def palette():
         entries[1 + i] = tuple(round(a + (b - a) * t) for a, b in zip(top, bottom))
     entries[WHITE] = (255, 255, 255)
     entries[SHADOW] = (8, 24, 70)
-    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in entries)
+    return entries
+
+
+def palette():
+    """256 BGRA entries, as a bitmap's colour table holds them."""
+    return b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in colours())
 
 
 def inside_tile(x, y, radius=9, margin=1):
@@ -68,8 +76,30 @@ def pixel(x, y):
     return 1 + (y * (SHADES - 1)) // (SIZE - 1)
 
 
+def picture():
+    """The palette indices, row by row from the top."""
+    return [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+
+
+def png():
+    """The picture as an 8-bit RGBA PNG, transparent outside the tile."""
+    table = colours()
+    raw = b""
+    for row in picture():
+        raw += b"\0" + b"".join(
+            bytes(table[i]) + (b"\0" if i == TRANSPARENT else b"\xff") for i in row)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def icon():
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    rows = picture()
     # Bitmap rows go bottom-up; colour rows are 48 bytes, mask rows 6 bytes padded to 8.
     colour = b"".join(bytes(row) for row in reversed(rows))
     mask = b""
@@ -90,8 +120,9 @@ def icon():
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__.strip().splitlines()[-1])
+    data = png() if sys.argv[1].lower().endswith(".png") else icon()
     with open(sys.argv[1], "wb") as out:
-        out.write(icon())
+        out.write(data)
 
 
 if __name__ == "__main__":

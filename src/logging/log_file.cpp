@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/data_folder.h"
+
 namespace velmora {
 namespace {
 
@@ -61,7 +63,7 @@ int32_t Log::GetLogLevel() const {
 std::string Log::LogBaseName() {
   const ExecutableName name = SplitExecutablePath(platform_.system.ExecutablePath());
   if (name.stem.empty()) return {};
-  return name.folder + kPathSeparator + name.stem;
+  return DataFolder(name.folder) + kPathSeparator + name.stem;
 }
 
 std::string Log::LogFileName() {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/data_folder.h"
 #include "platform/file_system.h"
 #include "util/text.h"
 
@@ -51,7 +52,7 @@ bool ParseWholeNumber(std::string_view text, long long* number) {
 std::string IniFileName(System& system) {
   const ExecutableName name = SplitExecutablePath(system.ExecutablePath());
   if (name.stem.empty()) return {};
-  return name.folder + kPathSeparator + name.stem + ".INI";
+  return DataFolder(name.folder) + kPathSeparator + name.stem + ".INI";
 }
 
 std::string ReadIniString(Profile& profile, const std::string& section, const std::string& key,

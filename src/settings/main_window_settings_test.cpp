@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -178,22 +179,29 @@ TEST_F(MainWindowSettingsTest, ALongPathIsSavedWholeAndRestoredAsItsFirst249Char
   EXPECT_EQ(Start()->C(Id::txtFolderToMirror).text, path.substr(0, 249));
 }
 
+// A read-only executable folder sends the settings to the user's configuration folder; here
+// that one is write-protected too.
 TEST_F(MainWindowSettingsTest, AWriteProtectedFolderLosesTheSettingsSilently) {
-  dir_.WriteFile("bin/Velmora.INI", "[Textbox]\r\ntxtFolderToMirror=/older\r\n");
-  testing::GiveToUnprivileged(dir_ / "bin/Velmora.INI");  // the file itself is writable
+  const std::string older = "[Textbox]\r\ntxtFolderToMirror=/older\r\n";
+  dir_.WriteFile("config/velmora/Velmora.INI", older);
+  testing::GiveToUnprivileged(dir_ / "config/velmora/Velmora.INI");  // the file is writable
   ASSERT_EQ(::chmod((dir_ / "bin").c_str(), 0555), 0);
-  const int status = testing::RunUnprivileged([&] {
-    auto s = Start();
-    if (s->C(Id::txtFolderToMirror).text != "/older") return 2;
-    s->window.form().SetText(s->C(Id::txtFolderToMirror), "/newer");
-    Close(*s);  // nothing to see, nothing thrown
-    return 0;
-  });
+  ASSERT_EQ(::chmod((dir_ / "config/velmora").c_str(), 0555), 0);
+  const auto run = [&](bool change) {
+    return testing::RunUnprivileged([&] {
+      ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+      auto s = Start();
+      if (s->C(Id::txtFolderToMirror).text != "/older") return 2;
+      if (change) s->window.form().SetText(s->C(Id::txtFolderToMirror), "/newer");
+      Close(*s);  // nothing to see, nothing thrown
+      return 0;
+    });
+  };
+  EXPECT_EQ(run(true), 0);
+  EXPECT_EQ(dir_.ReadFile("config/velmora/Velmora.INI"), older);
+  EXPECT_EQ(run(false), 0) << "the next start reads the older file";
+  ::chmod((dir_ / "config/velmora").c_str(), 0755);
   ::chmod((dir_ / "bin").c_str(), 0755);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), "[Textbox]\r\ntxtFolderToMirror=/older\r\n");
-  EXPECT_EQ(Start()->C(Id::txtFolderToMirror).text, "/older")
-      << "the next start reads the older file";
 }
 
 // Saving stops part-way through one value's write (the file-size limit, as a full disk would):

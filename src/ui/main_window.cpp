@@ -137,6 +137,10 @@ bool MainWindow::Click(Id id) {
       return true;
     case Id::btnCreateFolder:
       if (hooks.create_folder) hooks.create_folder(*this);
+      if (close_after_run_) {
+        close_after_run_ = false;
+        services_.CloseWindow();
+      }
       return true;
     case Id::btnAbout:
       about_.Show();
@@ -147,6 +151,13 @@ bool MainWindow::Click(Id id) {
     default:
       return false;
   }
+}
+
+bool MainWindow::RequestClose() {
+  if (!run_in_progress_) return true;
+  cancel_requested_ = true;
+  close_after_run_ = true;
+  return false;
 }
 
 bool MainWindow::Click(std::string_view name) {

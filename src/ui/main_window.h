@@ -77,6 +77,14 @@ class MainWindow {
   bool RunInProgress() const { return run_in_progress_; }
   void SetRunInProgress(bool running) { run_in_progress_ = running; }
 
+  /// The user closes the window (its close box, or Exit through WindowServices::CloseWindow).
+  /// Outside a run the answer is true: the front end goes on with Close and closes the window.
+  /// During a run the window must stay until the run has ended: the request acts as Cancel
+  /// and is kept, the answer is false and the front end keeps the window open; when the run
+  /// started by Create! returns, the window asks the front end to close it once more
+  /// (WindowServices::CloseWindow).
+  bool RequestClose();
+
   /// Replaces the status line with "YYYY-DD-MM hh:nn:ss" (local time, day before month), a
   /// blank and `text`, and has it repainted at once (a Refresh of lblStatus every time).
   void SetStatus(std::string_view text);
@@ -143,6 +151,7 @@ class MainWindow {
   std::string title_;
   bool cancel_requested_ = false;
   bool run_in_progress_ = false;
+  bool close_after_run_ = false;
   /// Per control: whether Close saves it (it holds a restored or a changed state).
   std::vector<bool> to_save_;
 };

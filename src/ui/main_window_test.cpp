@@ -215,6 +215,31 @@ TEST_F(MainWindowTest, ClicksReachTheirHandlersOnlyOnEnabledButtons) {
   EXPECT_TRUE(window.CancelRequested());
 }
 
+// A close while Create! runs stops the run as Cancel does and closes the window once the
+// run has returned; outside a run a close goes ahead at once.
+TEST_F(MainWindowTest, ACloseDuringARunCancelsItAndClosesWhenItHasEnded) {
+  std::vector<bool> answers;
+  window.hooks.create_folder = [&](MainWindow& w) {
+    w.SetRunInProgress(true);
+    answers.push_back(w.RequestClose());  // the close box
+    EXPECT_TRUE(w.CancelRequested());
+    w.SetCancelRequested(false);
+    EXPECT_TRUE(w.Click(Id::btnExit));  // Exit: asks the front end, which asks again
+    answers.push_back(w.RequestClose());
+    EXPECT_TRUE(w.CancelRequested());
+    EXPECT_EQ(headless.close_window_count(), 1) << "only Exit's own request so far";
+    w.SetRunInProgress(false);
+  };
+  EXPECT_TRUE(window.Click(Id::btnCreateFolder));
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+  EXPECT_EQ(headless.close_window_count(), 2) << "closed once the run had ended";
+  EXPECT_TRUE(window.RequestClose());
+
+  window.hooks.create_folder = [](MainWindow&) {};
+  EXPECT_TRUE(window.Click(Id::btnCreateFolder));
+  EXPECT_EQ(headless.close_window_count(), 2) << "a close is kept for one run only";
+}
+
 // A window driven either by control ids or by names, with what its handlers did.
 struct DrivenWindow {
   HeadlessWindow headless;

@@ -1,0 +1,179 @@
+// The About box's Qt window: its widgets against the design and the build's version
+// information, its place and ownership, and the presses and keys that close it or do not.
+
+#include "qt/qt_about_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "qt/qt_look.h"
+#include "qt/qt_test_support.h"
+#include "ui/app_title.h"
+
+namespace velmora {
+namespace {
+
+using testing::QtWindowTest;
+using A = AboutControlId;
+
+class QtAboutBoxTest : public QtWindowTest {
+ protected:
+  // Opens the main window and its About box, and waits until the box is active.
+  QtAboutBox& OpenAbout() {
+    if (!window().isVisible()) Open();
+    Click(Id::btnAbout);
+    EXPECT_TRUE(testing::WaitFor([&] {
+      return window().about_box() != nullptr &&
+             QApplication::activeWindow() == window().about_box();
+    }));
+    return *window().about_box();
+  }
+  bool Closed() { return !window().model().about().IsOpen() && window().about_box() == nullptr; }
+  QLabel* Label(A id) { return qobject_cast<QLabel*>(window().about_box()->widget(id)); }
+};
+
+TEST_F(QtAboutBoxTest, ShowsTheBuildsVersionInformationBesideTheOwnersIcon) {
+  Open();
+  OpenAbout();
+  VersionInfo info;
+  ASSERT_EQ(ReadVersionInfo(&info), 0);
+  struct Shown {
+    A id;
+    std::string text;
+  };
+  const Shown shown[] = {
+      {A::lblVersion, "Version " + VersionNumberText(info)},
+      {A::lblCompany, info.company},
+      {A::lblProductName, info.product_name},
+      {A::lblPlatform, info.file_description},
+      {A::lblComment, info.comments},
+      {A::lblCopyright, info.legal_copyright},
+  };
+  for (const Shown& s : shown) {
+    EXPECT_EQ(Label(s.id)->text().toStdString(), s.text) << AboutDesignOf(s.id).name;
+  }
+  EXPECT_EQ(Label(A::lblVersion)->text(), "Version 0.9.7");
+  EXPECT_EQ(Label(A::lblPlatform)->text(), "") << "the build names no description";
+  ASSERT_FALSE(Label(A::imgLogo)->pixmap().isNull()) << "the icon, shown at activation";
+  EXPECT_EQ(Label(A::imgLogo)->pixmap().toImage(),
+            window().windowIcon().pixmap(QSize(32, 32)).toImage());
+}
+
+TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtItsPlace) {
+  Open();
+  QtAboutBox& box = OpenAbout();
+  EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(box.isModal());
+  EXPECT_EQ(box.windowTitle(), "");
+  ASSERT_NE(box.windowHandle(), nullptr);
+  EXPECT_EQ(box.windowHandle()->transientParent(), window().windowHandle()) << "owned";
+  const QPoint offset = box.frameGeometry().center() - window().frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 1) << "centred on the main window";
+  EXPECT_EQ(box.client()->size(), QSize(492, 325)) << "the client area, 7380 x 4875 twips";
+  EXPECT_EQ(box.size(), QSize(492, 325) + 2 * QSize(QtAboutBox::kBorder, QtAboutBox::kBorder));
+  for (const AboutControlDesign& d : AboutBoxDesign()) {
+    QWidget* w = box.widget(d.id);
+    const QRect place = QtRect(AboutWindowPlaceOf(d.id));
+    EXPECT_EQ(w->mapTo(box.client(), QPoint(0, 0)), place.topLeft()) << d.name;
+    if (!d.auto_size) {
+      EXPECT_EQ(w->size(), place.size()) << d.name;
+    }
+    if (d.word_wrap) {
+      EXPECT_EQ(w->width(), place.width()) << d.name;
+    }
+  }
+  EXPECT_EQ(QApplication::focusWidget(), box.widget(A::btnClose)) << "the only focus";
+  // The main window stays usable while the box is open.
+  Click(Id::chkSortFilesInM3U);
+  EXPECT_EQ(Model(Id::chkSortFilesInM3U).value, kChecked);
+  EXPECT_EQ(window().about_box(), &box);
+}
+
+// Each label's text fits: a fixed label within its place, an auto-size one (which grows from
+// its left edge) within the frame.
+TEST_F(QtAboutBoxTest, EveryLabelFitsInTheFrame) {
+  Open();
+  QtAboutBox& box = OpenAbout();
+  const QRect frame = box.widget(A::fraInformation)->contentsRect();
+  for (const AboutControlDesign& d : AboutBoxDesign()) {
+    QLabel* label = Label(d.id);
+    if (d.kind != ControlKind::kLabel) continue;
+    const QFontMetrics metrics(label->font());
+    const QRect room = d.auto_size ? QRect(label->pos(), frame.bottomRight())
+                                   : QRect(label->pos(), QtRect(d.place).size());
+    const QRect needed = metrics.boundingRect(QRect(label->pos(), QSize(room.width(), 1000)),
+                                              Qt::TextWordWrap, label->text());
+    EXPECT_TRUE(room.contains(needed) || label->text().isEmpty())
+        << d.name << ": needs " << needed.width() << " x " << needed.height() << ", has "
+        << room.width() << " x " << room.height();
+    EXPECT_TRUE(frame.contains(label->geometry())) << d.name;
+  }
+}
+
+TEST_F(QtAboutBoxTest, AboutWhileTheBoxIsOpenBringsItToTheFront) {
+  Open();
+  QtAboutBox& box = OpenAbout();
+  window().activateWindow();
+  ASSERT_TRUE(testing::WaitFor([&] { return QApplication::activeWindow() == &window(); }));
+  Click(Id::btnAbout);
+  EXPECT_TRUE(testing::WaitFor([&] { return QApplication::activeWindow() == &box; }));
+  EXPECT_EQ(window().about_box(), &box) << "no second box";
+}
+
+TEST_F(QtAboutBoxTest, CharacterKeysOkAndTheFramesFreeAreaCloseTheBoxOtherPressesDoNot) {
+  struct Case {
+    const char* what;
+    std::function<void(QtAboutBox&)> act;
+    bool closes;
+  };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return
+        [k, modifiers](QtAboutBox&) { QTest::keyClick(QApplication::focusWidget(), k, modifiers); };
+  };
+  const auto press = [](A id, QPoint at) {
+    return [id, at](QtAboutBox& box) { QTest::mouseClick(box.widget(id), Qt::LeftButton, {}, at); };
+  };
+  const Case cases[] = {
+      {"a letter", key(Qt::Key_A), true},
+      {"a digit", key(Qt::Key_7), true},
+      {"the blank", key(Qt::Key_Space), true},
+      {"Enter", key(Qt::Key_Return), true},
+      {"Esc", key(Qt::Key_Escape), true},
+      {"an arrow", key(Qt::Key_Left), false},
+      {"a function key", key(Qt::Key_F5), false},
+      {"Shift alone", key(Qt::Key_Shift, Qt::ShiftModifier), false},
+      {"OK", press(A::btnClose, QPoint(20, 15)), true},
+      {"the frame's free area", press(A::fraInformation, QPoint(8, 200)), true},
+      {"the product name", press(A::lblProductName, QPoint(5, 5)), false},
+      {"the image", press(A::imgLogo, QPoint(5, 5)), false},
+  };
+  Open();
+  for (const Case& c : cases) {
+    QtAboutBox& box = OpenAbout();
+    c.act(box);
+    EXPECT_EQ(Closed(), c.closes) << c.what;
+    if (!Closed()) window().model().about().Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The margin around the frame is the box's own client area: no close either.
+  QtAboutBox& box = OpenAbout();
+  QTest::mouseClick(box.client(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(Closed()) << "the margin";
+}
+
+TEST_F(QtAboutBoxTest, TheBoxClosesWithTheMainWindow) {
+  Open();
+  QPointer<QtAboutBox> box = &OpenAbout();
+  window().close();
+  EXPECT_TRUE(testing::WaitFor([&] { return box.isNull(); })) << "the box went with its owner";
+  EXPECT_FALSE(window().model().about().IsOpen());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,455 @@
+// The Linux window's Qt side: its widgets read back against the design, and the user's events
+// (clicks, typing, Tab, focus loss, the close box) reaching the window, on the offscreen
+// platform. What the window does with them is tested headless in src/ui; here runs go through
+// the real generation over temporary folders.
+
+#include "qt/qt_main_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <cstdlib>
+
+#include "platform/file_system.h"
+#include "platform/profile.h"
+#include "qt/qt_look.h"
+#include "qt/qt_test_support.h"
+#include "testing/unprivileged.h"
+#include "ui/app_title.h"
+
+namespace velmora {
+namespace {
+
+using testing::BoxAnswerer;
+using testing::FolderDialogAnswerer;
+using testing::QtWindowTest;
+using Id = MainControlId;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The room a caption has inside its widget, as the style lays the widget out.
+QRect CaptionRoom(QWidget* w, ControlKind kind) {
+  if (kind != ControlKind::kCheckBox && kind != ControlKind::kOptionButton) return w->rect();
+  QStyleOptionButton option;
+  option.initFrom(w);
+  return w->style()->subElementRect(
+      kind == ControlKind::kCheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+      &option, w);
+}
+
+class QtMainWindowTest : public QtWindowTest {
+ protected:
+  // A library of `albums` albums with two tracks and a cover each, and settings that mirror it
+  // sorted into dir/Mirror.
+  void MakeLibrary(int albums) {
+    for (int i = 1; i <= albums; ++i) {
+      const std::string album = "Music/Artist/Album " + std::to_string(i) + "/";
+      dir_.WriteFile(album + "02 Two.ogg");
+      dir_.WriteFile(album + "01 One.mp3");
+      dir_.WriteFile(album + "cover.jpg");
+    }
+    WriteSettings({"[Textbox]", "txtFolderToMirror=" + dir_ / "Music",
+                   "txtOutPutFolder=" + dir_ / "Mirror", "[Checkbox]", "chkSortFilesInM3U=1"});
+  }
+  // Acts once at the first processing of messages inside a run (where Cancel is seen).
+  void DuringTheRun(std::function<void()> act) {
+    auto* poll = new QTimer(&window());
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act] {
+      if (!window().model().RunInProgress()) return;
+      poll->stop();
+      act();
+    });
+    poll->start(0);
+  }
+};
+
+TEST_F(QtMainWindowTest, EveryControlStandsAtItsPlaceAndStaysThereWhenTheWindowIsResized) {
+  QtMainWindow& w = Open();
+  EXPECT_EQ(w.size(), QSize(645, 489)) << "the client area, 9675 x 7335 twips";
+  EXPECT_NE(w.minimumSize(), w.maximumSize()) << "the border is sizable";
+  EXPECT_EQ(w.windowTitle().toStdString(), AppTitle());
+  EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(48, 48)));
+  const auto places_follow_the_design = [&] {
+    for (const ControlDesign& d : MainWindowDesign()) {
+      QWidget* widget = w.widget(d.id);
+      EXPECT_EQ(widget->objectName().toStdString(), d.name);
+      EXPECT_EQ(QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()),
+                QtRect(MainWindowPlaceOf(d.id)))
+          << d.name;
+    }
+  };
+  places_follow_the_design();
+  w.resize(900, 700);
+  QApplication::processEvents();
+  places_follow_the_design();
+}
+
+// The places were laid out for a narrow 8-point face. With Qt's usual DejaVu Sans at 9 points,
+// "System (default)" and "Message" would not fit them; the window's own font fits every one.
+TEST_F(QtMainWindowTest, EveryCaptionFitsItsPlace) {
+  QtMainWindow& w = Open();
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind == ControlKind::kTextBox || d.id == Id::lblStatus) continue;  // texts, not captions
+    QWidget* widget = w.widget(d.id);
+    const QFontMetrics metrics(widget->font());
+    const QRect room = CaptionRoom(widget, d.kind);
+    QSize needed;
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+      needed = QSize(metrics.horizontalAdvance(frame->title()), metrics.height());
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+      needed = metrics.boundingRect(room, Qt::TextWordWrap, label->text()).size();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      needed = metrics.size(0, button->text()) + QSize(8, 4);  // the button's own margins
+    } else {
+      needed = metrics.size(0, qobject_cast<QAbstractButton*>(widget)->text());
+    }
+    EXPECT_LE(needed.width(), room.width()) << d.name;
+    EXPECT_LE(needed.height(), room.height()) << d.name;
+  }
+  QFont usual(QStringLiteral("DejaVu Sans"));
+  usual.setPointSizeF(9);
+  for (const Id id : {Id::optLogLevel_Sys, Id::optLogLevel_Msg}) {
+    EXPECT_GT(QFontMetrics(usual).horizontalAdvance(ToQString(DesignOf(id).caption)),
+              CaptionRoom(w.widget(id), ControlKind::kOptionButton).width())
+        << DesignOf(id).name << " would not fit in the usual font";
+  }
+}
+
+TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndTheSelectedLogLevel) {
+  Open();
+  EXPECT_EQ(FocusName(), "txtOutPutFolder") << "the focus when the window opens";
+  const auto tab_round = [] {
+    std::vector<std::string> names{FocusName()};
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (FocusName() == names.front()) break;
+      names.push_back(FocusName());
+    }
+    return names;
+  };
+  const std::vector<std::string> head = {"txtOutPutFolder", "txtFolderToMirror"};
+  const std::vector<std::string> middle = {
+      "chkUseFilter",          "txtFilter",
+      "btnCreateFolder",       "btnExit",
+      "btnBrowseMirrorFolder", "btnBrowseOutputFolder",
+      "optOutputM3U",          "btnAbout",
+      "chkShiftLocation",      "chkCreateM3UFileOneLevelHigher",
+      "chkRemoveEmptyFolders", "chkSortFilesInM3U",
+      "chkClearTargetFolder"};
+  const auto round = [&](std::vector<std::string> shift, const std::string& level) {
+    std::vector<std::string> names = head;
+    names.insert(names.end(), shift.begin(), shift.end());
+    names.insert(names.end(), middle.begin(), middle.end());
+    names.push_back(level);
+    names.push_back("chkNewlogbeforerun");
+    return names;
+  };
+  // txtLocationShift and btnCancel are disabled; the log-level group is one stop.
+  EXPECT_EQ(tab_round(), round({}, "optLogLevel_Sys"));
+
+  Click(Id::chkShiftLocation);
+  Click(Id::optLogLevel_Debug);
+  Get<QLineEdit>(Id::txtOutPutFolder)->setFocus();
+  EXPECT_EQ(tab_round(), round({"txtLocationShift"}, "optLogLevel_Debug"));
+}
+
+TEST_F(QtMainWindowTest, TypingReachesTheWindowAndLeavingAPathBoxDropsOneTrailingSeparator) {
+  Open();
+  Click(Id::chkShiftLocation);  // txtLocationShift takes input
+  struct Case {
+    Id box;
+    const char* typed;
+    const char* after;
+  };
+  static constexpr Case kCases[] = {
+      {Id::txtFolderToMirror, "/music/", "/music"},
+      {Id::txtLocationShift, "//nas/music//", "//nas/music/"},
+      {Id::txtOutPutFolder, "/", ""},
+      {Id::txtOutPutFolder, "/srv/out", "/srv/out"},
+      {Id::txtFilter, "MP3;/", "MP3;/"},  // not a path box
+  };
+  for (const Case& c : kCases) {
+    const std::string name = DesignOf(c.box).name.data();
+    Type(c.box, c.typed);
+    EXPECT_EQ(Model(c.box).text, c.typed) << name;
+    QTest::keyClick(Get<QLineEdit>(c.box), Qt::Key_Tab);
+    EXPECT_NE(FocusName(), name);
+    EXPECT_EQ(Get<QLineEdit>(c.box)->text().toStdString(), c.after) << name;
+    EXPECT_EQ(Model(c.box).text, c.after) << name;
+  }
+  // An edit is not written back into its own box, so the caret stays where the user typed.
+  auto* box = Get<QLineEdit>(Id::txtFolderToMirror);
+  box->setFocus();
+  box->setCursorPosition(1);
+  QTest::keyClicks(box, "x");
+  EXPECT_EQ(Model(Id::txtFolderToMirror).text, "/xmusic");
+  EXPECT_EQ(box->cursorPosition(), 2);
+}
+
+TEST_F(QtMainWindowTest, TheShiftCheckBoxEnablesTheShiftBoxHoweverItIsSet) {
+  WriteSettings({"[Textbox]", "txtLocationShift=//nas/music", "[Checkbox]", "chkShiftLocation=2"});
+  Open();
+  auto* shift = Get<QCheckBox>(Id::chkShiftLocation);
+  auto* box = Get<QLineEdit>(Id::txtLocationShift);
+  EXPECT_EQ(shift->checkState(), Qt::PartiallyChecked) << "greyed, from the settings";
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(box->text(), "//nas/music");
+  struct Step {
+    Qt::CheckState shown;
+    int value;
+  };
+  // A click on the greyed box checks it; the user toggles between checked and unchecked only.
+  static constexpr Step kSteps[] = {
+      {Qt::Checked, kChecked}, {Qt::Unchecked, kUnchecked}, {Qt::Checked, kChecked}};
+  for (const Step& s : kSteps) {
+    Click(Id::chkShiftLocation);
+    EXPECT_EQ(shift->checkState(), s.shown);
+    EXPECT_EQ(Model(Id::chkShiftLocation).value, s.value);
+    EXPECT_EQ(box->isEnabled(), s.value != kUnchecked);
+    EXPECT_EQ(box->text(), "//nas/music") << "the text stays while the box is disabled";
+  }
+}
+
+TEST_F(QtMainWindowTest, CreateRunsOverTheLibraryAndShowsTheSummary) {
+  MakeLibrary(1);
+  Open();
+  Click(Id::btnCreateFolder);  // returns when the run has ended
+  EXPECT_TRUE(testing::WaitFor([&] {
+    return ShownStatus() ==
+           "Generation completed, 2 files listed in 1 .m3u-files. Error(s):0. Time elapsed 0 "
+           "seconds.";
+  })) << ShownStatus();
+  EXPECT_EQ(
+      dir_.ReadFile("Mirror/Artist/Album 1/Album 1.m3u"),
+      Lines({dir_ / "Music/Artist/Album 1/01 One.mp3", dir_ / "Music/Artist/Album 1/02 Two.ogg"}));
+  const std::string log = dir_.ReadFile("bin/velmora.LOG");
+  EXPECT_NE(log.find("Starting creation of mirror folder " + dir_ / "Music"), std::string::npos);
+  EXPECT_NE(log.find("Generation completed, 2 files listed"), std::string::npos);
+  EXPECT_TRUE(Get<QPushButton>(Id::btnCreateFolder)->isEnabled());
+  EXPECT_FALSE(Get<QPushButton>(Id::btnCancel)->isEnabled());
+  EXPECT_EQ(window().cursor().shape(), Qt::ArrowCursor) << "the normal pointer again";
+}
+
+TEST_F(QtMainWindowTest, TheStatusLineIsPaintedAtOnceAndAQuickSuccessionWithinAFrame) {
+  Open();
+  QTest::qWait(50);
+  window().model().SetStatus("first");
+  EXPECT_EQ(ShownStatus(), "first") << "shown without waiting for the message loop";
+  window().model().SetStatus("second");
+  window().model().SetStatus("third");
+  EXPECT_TRUE(testing::WaitFor([&] { return ShownStatus() == "third"; }, 100));
+}
+
+TEST_F(QtMainWindowTest, CancelClickedDuringARunStopsIt) {
+  MakeLibrary(3);
+  Open();
+  BoxAnswerer boxes;
+  bool busy = false;
+  bool create_enabled = true;
+  DuringTheRun([&] {
+    busy = window().cursor().shape() == Qt::WaitCursor &&
+           Get<QLineEdit>(Id::txtFilter)->cursor().shape() == Qt::WaitCursor;
+    create_enabled = Get<QPushButton>(Id::btnCreateFolder)->isEnabled();
+    Click(Id::btnCancel);
+  });
+  Click(Id::btnCreateFolder);
+  EXPECT_TRUE(busy) << "the busy pointer over the whole window";
+  EXPECT_FALSE(create_enabled);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "User interrupted by pressing Cancel!");
+  EXPECT_EQ(boxes.boxes()[0].title, "Velmora");
+  EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(boxes.boxes()[0].buttons, QMessageBox::Ok);
+  EXPECT_TRUE(testing::WaitFor([&] {
+    return ShownStatus() == "Generation aborted by user after 0.";
+  })) << ShownStatus();
+  EXPECT_FALSE(dir_.Exists("Mirror/Artist/Album 1/Album 1.m3u") &&
+               dir_.Exists("Mirror/Artist/Album 3/Album 3.m3u"))
+      << "the walk stopped early";
+  EXPECT_FALSE(Get<QPushButton>(Id::btnCancel)->isEnabled());
+  EXPECT_EQ(Get<QLineEdit>(Id::txtFilter)->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(QtMainWindowTest, MessageBoxesShowTheirTitleIconAndButtons) {
+  Open();
+  BoxAnswerer boxes;
+  Click(Id::btnCreateFolder);  // no folder to mirror
+  dir_.WriteFile("Mirror/keep.txt");
+  Type(Id::txtFolderToMirror, ToQString(dir_ / "Music"));
+  Type(Id::txtOutPutFolder, ToQString(dir_ / "Mirror"));
+  Click(Id::chkClearTargetFolder);
+  boxes.Queue(QMessageBox::No);
+  Click(Id::btnCreateFolder);  // the clear is declined
+  EXPECT_TRUE(dir_.Exists("Mirror/keep.txt"));
+  boxes.Queue(QMessageBox::Yes);
+  EXPECT_EQ(
+      window().ShowMessage("Line one\r\nLine two", "", MessageButtons::kYesNo, MessageIcon::kError),
+      MessageAnswer::kYes);
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  struct Expected {
+    const char* title;
+    std::string text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+  };
+  const Expected expected[] = {
+      {"Velmora", "No folder or filter specified!", QMessageBox::Warning, QMessageBox::Ok},
+      {"WARNING",
+       "You have selected to clear the mirror(target) folder of all files and folders.\n"
+       "This is useful if you have rearranged the source folder(s) but do not do this if \n"
+       "you have any other data than folders and M3U-files in the mirror target folder.\n"
+       "Are you sure that you want to clear the mirror folder?",
+       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+      {"Velmora", "Line one\nLine two", QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(boxes.boxes()[i].title, expected[i].title) << i;
+    EXPECT_EQ(boxes.boxes()[i].text, expected[i].text) << i;
+    EXPECT_EQ(boxes.boxes()[i].icon, expected[i].icon) << i;
+    EXPECT_EQ(boxes.boxes()[i].buttons, expected[i].buttons) << i;
+  }
+}
+
+TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
+  Open();
+  Type(Id::txtFolderToMirror, "/srv/music");
+  Type(Id::txtFilter, "FLAC;MP3");
+  Click(Id::chkSortFilesInM3U);
+  Click(Id::chkShiftLocation);
+  Type(Id::txtLocationShift, "//nas/music");
+  Click(Id::optLogLevel_Debug);
+  EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
+  EXPECT_TRUE(Get<QRadioButton>(Id::optOutputM3U)->isChecked()) << "a group of its own";
+  CloseAndForget();
+  ASSERT_TRUE(dir_.Exists("bin/velmora.INI"));
+
+  Open();
+  EXPECT_EQ(Get<QLineEdit>(Id::txtFolderToMirror)->text(), "/srv/music");
+  EXPECT_EQ(Get<QLineEdit>(Id::txtFilter)->text(), "FLAC;MP3");
+  EXPECT_EQ(Get<QLineEdit>(Id::txtLocationShift)->text(), "//nas/music");
+  EXPECT_TRUE(Get<QLineEdit>(Id::txtLocationShift)->isEnabled());
+  EXPECT_EQ(Get<QCheckBox>(Id::chkSortFilesInM3U)->checkState(), Qt::Checked);
+  EXPECT_EQ(Get<QCheckBox>(Id::chkUseFilter)->checkState(), Qt::Checked);
+  EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked());
+  EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
+
+  Type(Id::txtFilter, "OGG");
+  Click(Id::btnExit);  // Exit saves as the close box does
+  EXPECT_FALSE(window().isVisible());
+  EXPECT_NE(dir_.ReadFile("bin/velmora.INI").find("txtFilter=OGG\r\n"), std::string::npos);
+}
+
+TEST_F(QtMainWindowTest, ASettingsFileThatSelectsNoLogLevelShowsNoneSelected) {
+  WriteSettings({"[OptionButton]", "optLogLevel_Sys=False"});
+  Open();
+  for (const Id id : {Id::optLogLevel_None, Id::optLogLevel_Sys, Id::optLogLevel_Msg,
+                      Id::optLogLevel_Info, Id::optLogLevel_Debug}) {
+    EXPECT_FALSE(Get<QRadioButton>(id)->isChecked()) << DesignOf(id).name;
+  }
+  Click(Id::optLogLevel_Info);
+  EXPECT_TRUE(Model(Id::optLogLevel_Info).selected);
+}
+
+TEST_F(QtMainWindowTest, ACloseDuringARunCancelsItAndClosesTheWindowWhenTheRunHasEnded) {
+  MakeLibrary(3);
+  Open();
+  BoxAnswerer boxes;
+  bool open_after_the_close = false;
+  DuringTheRun([&] {
+    window().close();  // the close box
+    open_after_the_close = window().isVisible();
+  });
+  Click(Id::btnCreateFolder);
+  EXPECT_TRUE(open_after_the_close) << "the window stays while the run works";
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "User interrupted by pressing Cancel!");
+  EXPECT_FALSE(window().isVisible()) << "closed once the run had ended";
+  EXPECT_TRUE(dir_.Exists("bin/velmora.INI")) << "closing saved the settings";
+}
+
+TEST_F(QtMainWindowTest, TheFolderPickerFillsItsBoxOnlyWithAChoice) {
+  dir_.MakeFolders("Start");
+  dir_.MakeFolders("Music/音楽");
+  Open();
+  Type(Id::txtFolderToMirror, ToQString(dir_ / "Start"));
+  Type(Id::txtOutPutFolder, ToQString(dir_ / "Start"));
+  struct Case {
+    Id button;
+    Id box;
+    std::string answer;  // "" cancels the dialog
+    std::string prompt;
+    std::string start;
+    std::string after;
+  };
+  const Case cases[] = {
+      {Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, dir_ / "Music", "Select folder to mirror.",
+       dir_ / "Start", dir_ / "Music"},
+      {Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, "", "Select folder to mirror.",
+       dir_ / "Music", dir_ / "Music"},
+      {Id::btnBrowseOutputFolder, Id::txtOutPutFolder, dir_ / "Music/音楽",
+       "Select folder to output folders/m3u.", dir_ / "Start", dir_ / "Music/音楽"},
+  };
+  for (const Case& c : cases) {
+    FolderDialogAnswerer answerer(ToQString(c.answer));
+    Click(c.button);
+    ASSERT_TRUE(answerer.answered) << c.answer;
+    EXPECT_EQ(answerer.title.toStdString(), c.prompt);
+    EXPECT_EQ(answerer.start_folder.toStdString(), c.start) << "the box's text";
+    EXPECT_TRUE(answerer.folders_only);
+    EXPECT_FALSE(answerer.native);
+    EXPECT_EQ(Get<QLineEdit>(c.box)->text().toStdString(), c.after) << c.answer;
+    EXPECT_EQ(Model(c.box).text, c.after) << c.answer;
+  }
+}
+
+// The installed program's folder is not writable: its settings and its log go side by side to
+// the user's configuration folder, and velmora-cli's log with them.
+TEST(QtProgramFilesTest, AReadOnlyProgramFolderSendsSettingsAndLogsToTheConfigurationFolder) {
+  testing::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  dir.MakeFolders("bin");
+  dir.MakeFolders("config");
+  testing::GiveToUnprivileged(dir / "config");
+  ::chmod((dir / "bin").c_str(), 0555);
+  const std::string folder = dir / "config/velmora";
+  const int status = testing::RunUnprivileged([&] {
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    testing::FakeSystem system;
+    Platform platform{RealFileSystem(), system};
+    Log log(platform);
+    log.SetLogLevel(kLogSys);
+    int wrong = 0;
+    for (const char* program : {"velmora", "velmora-cli"}) {
+      system.executable_path = dir / ("bin/" + std::string(program));
+      if (log.LogFileName() != folder + "/" + program + ".LOG") wrong |= 1;
+      if (!log.WriteLog("a line", kLogSys)) wrong |= 2;
+    }
+    system.executable_path = dir / "bin/velmora";
+    if (IniFileName(system) != folder + "/velmora.INI") wrong |= 4;
+    if (!WriteIniString(RealProfile(), "Textbox", "txtFilter", "FLAC", IniFileName(system))) {
+      wrong |= 8;
+    }
+    return wrong;
+  });
+  ::chmod((dir / "bin").c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dir.Exists("config/velmora/velmora.INI"));
+  EXPECT_TRUE(dir.Exists("config/velmora/velmora.LOG"));
+  EXPECT_TRUE(dir.Exists("config/velmora/velmora-cli.LOG"));
+}
+
+}  // namespace
+}  // namespace velmora
