@@ -63,7 +63,12 @@ int32_t Log::GetLogLevel() const {
 std::string Log::LogBaseName() {
   const ExecutableName name = SplitExecutablePath(platform_.system.ExecutablePath());
   if (name.stem.empty()) return {};
-  return DataFolder(name.folder) + kPathSeparator + name.stem;
+  // Where the log goes is decided once per executable folder, not once per line.
+  if (name.folder != folder_decided_for_) {
+    folder_decided_for_ = name.folder;
+    data_folder_ = DataFolder(name.folder);
+  }
+  return data_folder_ + kPathSeparator + name.stem;
 }
 
 std::string Log::LogFileName() {

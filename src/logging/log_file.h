@@ -1,6 +1,7 @@
 #pragma once
 
-// The levelled, time-stamped log file beside the executable, capped at 10,485,760 bytes with
+// The levelled, time-stamped log file beside the executable (or, for an installed program, in
+// the user's configuration folder: platform/data_folder.h), capped at 10,485,760 bytes with
 // time-stamped archives. No operation throws or shows anything: each reports by its result.
 
 #include <cstdint>
@@ -38,8 +39,8 @@ class Log {
   /// Archives the current log now and starts a new one with a continuation line.
   bool StartNewLog();
 
-  /// The executable's folder, a separator and the executable's name without extension;
-  /// empty when it cannot be built.
+  /// The folder for the program's files (DataFolder of the executable's folder), a separator
+  /// and the executable's name without extension; empty when it cannot be built.
   std::string LogBaseName();
   /// LogBaseName() + ".LOG"; empty when it cannot be built.
   std::string LogFileName();
@@ -56,6 +57,8 @@ class Log {
 
   Platform platform_;
   int32_t threshold_ = 0;
+  std::string folder_decided_for_;  // the executable's folder that data_folder_ was found for
+  std::string data_folder_;
 };
 
 }  // namespace velmora

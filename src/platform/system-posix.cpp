@@ -69,7 +69,13 @@ bool IsAscii(std::string_view text) {
 
 class PosixSystem final : public System {
  public:
+  // Read once: the running executable does not move.
   std::string ExecutablePath() override {
+    static const std::string path = ReadExecutablePath();
+    return path;
+  }
+
+  static std::string ReadExecutablePath() {
     std::vector<char> buffer(256);
     for (;;) {
       const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());

@@ -1,7 +1,7 @@
 #pragma once
 
 // The state of a window's text boxes, check boxes and option buttons kept in the settings
-// file beside the executable, one section per kind of control ("Textbox", "Checkbox",
+// file beside the executable (or where DataFolder puts it), one section per kind of control ("Textbox", "Checkbox",
 // "OptionButton") and one key per control, named as the window names it. The routines know
 // nothing of the window's meaning: they work on any control by its kind and name. None of
 // them throws or shows anything; a failure ends the work on that one control.
@@ -22,8 +22,9 @@ namespace velmora {
 /// 249 bytes (on a whole UTF-8 character).
 inline constexpr std::size_t kIniBufferSize = 250;
 
-/// The settings file: the executable's folder, a separator, the executable's name without
-/// its extension and ".INI". Empty when the executable's path cannot be read.
+/// The settings file: the folder for the program's files (DataFolder of the executable's
+/// folder), a separator, the executable's name without its extension and ".INI". Empty when
+/// the executable's path cannot be read.
 std::string IniFileName(System& system);
 
 /// The value of `key` in `section` of `file`, or `fallback` when the file, the section or the
