@@ -26,8 +26,8 @@ int main() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
-  const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow
-                                                                 : SW_SHOWDEFAULT;
+  const int show =
+      (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
   const int code = window.Create(show) ? window.Run() : 1;
   if (SUCCEEDED(com)) CoUninitialize();
   return code;

@@ -13,7 +13,8 @@
 namespace velmora::win32 {
 
 /// The dialog's flags: file-system folders only, a status text, the new dialog style.
-inline constexpr UINT kBrowseFlags = 0x45;  // BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE
+inline constexpr UINT kBrowseFlags =
+    0x45;  // BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE
 
 /// Opens the shell's folder dialog, modal and owned by `owner` (disabled while it is open),
 /// with `title` above the folder tree and, when `start` is not empty, `start` selected and in

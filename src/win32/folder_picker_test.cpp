@@ -1,8 +1,7 @@
 #include "win32/folder_picker.h"
 
-#include <objbase.h>
-
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include "win32/native_controls.h"
 #include "win32/window_fixture.h"

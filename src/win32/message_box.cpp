@@ -23,9 +23,9 @@ UINT MessageBoxStyle(MessageButtons buttons, MessageIcon icon) {
 
 MessageAnswer ShowMessageBox(HWND owner, const std::string& text, const std::string& title,
                              MessageButtons buttons, MessageIcon icon) {
-  const int pressed = MessageBoxW(owner, Wide(text).c_str(),
-                                  Wide(title.empty() ? kProgramName : title).c_str(),
-                                  MessageBoxStyle(buttons, icon));
+  const int pressed =
+      MessageBoxW(owner, Wide(text).c_str(), Wide(title.empty() ? kProgramName : title).c_str(),
+                  MessageBoxStyle(buttons, icon));
   switch (pressed) {
     case IDYES:
       return MessageAnswer::kYes;

@@ -28,11 +28,11 @@ ClassAndStyle ClassOf(const NativeControl& c) {
     case ControlKind::kOptionButton:
       return {L"BUTTON", BS_AUTORADIOBUTTON | BS_MULTILINE, 0};
     case ControlKind::kPushButton:
-      return {L"BUTTON", static_cast<DWORD>(c.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0};
+      return {L"BUTTON", static_cast<DWORD>(c.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+              0};
     case ControlKind::kFrame:
-      // Frames lie below every control in the z-order; clipping keeps them from painting over
-      // the controls they hold.
-      return {L"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
+      // Frames lie below every control in the z-order, so they never paint over them.
+      return {L"BUTTON", BS_GROUPBOX, 0};
     case ControlKind::kImage:
       return {L"STATIC", SS_ICON | SS_REALSIZECONTROL | notify, 0};
   }
@@ -60,7 +60,8 @@ SIZE WrappedTextSize(HDC dc, const std::wstring& text, int width, bool wrap,
 
 HWND CreateNativeControl(HWND parent, const NativeControl& c, HFONT font) {
   const ClassAndStyle cs = ClassOf(c);
-  DWORD style = WS_CHILD | cs.style;
+  // Overlapping places (a label reaching into the box below it) must not paint over each other.
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | cs.style;
   if (c.tab_stop) style |= WS_TABSTOP;
   if (c.group) style |= WS_GROUP;
   if (!c.enabled) style |= WS_DISABLED;

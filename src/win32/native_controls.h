@@ -21,9 +21,9 @@ struct NativeControl {
   std::string_view caption;
   TextAlign align = TextAlign::kLeft;
   PixelRect place;
-  int id = 0;                   ///< the control id of WM_COMMAND
-  bool tab_stop = false;        ///< WS_TABSTOP: a stop of the Tab key
-  bool group = false;           ///< WS_GROUP: starts a group (radio buttons, arrow keys)
+  int id = 0;             ///< the control id of WM_COMMAND
+  bool tab_stop = false;  ///< WS_TABSTOP: a stop of the Tab key
+  bool group = false;     ///< WS_GROUP: starts a group (radio buttons, arrow keys)
   bool enabled = true;
   bool notify = false;          ///< labels and images: report clicks instead of passing them on
   bool break_words = false;     ///< labels: a word wider than the label breaks onto the next line

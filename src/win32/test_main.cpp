@@ -1,9 +1,8 @@
 // The window tests' main: the thread is a single-threaded COM apartment, as the program's is,
 // and the process sees the screen's real DPI.
 
-#include <objbase.h>
-
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 int main(int argc, char** argv) {
   SetProcessDPIAware();

@@ -27,7 +27,8 @@ BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
   wchar_t name[16] = {};
   GetClassNameW(child, name, 16);
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
-  if (lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && (style & WS_VISIBLE) != 0) {
+  if (lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+      (style & WS_VISIBLE) != 0) {
     *reinterpret_cast<HICON*>(found) =
         reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
     return FALSE;
@@ -88,8 +89,8 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
     if (now >= end) return done();
     PumpPendingMessages();
     if (done()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 10)),
-                              QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              static_cast<DWORD>(std::min<ULONGLONG>(end - now, 10)), QS_ALLINPUT);
   }
   return true;
 }

@@ -24,9 +24,9 @@ int NativeIdOf(Id id) {
 }
 
 // OK first, the only stop of the Tab key; the frame last, below the controls it holds.
-constexpr Id kCreationOrder[] = {Id::btnClose,    Id::lblCompany,   Id::imgLogo,
+constexpr Id kCreationOrder[] = {Id::btnClose,       Id::lblCompany, Id::imgLogo,
                                  Id::lblProductName, Id::lblComment, Id::lblPlatform,
-                                 Id::lblCopyright, Id::lblVersion,  Id::fraInformation};
+                                 Id::lblCopyright,   Id::lblVersion, Id::fraInformation};
 
 bool RegisterClassOnce(WNDPROC proc) {
   static const bool registered = [proc] {
@@ -141,12 +141,12 @@ OwnerLookup Win32AboutBox::FindOwner(HWND main, System& system) {
 MaybeFailure Win32AboutBox::ShowOwnerIcon(System& system) {
   SetLastError(0);
   HWND owner = GetWindow(hwnd_, GW_OWNER);
-  const auto icon = owner != nullptr ? reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON))
-                                     : nullptr;
+  const auto icon =
+      owner != nullptr ? reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON)) : nullptr;
   HWND logo = control_window(Id::imgLogo);
   if (icon == nullptr || logo == nullptr) {
-    const int error = GetLastError() != 0 ? static_cast<int>(GetLastError())
-                                          : ERROR_RESOURCE_TYPE_NOT_FOUND;
+    const int error =
+        GetLastError() != 0 ? static_cast<int>(GetLastError()) : ERROR_RESOURCE_TYPE_NOT_FOUND;
     return Failure{error, system.ErrorText(error)};
   }
   SendMessageW(logo, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);

@@ -40,9 +40,7 @@ class Win32AboutBox {
 
   HWND hwnd() const { return hwnd_; }
   /// The widget of `id`, or null when the box is closed.
-  HWND control_window(AboutControlId id) const {
-    return controls_[static_cast<std::size_t>(id)];
-  }
+  HWND control_window(AboutControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
   int dpi() const { return dpi_; }
 
  private:

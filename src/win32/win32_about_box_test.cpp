@@ -102,8 +102,8 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
     for (A id : {A::lblComment, A::lblCopyright}) {
       const AboutControlDesign& d = AboutDesignOf(id);
       HFONT font = CreatePointFont(L"MS Sans Serif", d.font_points, at);
-      const Overflow o = CaptionOverflow(screen, font, d.kind, WindowText(L(id)),
-                                         TwipsToPixels(d.place, at), at);
+      const Overflow o =
+          CaptionOverflow(screen, font, d.kind, WindowText(L(id)), TwipsToPixels(d.place, at), at);
       EXPECT_TRUE(o.fits()) << d.name << " at " << at << ": " << o.width << ", " << o.height;
       DeleteObject(font);
     }
@@ -116,9 +116,9 @@ TEST_F(AboutTest, CharacterKeysEscOkAndTheFramesFreeAreaCloseIt) {
   struct Case {
     const char* what;
     Act act;
-    UINT key;           // kKey: the virtual key pressed
-    A on;               // kMouse: the control clicked on, fraInformation for its free area
-    bool in_margin;     // kMouse: the window's margin outside the frame
+    UINT key;        // kKey: the virtual key pressed
+    A on;            // kMouse: the control clicked on, fraInformation for its free area
+    bool in_margin;  // kMouse: the window's margin outside the frame
     bool closes;
   };
   // clang-format off

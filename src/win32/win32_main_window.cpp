@@ -26,7 +26,8 @@ std::vector<Id> CreationOrder() {
   const auto focus = MainWindowFocusOrder();
   std::vector<Id> order(focus.begin(), focus.end());
   for (const ControlDesign& d : MainWindowDesign()) {
-    if (d.kind != ControlKind::kFrame && std::find(order.begin(), order.end(), d.id) == order.end()) {
+    if (d.kind != ControlKind::kFrame &&
+        std::find(order.begin(), order.end(), d.id) == order.end()) {
       order.push_back(d.id);
     }
   }

@@ -40,7 +40,8 @@ HFONT CreateMainWindowFont(int dpi);
 class Win32MainWindow final : public WindowServices {
  public:
   /// The window over `system`, restored from and saved to `store`, titled from `read_version`.
-  Win32MainWindow(System& system, ControlStore& store, VersionReader read_version = ReadVersionInfo);
+  Win32MainWindow(System& system, ControlStore& store,
+                  VersionReader read_version = ReadVersionInfo);
   ~Win32MainWindow() override;
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -58,9 +59,7 @@ class Win32MainWindow final : public WindowServices {
   MainWindow& model() { return model_; }
   HWND hwnd() const { return hwnd_; }
   /// The widget of `id`; null before Create and after the window closed.
-  HWND control_window(MainControlId id) const {
-    return controls_[static_cast<std::size_t>(id)];
-  }
+  HWND control_window(MainControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
   const Win32AboutBox& about_box() const { return about_; }
   int dpi() const { return dpi_; }
   HFONT font() const { return font_; }

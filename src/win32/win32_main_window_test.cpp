@@ -149,7 +149,8 @@ TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
     for (HWND w : windows) {
       const auto id = static_cast<Id>(GetDlgCtrlID(w) - MainControlNativeId(Id{}));
       text += (GetDlgCtrlID(w) >= MainControlNativeId(Id{}) ? std::string(DesignOf(id).name)
-                                                            : std::string("?")) + " ";
+                                                            : std::string("?")) +
+              " ";
     }
     return text;
   };

@@ -109,9 +109,11 @@ TEST_F(RunTest, ACreateClickRunsAndShowsEachStatusAtOnce) {
     EXPECT_TRUE(writes[i].cancel_enabled);
     EXPECT_TRUE(writes[i].busy_pointer);
   }
-  EXPECT_EQ(StatusText(writes[2].text).rfind(
-                "Generation completed, 3 files listed in 2 .m3u-files. Error(s):0. Time elapsed ", 0),
-            0u)
+  EXPECT_EQ(
+      StatusText(writes[2].text)
+          .rfind("Generation completed, 3 files listed in 2 .m3u-files. Error(s):0. Time elapsed ",
+                 0),
+      0u)
       << writes[2].text;
   EXPECT_EQ(Text(Id::lblStatus), writes[2].text);
   EXPECT_TRUE(IsWindowEnabled(W(Id::btnCreateFolder)));
