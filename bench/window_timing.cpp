@@ -6,8 +6,8 @@
 //     process to end. Prints the seconds of each stage: "loaded S" (process start to the
 //     "loaded." line), "run S" (the click to the summary), "close S" (WM_CLOSE to the process's
 //     end: the settings writes), "total S".
-//   window_timing cli VELMORA_CLI_EXE ARGS...
-//     runs velmora-cli.exe with ARGS (its output to NUL) and prints "total S".
+//   window_timing cli OUTPUT_FILE VELMORA_CLI_EXE ARGS...
+//     runs velmora-cli.exe with ARGS, its output to OUTPUT_FILE, and prints "total S".
 //
 // The status line is read with GetWindowTextW, which asks nothing of the busy window's thread.
 
@@ -34,21 +34,23 @@ std::wstring Quoted(const wchar_t* arg) {
   return std::wstring(L"\"") + arg + L"\"";
 }
 
-bool Start(const std::wstring& command, bool output_to_null, PROCESS_INFORMATION* process) {
+// Starts `command`; with `output`, its standard output and error go to that file (a real
+// file: wine's NUL device costs milliseconds a write, which would time the device).
+bool Start(const std::wstring& command, const wchar_t* output, PROCESS_INFORMATION* process) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE null = INVALID_HANDLE_VALUE;
-  if (output_to_null) {
-    null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (output != nullptr) {
+    file = CreateFileW(output, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = startup.hStdError = file;
   }
   std::wstring line = command;
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, output_to_null, 0,
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, output != nullptr, 0,
                                       nullptr, nullptr, &startup, process);
-  if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   return started != FALSE;
 }
 
@@ -81,7 +83,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
 int TimeWindow(const wchar_t* exe) {
   const double start = Now();
   PROCESS_INFORMATION process{};
-  if (!Start(Quoted(exe), false, &process)) return 2;
+  if (!Start(Quoted(exe), nullptr, &process)) return 2;
   HWND main = nullptr;
   while ((main = MainWindowOf(process.dwThreadId)) == nullptr ||
          !EndsWith(Status(main), L" loaded.")) {
@@ -103,11 +105,11 @@ int TimeWindow(const wchar_t* exe) {
 }
 
 int TimeCli(int argc, wchar_t** argv) {
-  std::wstring command = Quoted(argv[2]);
-  for (int i = 3; i < argc; ++i) command += L" " + Quoted(argv[i]);
+  std::wstring command = Quoted(argv[3]);
+  for (int i = 4; i < argc; ++i) command += L" " + Quoted(argv[i]);
   const double start = Now();
   PROCESS_INFORMATION process{};
-  if (!Start(command, true, &process)) return 2;
+  if (!Start(command, argv[2], &process)) return 2;
   WaitForSingleObject(process.hProcess, INFINITE);
   std::printf("total %.3f\n", Now() - start);
   return 0;
@@ -119,7 +121,7 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argc >= 3 && std::wstring(argv[1]) == L"window") return TimeWindow(argv[2]);
-  if (argc >= 3 && std::wstring(argv[1]) == L"cli") return TimeCli(argc, argv);
-  std::fprintf(stderr, "usage: window_timing window VELMORA_EXE | cli VELMORA_CLI_EXE ARGS...\n");
+  if (argc >= 4 && std::wstring(argv[1]) == L"cli") return TimeCli(argc, argv);
+  std::fprintf(stderr, "usage: window_timing window VELMORA_EXE | cli OUTPUT_FILE EXE ARGS...\n");
   return 2;
 }

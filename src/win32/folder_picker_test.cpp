@@ -65,13 +65,17 @@ TEST_F(PickerTest, TheDialogIsOwnedByTheWindowAndAnsweredIntoItsBox) {
     bool owner_enabled = true;
     bool shows_prompt = false;
     std::string status;
-    WhenDialogOpens when([&](HWND dialog) {
-      owner = GetWindow(dialog, GW_OWNER);
-      owner_enabled = IsWindowEnabled(main());
-      shows_prompt = ChildShowing(dialog, c.prompt) != nullptr;
-      status = WindowText(GetDlgItem(dialog, kStatusTextId));
-      PostMessageW(dialog, WM_COMMAND, c.answer, 0);
-    });
+    WhenDialogOpens when(
+        [&](HWND dialog) {
+          owner = GetWindow(dialog, GW_OWNER);
+          owner_enabled = IsWindowEnabled(main());
+          shows_prompt = ChildShowing(dialog, c.prompt) != nullptr;
+          status = WindowText(GetDlgItem(dialog, kStatusTextId));
+          PostMessageW(dialog, WM_COMMAND, c.answer, 0);
+        },
+        [&](HWND dialog) {  // the start folder selected and announced
+          return WindowText(GetDlgItem(dialog, kStatusTextId)) == c.start;
+        });
     Click(c.button);
     ASSERT_TRUE(when.acted()) << c.what;
     EXPECT_EQ(owner, main()) << c.what;

@@ -61,6 +61,15 @@ struct Overflow {
 Overflow CaptionOverflow(HDC dc, HFONT font, ControlKind kind, std::string_view caption,
                          const PixelRect& place, int dpi, bool break_words = false);
 
+/// The object that handles `window`'s messages: the creation parameter of CreateWindowExW,
+/// kept from WM_NCCREATE on (null before).
+void* WindowHandler(HWND window, UINT message, LPARAM l);
+
+/// Registers a window class once per process: `proc`, the button face as background, the arrow
+/// pointer and `icon` (which may be null). False when it cannot be registered.
+bool RegisterWindowClass(const wchar_t* name, WNDPROC proc, HICON icon = nullptr,
+                         HICON small_icon = nullptr);
+
 /// The text of a window, as UTF-8.
 std::string WindowText(HWND window);
 

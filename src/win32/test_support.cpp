@@ -110,7 +110,8 @@ HWND FindThreadDialog() {
   return found;
 }
 
-WhenDialogOpens::WhenDialogOpens(std::function<void(HWND)> act) : act_(std::move(act)) {
+WhenDialogOpens::WhenDialogOpens(std::function<void(HWND)> act, std::function<bool(HWND)> ready)
+    : act_(std::move(act)), ready_(std::move(ready)) {
   g_when = this;
   timer_ = SetTimer(nullptr, 0, 20, &Tick);
 }
@@ -124,6 +125,10 @@ void CALLBACK WhenDialogOpens::Tick(HWND, UINT, UINT_PTR, DWORD) {
   if (g_when == nullptr || g_when->acted_) return;
   HWND dialog = FindThreadDialog();
   if (dialog == nullptr) return;
+  if (g_when->first_seen_ == 0) g_when->first_seen_ = GetTickCount64();
+  if (g_when->ready_ && !g_when->ready_(dialog) && GetTickCount64() - g_when->first_seen_ < 3000) {
+    return;
+  }
   g_when->acted_ = true;
   KillTimer(nullptr, g_when->timer_);
   g_when->timer_ = 0;

@@ -56,11 +56,13 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000);
 /// The visible, enabled #32770 dialog of this thread other than a message box, or null.
 HWND FindThreadDialog();
 
-/// Calls `act` with the first #32770 dialog of this thread once one is open (from a timer, so
-/// that it runs inside the dialog's own loop), then stops.
+/// Calls `act` with the first #32770 dialog of this thread once one is open and `ready` says
+/// so (from a timer, so that it runs inside the dialog's own loop), then stops. Without
+/// `ready`, or when it is not ready within 3 s, it acts at once.
 class WhenDialogOpens {
  public:
-  explicit WhenDialogOpens(std::function<void(HWND dialog)> act);
+  explicit WhenDialogOpens(std::function<void(HWND dialog)> act,
+                           std::function<bool(HWND dialog)> ready = nullptr);
   ~WhenDialogOpens();
   WhenDialogOpens(const WhenDialogOpens&) = delete;
   WhenDialogOpens& operator=(const WhenDialogOpens&) = delete;
@@ -69,6 +71,8 @@ class WhenDialogOpens {
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
   std::function<void(HWND)> act_;
+  std::function<bool(HWND)> ready_;
+  ULONGLONG first_seen_ = 0;
   UINT_PTR timer_ = 0;
   bool acted_ = false;
 };

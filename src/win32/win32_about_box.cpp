@@ -28,20 +28,6 @@ constexpr Id kCreationOrder[] = {Id::btnClose,       Id::lblCompany, Id::imgLogo
                                  Id::lblProductName, Id::lblComment, Id::lblPlatform,
                                  Id::lblCopyright,   Id::lblVersion, Id::fraInformation};
 
-bool RegisterClassOnce(WNDPROC proc) {
-  static const bool registered = [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  return registered;
-}
-
 }  // namespace
 
 Win32AboutBox::~Win32AboutBox() {
@@ -49,7 +35,7 @@ Win32AboutBox::~Win32AboutBox() {
 }
 
 void Win32AboutBox::Show(HWND owner, const Form& about, int dpi, HFONT button_font) {
-  if (hwnd_ != nullptr || !RegisterClassOnce(&WindowProc)) return;
+  if (hwnd_ != nullptr || !RegisterWindowClass(kClassName, &WindowProc)) return;
   dpi_ = dpi;
   RECT frame{0, 0, TwipsToPixels(kAboutClientWidth, dpi), TwipsToPixels(kAboutClientHeight, dpi)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
@@ -171,11 +157,7 @@ void Win32AboutBox::ReleaseResources() {
 }
 
 LRESULT CALLBACK Win32AboutBox::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* box = reinterpret_cast<Win32AboutBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* box = static_cast<Win32AboutBox*>(WindowHandler(window, message, l));
   if (box == nullptr || box->hwnd_ != window) return DefWindowProcW(window, message, w, l);
   return box->Handle(message, w, l);
 }

@@ -7,6 +7,7 @@
 #include "win32/message_box.h"
 #include "win32/message_loop.h"
 #include "win32/native_controls.h"
+#include "win32/status_line.h"
 
 namespace velmora::win32 {
 namespace {
@@ -35,26 +36,6 @@ std::vector<Id> CreationOrder() {
     if (d.kind == ControlKind::kFrame) order.push_back(d.id);
   }
   return order;
-}
-
-bool RegisterClassOnce(WNDPROC proc) {
-  static const bool registered = [proc] {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = instance;
-    // The program's icon, the version resource's icon 1.
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kMainWindowClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  return registered;
 }
 
 }  // namespace
@@ -93,7 +74,16 @@ Win32MainWindow::~Win32MainWindow() {
 }
 
 bool Win32MainWindow::Create(int show) {
-  if (hwnd_ != nullptr || !RegisterClassOnce(&WindowProc)) return false;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  // The program's icon: icon 1 of the version resource.
+  const auto small_icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  if (hwnd_ != nullptr ||
+      !RegisterWindowClass(kMainWindowClass, &WindowProc, LoadIconW(instance, MAKEINTRESOURCEW(1)),
+                           small_icon)) {
+    return false;
+  }
   dpi_ = ScreenDpi();
   font_ = CreateMainWindowFont(dpi_);
   RECT frame{0, 0, TwipsToPixels(kMainClientWidth, dpi_), TwipsToPixels(kMainClientHeight, dpi_)};
@@ -131,7 +121,9 @@ void Win32MainWindow::CreateControls() {
                           .group = !continues_group,
                           .enabled = state.enabled,
                           .break_words = d.kind == ControlKind::kLabel};
-    HWND widget = CreateNativeControl(hwnd_, c, font_);
+    HWND widget = id == Id::lblStatus
+                      ? CreateStatusLine(hwnd_, c.place, c.id, font_, Wide(state.text))
+                      : CreateNativeControl(hwnd_, c, font_);
     controls_[static_cast<std::size_t>(id)] = widget;
     if (widget != nullptr) {
       if (d.kind == ControlKind::kCheckBox) ShowCheckValue(widget, state.value);
@@ -192,11 +184,7 @@ void Win32MainWindow::OnCommand(int native_id, int code, HWND widget) {
 }
 
 LRESULT CALLBACK Win32MainWindow::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = static_cast<Win32MainWindow*>(WindowHandler(window, message, l));
   if (self == nullptr || self->hwnd_ != window) return DefWindowProcW(window, message, w, l);
   return self->Handle(message, w, l);
 }
@@ -266,8 +254,10 @@ void Win32MainWindow::Refresh(Id id, const Control& control, ControlProperty wha
   switch (what) {
     case ControlProperty::kText:
       SetWindowTextW(widget, Wide(control.text).c_str());
-      // The status line is painted now, not when the message loop next runs.
-      if (id == Id::lblStatus) UpdateWindow(widget);
+      if (id == Id::lblStatus) {
+        status_unpainted_ = true;
+        PaintStatusWhenDue();
+      }
       return;
     case ControlProperty::kValue:
       ShowCheckValue(widget, control.value);
@@ -281,11 +271,35 @@ void Win32MainWindow::Refresh(Id id, const Control& control, ControlProperty wha
   }
 }
 
+// A new status is painted at once, unless the status line was painted less than a frame ago:
+// then the run's next repaint (after every file it lists) or message pump (after every folder)
+// paints what is current, so that a run that announces folders faster than a screen can show
+// them spends its time walking, not painting lines that no one could read. The rest of the
+// window, which a run hardly changes, is repainted at most ten times a second.
+bool Win32MainWindow::Due(ULONGLONG& last, ULONGLONG interval) {
+  const ULONGLONG now = GetTickCount64();
+  if (now - last < interval) return false;
+  last = now;
+  return true;
+}
+
+void Win32MainWindow::PaintStatusWhenDue() {
+  HWND status = control_window(Id::lblStatus);
+  if (status == nullptr || !status_unpainted_ || !Due(last_status_paint_, kStatusFrameMs)) return;
+  status_unpainted_ = false;
+  InvalidateRect(status, nullptr, TRUE);
+  UpdateWindow(status);
+}
+
 void Win32MainWindow::Repaint() {
-  if (hwnd_ != nullptr) RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PaintStatusWhenDue();
+  if (hwnd_ != nullptr && Due(last_window_paint_, kWindowRepaintMs)) {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
 }
 
 void Win32MainWindow::ProcessPendingMessages() {
+  PaintStatusWhenDue();
   PumpPendingMessages();
 }
 

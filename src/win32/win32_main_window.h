@@ -11,7 +11,8 @@
 //   text box EN_KILLFOCUS           -> FocusLost(id)
 //   the close box, Exit, WM_CLOSE   -> Close(store) and the window's end; during a run, Cancel
 //                                      first, and the close once the run has ended
-// and each Refresh into one widget write. The controls are one z-order in the focus order
+// and each Refresh into one widget write. The status line is painted as soon as it changes,
+// at most once a frame (see Repaint). The controls are one z-order in the focus order
 // (Tab goes through it with IsDialogMessage), the frames below them as group boxes.
 
 #include <array>
@@ -103,6 +104,13 @@ class Win32MainWindow final : public WindowServices {
   bool busy_ = false;
   bool close_after_run_ = false;
   HWND focus_to_restore_ = nullptr;
+  static bool Due(ULONGLONG& last, ULONGLONG interval);
+  void PaintStatusWhenDue();
+  static constexpr ULONGLONG kStatusFrameMs = 16;     // a frame of a 60 Hz screen
+  static constexpr ULONGLONG kWindowRepaintMs = 100;  // what a busy window's damage waits
+  ULONGLONG last_status_paint_ = 0;
+  ULONGLONG last_window_paint_ = 0;
+  bool status_unpainted_ = false;
 };
 
 }  // namespace velmora::win32

@@ -17,13 +17,15 @@ using Id = MainControlId;
 // What the status line showed at each write, and what the window was like then.
 struct StatusWrite {
   std::string text;
-  bool painted = false;  ///< nothing of it was left for the message loop to paint
+  ULONGLONG set_at = 0;
+  ULONGLONG previous_paint_at = 0;  ///< when the status line was last painted before the write
+  bool painted = false;             ///< painted before the next write
   bool create_enabled = false;
   bool cancel_enabled = false;
   bool busy_pointer = false;
 };
 
-// Watches the status label's writes and paints (by subclassing it).
+// Watches the status line's writes and paints (by subclassing it).
 class StatusWatch {
  public:
   StatusWatch(HWND status, HWND create, HWND cancel)
@@ -36,29 +38,25 @@ class StatusWatch {
     SetWindowLongPtrW(status_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
     watch_ = nullptr;
   }
-  const std::vector<StatusWrite>& writes() {
-    Settle();
-    return writes_;
-  }
+  const std::vector<StatusWrite>& writes() const { return writes_; }
+  /// Whether anything of the status line waits for a WM_PAINT.
+  bool Unpainted() const { return GetUpdateRect(status_, nullptr, FALSE) != FALSE; }
 
  private:
-  // The last write counts as painted once nothing of the label waits for a WM_PAINT.
-  void Settle() {
-    if (!writes_.empty() && !writes_.back().painted) {
-      writes_.back().painted = GetUpdateRect(status_, nullptr, FALSE) == FALSE;
-    }
-  }
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     StatusWatch& self = *watch_;
     if (message == WM_SETTEXT) {
-      self.Settle();
       const LRESULT result = CallWindowProcW(self.original_, window, message, w, l);
-      self.writes_.push_back({WindowText(window), false, IsWindowEnabled(self.create_) != FALSE,
+      self.writes_.push_back({WindowText(window), GetTickCount64(), self.last_paint_, false,
+                              IsWindowEnabled(self.create_) != FALSE,
                               IsWindowEnabled(self.cancel_) != FALSE,
                               GetCursor() == LoadCursorW(nullptr, IDC_WAIT)});
       return result;
     }
-    if (message == WM_PAINT && !self.writes_.empty()) self.writes_.back().painted = true;
+    if (message == WM_PAINT) {
+      self.last_paint_ = GetTickCount64();
+      if (!self.writes_.empty()) self.writes_.back().painted = true;
+    }
     return CallWindowProcW(self.original_, window, message, w, l);
   }
 
@@ -67,6 +65,7 @@ class StatusWatch {
   HWND create_;
   HWND cancel_;
   WNDPROC original_ = nullptr;
+  ULONGLONG last_paint_ = 0;
   std::vector<StatusWrite> writes_;
 };
 
@@ -99,9 +98,16 @@ TEST_F(RunTest, ACreateClickRunsAndShowsEachStatusAtOnce) {
   EXPECT_EQ(dir.ReadFile("Mirror/Other/Other.m3u"), Path("Music") + "\\Other\\x.mp3\r\n");
   const std::vector<StatusWrite>& writes = watch.writes();
   ASSERT_EQ(writes.size(), 3u);
+  // Each status is painted at once, while the run keeps the thread busy, unless the line was
+  // painted less than a frame before (then the run's next repaint paints what is current).
+  EXPECT_TRUE(writes[0].painted) << "the first status, at once";
   for (const StatusWrite& w : writes) {
-    EXPECT_TRUE(w.painted) << w.text;
+    if (!w.painted) {
+      EXPECT_LT(w.set_at - w.previous_paint_at, 16u + 10u) << w.text;
+    }
   }
+  PumpFor(20);
+  EXPECT_FALSE(watch.Unpainted()) << "the last status is painted too";
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(StatusText(writes[i].text).rfind("Now examining " + Path("Music") + "\\", 0), 0u)
         << writes[i].text;
