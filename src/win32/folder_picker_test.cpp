@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
 #include "win32/native_controls.h"
 #include "win32/window_fixture.h"
 
@@ -30,11 +34,35 @@ HWND ChildShowing(HWND dialog, const std::string& text) {
   return search.found;
 }
 
-using PickerTest = WindowTest;
+// Folders for the dialog at the top of drive C:, outside the user's profile folder, which the
+// shell shows as a folder of its own (under which wine's tree may select a folder higher up
+// than the one asked for, when it has not listed the tree yet).
+class PickerTest : public WindowTest {
+ protected:
+  PickerTest() {
+    std::random_device seed;
+    char name[64];
+    std::snprintf(name, sizeof name, "C:\\velmora-picker-%08x", seed());
+    root_ = name;
+  }
+  ~PickerTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(root_), ignored);
+  }
+  /// Creates the folder `relative` below the folders' root and gives its path.
+  std::string Folder(const std::string& relative) {
+    const std::string path = root_ + "\\" + relative;
+    std::filesystem::create_directories(std::filesystem::u8path(path));
+    return path;
+  }
+
+ private:
+  std::string root_;
+};
 
 TEST_F(PickerTest, TheDialogIsOwnedByTheWindowAndAnsweredIntoItsBox) {
-  dir.MakeFolders("Plain");
-  dir.MakeFolders("Musik/音楽");  // outside code page 1252
+  const std::string plain = Folder("Plain");
+  const std::string music = Folder("Musik\\音楽");  // outside code page 1252
   const std::string mirror_prompt = "Select folder to mirror.";
   const std::string output_prompt = "Select folder to output folders/m3u.";
   struct Case {
@@ -48,13 +76,13 @@ TEST_F(PickerTest, TheDialogIsOwnedByTheWindowAndAnsweredIntoItsBox) {
   };
   const Case cases[] = {
       {"OK on the start folder", Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, mirror_prompt,
-       Path("Plain"), IDOK, Path("Plain")},
+       plain, IDOK, plain},
       {"a name outside cp1252", Id::btnBrowseOutputFolder, Id::txtOutPutFolder, output_prompt,
-       Path("Musik\\音楽"), IDOK, Path("Musik\\音楽")},
+       music, IDOK, music},
       {"a drive root", Id::btnBrowseMirrorFolder, Id::txtFolderToMirror, mirror_prompt, "C:\\",
        IDOK, "C:\\"},
-      {"Cancel", Id::btnBrowseOutputFolder, Id::txtOutPutFolder, output_prompt, Path("Plain"),
-       IDCANCEL, Path("Plain")},
+      {"Cancel", Id::btnBrowseOutputFolder, Id::txtOutPutFolder, output_prompt, plain, IDCANCEL,
+       plain},
   };
   Open();
   for (const Case& c : cases) {

@@ -16,9 +16,11 @@ using Id = MainControlId;
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;  // a sizable border
 
-bool TakesFocus(ControlKind kind) {
+// The kinds that are stops of the Tab key. An option group's stop is its checked member,
+// which the button control makes a tab stop itself (BM_SETCHECK).
+bool IsTabStop(ControlKind kind) {
   return kind == ControlKind::kTextBox || kind == ControlKind::kCheckBox ||
-         kind == ControlKind::kOptionButton || kind == ControlKind::kPushButton;
+         kind == ControlKind::kPushButton;
 }
 
 // The z-order: the focus order first, so that Tab follows it; then the labels; the frames
@@ -85,12 +87,13 @@ bool Win32MainWindow::Create(int show) {
     return false;
   }
   dpi_ = ScreenDpi();
+  if (font_ != nullptr) DeleteObject(font_);
   font_ = CreateMainWindowFont(dpi_);
   RECT frame{0, 0, TwipsToPixels(kMainClientWidth, dpi_), TwipsToPixels(kMainClientHeight, dpi_)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
   hwnd_ = CreateWindowExW(0, kMainWindowClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                          GetModuleHandleW(nullptr), this);
+                          instance, this);
   if (hwnd_ == nullptr) return false;
   CreateControls();
   AddDialogWindow(hwnd_);
@@ -107,8 +110,7 @@ void Win32MainWindow::CreateControls() {
     const ControlDesign& d = DesignOf(id);
     const Control& state = model_.control(id);
     // The members of a run of option buttons of one group form one group (WS_GROUP on the
-    // first) and one stop of the Tab key: the checked member, which the button control makes
-    // a tab stop itself (BM_SETCHECK).
+    // first), within which the arrow keys move.
     const bool continues_group = d.kind == ControlKind::kOptionButton && previous != nullptr &&
                                  previous->kind == ControlKind::kOptionButton &&
                                  previous->group == d.group;
@@ -117,7 +119,7 @@ void Win32MainWindow::CreateControls() {
                           .align = d.align,
                           .place = TwipsToPixels(MainWindowPlaceOf(id), dpi_),
                           .id = MainControlNativeId(id),
-                          .tab_stop = TakesFocus(d.kind) && d.kind != ControlKind::kOptionButton,
+                          .tab_stop = IsTabStop(d.kind),
                           .group = !continues_group,
                           .enabled = state.enabled,
                           .break_words = d.kind == ControlKind::kLabel};
@@ -196,6 +198,12 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_CLOSE:
       OnClose();
+      return 0;
+    case WM_TIMER:
+      if (w != kStatusTimer) break;
+      KillTimer(hwnd_, kStatusTimer);
+      status_timer_ = false;
+      PaintStatusWhenDue();
       return 0;
     case WM_SETCURSOR:
       if (busy_) {
@@ -283,9 +291,15 @@ bool Win32MainWindow::Due(ULONGLONG& last, ULONGLONG interval) {
   return true;
 }
 
+// A status left unpainted is painted by the run's next repaint or pump once a frame has
+// passed, and by a timer when the run has ended before that (the loop is idle then).
 void Win32MainWindow::PaintStatusWhenDue() {
   HWND status = control_window(Id::lblStatus);
-  if (status == nullptr || !status_unpainted_ || !Due(last_status_paint_, kStatusFrameMs)) return;
+  if (status == nullptr || !status_unpainted_) return;
+  if (!Due(last_status_paint_, kStatusFrameMs)) {
+    if (!status_timer_) status_timer_ = SetTimer(hwnd_, kStatusTimer, kStatusFrameMs, nullptr) != 0;
+    return;
+  }
   status_unpainted_ = false;
   InvalidateRect(status, nullptr, TRUE);
   UpdateWindow(status);

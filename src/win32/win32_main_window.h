@@ -111,6 +111,8 @@ class Win32MainWindow final : public WindowServices {
   ULONGLONG last_status_paint_ = 0;
   ULONGLONG last_window_paint_ = 0;
   bool status_unpainted_ = false;
+  static constexpr UINT_PTR kStatusTimer = 1;
+  bool status_timer_ = false;
 };
 
 }  // namespace velmora::win32

@@ -106,8 +106,9 @@ TEST_F(RunTest, ACreateClickRunsAndShowsEachStatusAtOnce) {
       EXPECT_LT(w.set_at - w.previous_paint_at, 16u + 10u) << w.text;
     }
   }
-  PumpFor(20);
-  EXPECT_FALSE(watch.Unpainted()) << "the last status is painted too";
+  PumpFor(50);
+  EXPECT_TRUE(watch.writes().back().painted) << "the last status is painted too";
+  EXPECT_FALSE(watch.Unpainted());
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(StatusText(writes[i].text).rfind("Now examining " + Path("Music") + "\\", 0), 0u)
         << writes[i].text;
