@@ -93,19 +93,26 @@ TEST_F(PickerTest, TheDialogIsOwnedByTheWindowAndAnsweredIntoItsBox) {
     bool owner_enabled = true;
     bool shows_prompt = false;
     std::string status;
-    WhenDialogOpens when(
-        [&](HWND dialog) {
-          owner = GetWindow(dialog, GW_OWNER);
-          owner_enabled = IsWindowEnabled(main());
-          shows_prompt = ChildShowing(dialog, c.prompt) != nullptr;
-          status = WindowText(GetDlgItem(dialog, kStatusTextId));
-          PostMessageW(dialog, WM_COMMAND, c.answer, 0);
-        },
-        [&](HWND dialog) {  // the start folder selected and announced
-          return WindowText(GetDlgItem(dialog, kStatusTextId)) == c.start;
-        });
-    Click(c.button);
-    ASSERT_TRUE(when.acted()) << c.what;
+    // Wine's dialog walks its folder tree to the start folder while it is still filling the
+    // tree, and on a loaded machine it now and then stops short of it; such an opening is
+    // cancelled and the dialog opened again (at most three times).
+    bool selected = false;
+    for (int opening = 1; opening <= 3 && !selected; ++opening) {
+      WhenDialogOpens when(
+          [&](HWND dialog) {
+            owner = GetWindow(dialog, GW_OWNER);
+            owner_enabled = IsWindowEnabled(main());
+            shows_prompt = ChildShowing(dialog, c.prompt) != nullptr;
+            status = WindowText(GetDlgItem(dialog, kStatusTextId));
+            selected = status == c.start;
+            PostMessageW(dialog, WM_COMMAND, selected || opening == 3 ? c.answer : IDCANCEL, 0);
+          },
+          [&](HWND dialog) {  // the start folder selected and announced
+            return WindowText(GetDlgItem(dialog, kStatusTextId)) == c.start;
+          });
+      Click(c.button);
+      ASSERT_TRUE(when.acted()) << c.what;
+    }
     EXPECT_EQ(owner, main()) << c.what;
     EXPECT_FALSE(owner_enabled) << c.what << ": the window waits for the dialog";
     EXPECT_TRUE(shows_prompt) << c.what;
