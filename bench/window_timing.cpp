@@ -9,7 +9,7 @@
 //   window_timing cli OUTPUT_FILE VELMORA_CLI_EXE ARGS...
 //     runs velmora-cli.exe with ARGS, its output to OUTPUT_FILE, and prints "total S".
 //
-// The status line is read with GetWindowTextW, which asks nothing of the busy window's thread.
+// The status line is read with WM_GETTEXT, answered between the run's steps.
 
 #include <windows.h>
 
@@ -69,9 +69,13 @@ HWND MainWindowOf(DWORD thread) {
   return found;
 }
 
+// The status line keeps its text in its process: it answers WM_GETTEXT when the window's
+// thread next runs its handlers (at the latest a frame after a folder ends, during a run).
 std::wstring Status(HWND main) {
   wchar_t text[1024] = {};
-  GetWindowTextW(GetDlgItem(main, MainControlNativeId(MainControlId::lblStatus)), text, 1024);
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(GetDlgItem(main, MainControlNativeId(MainControlId::lblStatus)), WM_GETTEXT,
+                      1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &got);
   return text;
 }
 

@@ -312,9 +312,13 @@ void Win32MainWindow::Repaint() {
   }
 }
 
+// A run asks after every folder it finishes; its handlers run when a frame has passed since
+// they last did, so that Cancel, About and a changed option take effect no later than a frame
+// on, and a walk of thousands of small folders does not wait for as many passes of the queue
+// (each of which wine makes a round trip to the X server).
 void Win32MainWindow::ProcessPendingMessages() {
   PaintStatusWhenDue();
-  PumpPendingMessages();
+  if (Due(last_pump_, kStatusFrameMs)) PumpPendingMessages();
 }
 
 void Win32MainWindow::SetTitle(const std::string& title) {

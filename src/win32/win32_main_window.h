@@ -11,8 +11,9 @@
 //   text box EN_KILLFOCUS           -> FocusLost(id)
 //   the close box, Exit, WM_CLOSE   -> Close(store) and the window's end; during a run, Cancel
 //                                      first, and the close once the run has ended
-// and each Refresh into one widget write. The status line is painted as soon as it changes,
-// at most once a frame (see Repaint). The controls are one z-order in the focus order
+// and each Refresh into one widget write. During a run the status line is painted as soon as
+// it changes and the window's handlers run when the run lets them, both at most once a frame
+// (see Repaint and ProcessPendingMessages). The controls are one z-order in the focus order
 // (Tab goes through it with IsDialogMessage), the frames below them as group boxes.
 
 #include <array>
@@ -110,6 +111,7 @@ class Win32MainWindow final : public WindowServices {
   static constexpr ULONGLONG kWindowRepaintMs = 100;  // what a busy window's damage waits
   ULONGLONG last_status_paint_ = 0;
   ULONGLONG last_window_paint_ = 0;
+  ULONGLONG last_pump_ = 0;
   bool status_unpainted_ = false;
   static constexpr UINT_PTR kStatusTimer = 1;
   bool status_timer_ = false;
