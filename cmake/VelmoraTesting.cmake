@@ -1,5 +1,6 @@
-# velmora_add_tests(NAME [OWN_MAIN] LIBS lib... SOURCES file...)
-# One GoogleTest binary per library, registered with CTest.
+# velmora_add_tests(NAME [OWN_MAIN] [RESOURCE_LOCK lock] LIBS lib... SOURCES file...)
+# One GoogleTest binary per library, registered with CTest. Tests that share a RESOURCE_LOCK
+# never run at the same time.
 if(VELMORA_BUILD_TESTS)
   enable_testing()
   if(CMAKE_CROSSCOMPILING AND NOT TARGET GTest::gtest_main)
@@ -20,7 +21,7 @@ function(velmora_add_tests name)
   if(NOT VELMORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "RESOURCE_LOCK" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_testing GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
@@ -30,6 +31,10 @@ function(velmora_add_tests name)
     # The programs' version resource, which the window title is read from at run time.
     target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:velmora_version_resource>)
   endif()
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()

@@ -24,3 +24,66 @@ velmora_install_packages() {
 velmora_step() {
   printf '\n=== %s (%s)\n' "$1" "$(date +%T)"
 }
+
+# The packages of the Windows build and its wine session.
+VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
+  xauth googletest python3)
+
+# Starts a wine session for the Windows build: a fresh prefix in $1 (WINEPREFIX), an X server of
+# our own (DISPLAY) and a wineserver, set up so that windows open fast and draw their text in
+# the faces they ask for. velmora_wine_session_stop (installed as the EXIT trap) ends both.
+velmora_wine_session_start() {
+  export WINEPREFIX="$1"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  velmora_server_pid=""
+  velmora_xvfb_pid=""
+  trap velmora_wine_session_stop EXIT
+
+  # An X server of our own for programs that open windows; console programs need none.
+  local display_file
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null \
+    >/dev/null 2>&1 &
+  velmora_xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  if [ -s "$display_file" ]; then
+    export DISPLAY=":$(cat "$display_file")"
+  else
+    echo "warning: Xvfb did not start; programs that open windows will fail" >&2
+    unset DISPLAY
+  fi
+  rm -f "$display_file"
+
+  # Wine's helpers must not hold on to our output, so nothing of ours is handed to them.
+  wineserver -f -p </dev/null >/dev/null 2>&1 &
+  velmora_server_pid=$!
+  wine wineboot </dev/null >/dev/null 2>&1
+  # Without a window manager, every window's close would wait about 2 s for one.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  # The faces the windows ask for: Tahoma (the dialog face) and "MS Sans Serif" of the About
+  # box, which as a scalable Tahoma keeps its large sizes (the bitmap face stops at 20 px).
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+    /v "MS Sans Serif" /d Tahoma /f </dev/null >/dev/null 2>&1
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  # Marlett draws the caption buttons, which are letters without it.
+  cp /usr/share/wine/fonts/{marlett,tahoma,tahomabd}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+}
+
+velmora_wine_session_stop() {
+  if [ -n "${velmora_server_pid:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    wait "$velmora_server_pid" 2>/dev/null || true
+    velmora_server_pid=""
+  fi
+  if [ -n "${velmora_xvfb_pid:-}" ]; then
+    kill "$velmora_xvfb_pid" 2>/dev/null || true
+    wait "$velmora_xvfb_pid" 2>/dev/null || true
+    velmora_xvfb_pid=""
+  fi
+}

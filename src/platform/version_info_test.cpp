@@ -17,7 +17,7 @@ TEST(VersionInfoTest, ReadsTheBuildsIdentity) {
   EXPECT_EQ(info.revision, 7);
   EXPECT_EQ(info.company, "Velmora Project");
   EXPECT_EQ(info.comments, "Utility for creating playlist from folder structure");
-  EXPECT_EQ(info.legal_copyright, "Copyright (C) 2026 The Velmora Project");
+  EXPECT_EQ(info.legal_copyright, "Copyright (C) 2026 Velmora Project");
   EXPECT_EQ(info.file_description, "") << "the build has no file description";
 }
 

@@ -228,5 +228,31 @@ TEST_F(AboutBoxTest, ActivationFailuresShowTheirBoxOncePerOpeningAndKeepTheBoxOp
   }
 }
 
+TEST(AutoSizedPlaceTest, KeepsTheTopAndTheEdgeItsAlignmentNames) {
+  const PixelRect design{100, 20, 50, 16};
+  struct Case {
+    TextAlign align;
+    bool word_wrap;
+    PixelRect expected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {TextAlign::kLeft,   false, {100, 20, 80, 18}},  // grows to the right
+      {TextAlign::kRight,  false, {70, 20, 80, 18}},   // grows to the left: the right edge stays
+      {TextAlign::kCenter, false, {85, 20, 80, 18}},
+      {TextAlign::kRight,  true,  {100, 20, 50, 18}},  // word wrap: only the height follows
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const PixelRect got = AutoSizedPlace(design, 80, 18, c.align, c.word_wrap);
+    EXPECT_EQ(got.left, c.expected.left) << static_cast<int>(c.align) << c.word_wrap;
+    EXPECT_EQ(got.top, c.expected.top);
+    EXPECT_EQ(got.width, c.expected.width);
+    EXPECT_EQ(got.height, c.expected.height);
+  }
+  // A shorter text shrinks the label towards the same edge.
+  EXPECT_EQ(AutoSizedPlace(design, 30, 18, TextAlign::kRight, false).left, 120);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -42,6 +42,23 @@ struct BasicControlDesign {
   bool cancel = false;     ///< push buttons: the window's cancel button (Esc presses it)
 };
 
+/// The place, in pixels, of an auto-size label designed at `design` whose text measures
+/// `text_width` x `text_height`: it takes the size of its text (with word wrap its width stays
+/// and its height follows the wrapped text). Its top edge stays, and so does the edge that its
+/// alignment names: the left one for left-aligned text, the right one for right-aligned text,
+/// the centre for centred text, so that a right-aligned label ending at a frame's edge grows
+/// into the frame rather than out of it.
+inline PixelRect AutoSizedPlace(const PixelRect& design, int text_width, int text_height,
+                                TextAlign align, bool word_wrap) {
+  PixelRect place = design;
+  place.height = text_height;
+  if (word_wrap) return place;
+  place.width = text_width;
+  if (align == TextAlign::kRight) place.left = design.left + design.width - text_width;
+  if (align == TextAlign::kCenter) place.left = design.left + (design.width - text_width) / 2;
+  return place;
+}
+
 /// True when each row of `design` stands at the position its id names, so that a table can
 /// be indexed by id (checked at compile time by each table).
 template <typename Id, std::size_t N>

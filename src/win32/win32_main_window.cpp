@@ -1,0 +1,342 @@
+#include "win32/win32_main_window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "win32/folder_picker.h"
+#include "win32/message_box.h"
+#include "win32/message_loop.h"
+#include "win32/native_controls.h"
+#include "win32/status_line.h"
+
+namespace velmora::win32 {
+namespace {
+
+using Id = MainControlId;
+
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;  // a sizable border
+
+// The kinds that are stops of the Tab key. An option group's stop is its checked member,
+// which the button control makes a tab stop itself (BM_SETCHECK).
+bool IsTabStop(ControlKind kind) {
+  return kind == ControlKind::kTextBox || kind == ControlKind::kCheckBox ||
+         kind == ControlKind::kPushButton;
+}
+
+// The z-order: the focus order first, so that Tab follows it; then the labels; the frames
+// last, below the controls they hold.
+std::vector<Id> CreationOrder() {
+  const auto focus = MainWindowFocusOrder();
+  std::vector<Id> order(focus.begin(), focus.end());
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kFrame &&
+        std::find(order.begin(), order.end(), d.id) == order.end()) {
+      order.push_back(d.id);
+    }
+  }
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind == ControlKind::kFrame) order.push_back(d.id);
+  }
+  return order;
+}
+
+}  // namespace
+
+HFONT CreateMainWindowFont(int dpi) {
+  HDC screen = GetDC(nullptr);
+  const int largest = PointsToPixels(kMainFontPoints, dpi);
+  const int smallest = PointsToPixels(7, dpi);
+  HFONT font = nullptr;
+  for (int pixels = largest; pixels >= smallest; --pixels) {
+    if (font != nullptr) DeleteObject(font);
+    font = CreatePointFont(kMainFontFace, pixels * 72.0 / dpi, dpi);
+    const bool fits = std::all_of(
+        MainWindowDesign().begin(), MainWindowDesign().end(), [&](const ControlDesign& d) {
+          return d.id == Id::lblStatus ||  // a placeholder, replaced at opening
+                 CaptionOverflow(screen, font, d.kind, d.caption,
+                                 TwipsToPixels(MainWindowPlaceOf(d.id), dpi), dpi)
+                     .fits();
+        });
+    if (fits) break;
+  }
+  ReleaseDC(nullptr, screen);
+  return font;
+}
+
+Win32MainWindow::Win32MainWindow(System& system, ControlStore& store, VersionReader read_version)
+    : system_(system),
+      store_(store),
+      model_(*this, system, std::move(read_version)),
+      about_(model_.about()) {}
+
+Win32MainWindow::~Win32MainWindow() {
+  about_.Close();
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+bool Win32MainWindow::Create(int show) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  // The program's icon: icon 1 of the version resource.
+  const auto small_icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  if (hwnd_ != nullptr ||
+      !RegisterWindowClass(kMainWindowClass, &WindowProc, LoadIconW(instance, MAKEINTRESOURCEW(1)),
+                           small_icon)) {
+    return false;
+  }
+  dpi_ = ScreenDpi();
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = CreateMainWindowFont(dpi_);
+  RECT frame{0, 0, TwipsToPixels(kMainClientWidth, dpi_), TwipsToPixels(kMainClientHeight, dpi_)};
+  AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+  hwnd_ = CreateWindowExW(0, kMainWindowClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                          frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                          instance, this);
+  if (hwnd_ == nullptr) return false;
+  CreateControls();
+  AddDialogWindow(hwnd_);
+  model_.Open(store_);  // before the window is first shown
+  ShowWindow(hwnd_, show);
+  UpdateWindow(hwnd_);
+  SetFocus(control_window(MainWindowFocusOrder().front()));
+  return true;
+}
+
+void Win32MainWindow::CreateControls() {
+  const ControlDesign* previous = nullptr;
+  for (Id id : CreationOrder()) {
+    const ControlDesign& d = DesignOf(id);
+    const Control& state = model_.control(id);
+    // The members of a run of option buttons of one group form one group (WS_GROUP on the
+    // first), within which the arrow keys move.
+    const bool continues_group = d.kind == ControlKind::kOptionButton && previous != nullptr &&
+                                 previous->kind == ControlKind::kOptionButton &&
+                                 previous->group == d.group;
+    const NativeControl c{.kind = d.kind,
+                          .caption = state.text,
+                          .align = d.align,
+                          .place = TwipsToPixels(MainWindowPlaceOf(id), dpi_),
+                          .id = MainControlNativeId(id),
+                          .tab_stop = IsTabStop(d.kind),
+                          .group = !continues_group,
+                          .enabled = state.enabled,
+                          .break_words = d.kind == ControlKind::kLabel};
+    HWND widget = id == Id::lblStatus
+                      ? CreateStatusLine(hwnd_, c.place, c.id, font_, Wide(state.text))
+                      : CreateNativeControl(hwnd_, c, font_);
+    controls_[static_cast<std::size_t>(id)] = widget;
+    if (widget != nullptr) {
+      if (d.kind == ControlKind::kCheckBox) ShowCheckValue(widget, state.value);
+      if (d.kind == ControlKind::kOptionButton && state.selected) {
+        SendMessageW(widget, BM_SETCHECK, BST_CHECKED, 0);
+      }
+      ShowWindow(widget, SW_SHOWNA);
+    }
+    previous = &d;
+  }
+}
+
+int Win32MainWindow::Run() {
+  const int code = RunMessageLoop([this] { return hwnd_ == nullptr; });
+  if (hwnd_ != nullptr) OnClose();
+  return code;
+}
+
+void Win32MainWindow::OnClose() {
+  if (model_.RunInProgress()) {
+    // The run needs the window until it ends: the close is a Cancel now and a close then.
+    model_.SetCancelRequested(true);
+    close_after_run_ = true;
+    return;
+  }
+  close_after_run_ = false;
+  model_.Close(store_);
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void Win32MainWindow::OnCommand(int native_id, int code, HWND widget) {
+  const int index = native_id - MainControlNativeId(Id{});
+  if (index < 0 || index >= static_cast<int>(kMainControlCount)) return;
+  const auto id = static_cast<Id>(index);
+  switch (model_.control(id).kind) {
+    case ControlKind::kPushButton:
+      if (code != BN_CLICKED) return;
+      model_.Click(id);
+      if (close_after_run_ && !model_.RunInProgress()) OnClose();
+      return;
+    case ControlKind::kCheckBox:
+      if (code != BN_CLICKED) return;
+      AfterUserCheck(widget);
+      model_.UserChangedValue(id, CheckValueOf(widget));
+      return;
+    case ControlKind::kOptionButton:
+      if (code == BN_CLICKED && SendMessageW(widget, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+        model_.UserSelected(id);
+      }
+      return;
+    case ControlKind::kTextBox:
+      if (code == EN_CHANGE) model_.TypedText(id, WindowText(widget));
+      if (code == EN_KILLFOCUS) model_.FocusLost(id);
+      return;
+    default:
+      return;
+  }
+}
+
+LRESULT CALLBACK Win32MainWindow::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  auto* self = static_cast<Win32MainWindow*>(WindowHandler(window, message, l));
+  if (self == nullptr || self->hwnd_ != window) return DefWindowProcW(window, message, w, l);
+  return self->Handle(message, w, l);
+}
+
+LRESULT Win32MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l));
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_TIMER:
+      if (w != kStatusTimer) break;
+      KillTimer(hwnd_, kStatusTimer);
+      status_timer_ = false;
+      PaintStatusWhenDue();
+      return 0;
+    case WM_SETCURSOR:
+      if (busy_) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The focus comes back to the control that had it (after a message box, say).
+      if (LOWORD(w) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) focus_to_restore_ = focus;
+      } else if (focus_to_restore_ != nullptr && IsWindow(focus_to_restore_) &&
+                 IsWindowEnabled(focus_to_restore_)) {
+        SetFocus(focus_to_restore_);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      ForgetDialogWindow(hwnd_);
+      break;
+    case WM_NCDESTROY: {
+      HWND window = hwnd_;
+      hwnd_ = nullptr;
+      controls_ = {};
+      focus_to_restore_ = nullptr;
+      return DefWindowProcW(window, message, w, l);
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, w, l);
+}
+
+MessageAnswer Win32MainWindow::ShowMessage(const std::string& text, const std::string& title,
+                                           MessageButtons buttons, MessageIcon icon) {
+  return ShowMessageBox(hwnd_, text, title, buttons, icon);
+}
+
+void Win32MainWindow::SetBusyPointer(bool busy) {
+  busy_ = busy;
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void Win32MainWindow::Enable(HWND widget, bool enabled) {
+  // A control that loses its input while it has the focus hands the focus on, as the
+  // keyboard would otherwise be left on a control that takes nothing.
+  HWND next = !enabled && GetFocus() == widget ? GetNextDlgTabItem(hwnd_, widget, FALSE) : nullptr;
+  EnableWindow(widget, enabled);
+  if (next != nullptr && next != widget) SetFocus(next);
+}
+
+void Win32MainWindow::Refresh(Id id, const Control& control, ControlProperty what) {
+  HWND widget = control_window(id);
+  if (widget == nullptr) return;
+  switch (what) {
+    case ControlProperty::kText:
+      SetWindowTextW(widget, Wide(control.text).c_str());
+      if (id == Id::lblStatus) {
+        status_unpainted_ = true;
+        PaintStatusWhenDue();
+      }
+      return;
+    case ControlProperty::kValue:
+      ShowCheckValue(widget, control.value);
+      return;
+    case ControlProperty::kSelected:
+      SendMessageW(widget, BM_SETCHECK, control.selected ? BST_CHECKED : BST_UNCHECKED, 0);
+      return;
+    case ControlProperty::kEnabled:
+      Enable(widget, control.enabled);
+      return;
+  }
+}
+
+// A new status is painted at once, unless the status line was painted less than a frame ago:
+// then the run's next repaint (after every file it lists) or message pump (after every folder)
+// paints what is current, so that a run that announces folders faster than a screen can show
+// them spends its time walking, not painting lines that no one could read. The rest of the
+// window, which a run hardly changes, is repainted at most ten times a second.
+bool Win32MainWindow::Due(ULONGLONG& last, ULONGLONG interval) {
+  const ULONGLONG now = GetTickCount64();
+  if (now - last < interval) return false;
+  last = now;
+  return true;
+}
+
+// A status left unpainted is painted by the run's next repaint or pump once a frame has
+// passed, and by a timer when the run has ended before that (the loop is idle then).
+void Win32MainWindow::PaintStatusWhenDue() {
+  HWND status = control_window(Id::lblStatus);
+  if (status == nullptr || !status_unpainted_) return;
+  if (!Due(last_status_paint_, kStatusFrameMs)) {
+    if (!status_timer_) status_timer_ = SetTimer(hwnd_, kStatusTimer, kStatusFrameMs, nullptr) != 0;
+    return;
+  }
+  status_unpainted_ = false;
+  InvalidateRect(status, nullptr, TRUE);
+  UpdateWindow(status);
+}
+
+void Win32MainWindow::Repaint() {
+  PaintStatusWhenDue();
+  if (hwnd_ != nullptr && Due(last_window_paint_, kWindowRepaintMs)) {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  }
+}
+
+// A run asks after every folder it finishes; its handlers run when a frame has passed since
+// they last did, so that Cancel, About and a changed option take effect no later than a frame
+// on, and a walk of thousands of small folders does not wait for as many passes of the queue
+// (each of which wine makes a round trip to the X server).
+void Win32MainWindow::ProcessPendingMessages() {
+  PaintStatusWhenDue();
+  if (Due(last_pump_, kStatusFrameMs)) PumpPendingMessages();
+}
+
+void Win32MainWindow::SetTitle(const std::string& title) {
+  if (hwnd_ != nullptr) SetWindowTextW(hwnd_, Wide(title).c_str());
+}
+
+FolderChoice Win32MainWindow::PickFolder(const std::string& start, const std::string& prompt) {
+  // The owner is this window itself, never a window found by its title, which a second copy
+  // of the program shares.
+  return BrowseForFolder(hwnd_, start, prompt, system_);
+}
+
+void Win32MainWindow::CloseWindow() {
+  if (hwnd_ != nullptr) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void Win32MainWindow::ShowAbout(const Form& about) {
+  about_.Show(hwnd_, about, dpi_, font_);
+}
+
+}  // namespace velmora::win32

@@ -1,0 +1,293 @@
+#include "win32/win32_main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/app_title.h"
+#include "win32/native_controls.h"
+#include "win32/status_line.h"
+#include "win32/window_fixture.h"
+
+namespace velmora::win32::testing {
+namespace {
+
+using Id = MainControlId;
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  return name;
+}
+
+DWORD StyleOf(HWND window) {
+  return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+
+using MainWindowTest = WindowTest;
+
+TEST_F(MainWindowTest, EveryControlStandsAtItsPlaceAtTheScreensDpi) {
+  Open();
+  const int dpi = ScreenDpi();
+  RECT client{};
+  GetClientRect(main(), &client);
+  EXPECT_EQ(client.right, TwipsToPixels(kMainClientWidth, dpi));
+  EXPECT_EQ(client.bottom, TwipsToPixels(kMainClientHeight, dpi));
+  EXPECT_TRUE(StyleOf(main()) & WS_THICKFRAME) << "a sizable border";
+
+  struct Native {
+    ControlKind kind;
+    const wchar_t* window_class;
+    DWORD type;  // the low style bits that make the kind
+  };
+  // clang-format off
+  const Native natives[] = {
+      {ControlKind::kLabel,        L"Static", SS_LEFT},
+      {ControlKind::kTextBox,      L"Edit",   ES_LEFT},
+      {ControlKind::kCheckBox,     L"Button", BS_AUTOCHECKBOX},
+      {ControlKind::kOptionButton, L"Button", BS_AUTORADIOBUTTON},
+      {ControlKind::kPushButton,   L"Button", BS_PUSHBUTTON},
+      {ControlKind::kFrame,        L"Button", BS_GROUPBOX},
+  };
+  // clang-format on
+  for (const ControlDesign& d : MainWindowDesign()) {
+    HWND widget = W(d.id);
+    ASSERT_NE(widget, nullptr) << d.name;
+    const PixelRect want = TwipsToPixels(MainWindowPlaceOf(d.id), dpi);
+    const RECT got = PlaceIn(main(), widget);
+    EXPECT_EQ(got.left, want.left) << d.name;
+    EXPECT_EQ(got.top, want.top) << d.name;
+    EXPECT_EQ(got.right - got.left, TwipsToPixels(d.place.width, dpi)) << d.name;
+    EXPECT_EQ(got.bottom - got.top, TwipsToPixels(d.place.height, dpi)) << d.name;
+    const auto native = std::find_if(std::begin(natives), std::end(natives),
+                                     [&](const Native& n) { return n.kind == d.kind; });
+    ASSERT_NE(native, std::end(natives));
+    if (d.id == Id::lblStatus) {
+      EXPECT_EQ(ClassOf(widget), kStatusLineClass);  // a label that paints when it is told to
+      continue;
+    }
+    EXPECT_EQ(lstrcmpiW(ClassOf(widget).c_str(), native->window_class), 0) << d.name;
+    const DWORD type_mask = d.kind == ControlKind::kLabel ? SS_TYPEMASK : BS_TYPEMASK;
+    if (d.kind != ControlKind::kTextBox) {
+      EXPECT_EQ(StyleOf(widget) & type_mask, native->type) << d.name;
+    }
+    EXPECT_EQ(IsWindowEnabled(widget) != FALSE, M(d.id).enabled) << d.name;
+    EXPECT_EQ(Text(d.id), M(d.id).text) << d.name;
+  }
+
+  // Resizing lays nothing out again.
+  const RECT before = PlaceIn(main(), W(Id::btnExit));
+  SetWindowPos(main(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+  const RECT after = PlaceIn(main(), W(Id::btnExit));
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+}
+
+TEST_F(MainWindowTest, OpensWithTitleIconStatusAndTheFocusInTheOutputFolder) {
+  Open();
+  EXPECT_EQ(WindowText(main()), AppTitle());
+  EXPECT_EQ(WindowText(main()), "Velmora - Beta 0.9.7");
+  EXPECT_NE(GetClassLongPtrW(main(), GCLP_HICON), 0) << "the version resource's icon";
+  const std::string status = Text(Id::lblStatus);
+  EXPECT_EQ(status.size(), 20 + AppTitle().size() + 8) << status;  // "YYYY-DD-MM hh:nn:ss "
+  EXPECT_EQ(status.substr(20), AppTitle() + " loaded.");
+  EXPECT_EQ(GetFocus(), W(Id::txtOutPutFolder));
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(MainWindowTest, EveryCaptionFitsItsPlaceAt96And144Dpi) {
+  HDC screen = GetDC(nullptr);
+  for (int dpi : {96, 144}) {
+    HFONT font = CreateMainWindowFont(dpi);
+    LOGFONTW chosen{};
+    GetObjectW(font, sizeof chosen, &chosen);
+    EXPECT_LE(-chosen.lfHeight, PointsToPixels(kMainFontPoints, dpi));
+    EXPECT_GE(-chosen.lfHeight, PointsToPixels(7, dpi)) << "legible";
+    for (const ControlDesign& d : MainWindowDesign()) {
+      if (d.id == Id::lblStatus) continue;  // a placeholder, replaced at opening
+      const Overflow o = CaptionOverflow(screen, font, d.kind, d.caption,
+                                         TwipsToPixels(MainWindowPlaceOf(d.id), dpi), dpi);
+      EXPECT_TRUE(o.fits()) << d.name << " at " << dpi << " DPI: " << o.width << " px too wide, "
+                            << o.height << " px too high";
+    }
+    // A status line with a long path (no blank to wrap at) fits in its three lines.
+    const std::string status =
+        "2026-22-12 08:55:57 Now examining C:\\Users\\Someone\\Music\\A Rather Long "
+        "Artist Name\\An Even Longer Album Title (Deluxe Edition, Remastered)\\Disc 1\\";
+    const Overflow o =
+        CaptionOverflow(screen, font, ControlKind::kLabel, status,
+                        TwipsToPixels(MainWindowPlaceOf(Id::lblStatus), dpi), dpi, true);
+    EXPECT_TRUE(o.fits()) << "status at " << dpi << ": " << o.width << ", " << o.height;
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
+  Open();
+  const auto tab_stops = [&] {
+    SetFocus(W(Id::txtOutPutFolder));
+    std::vector<HWND> seen;
+    for (std::size_t i = 0; i < MainWindowFocusOrder().size() + 1; ++i) {
+      seen.push_back(GetFocus());
+      PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+      PumpFor(5);
+    }
+    return seen;
+  };
+  // One stop per option group, at its selected member.
+  const auto expected = [&] {
+    std::vector<HWND> stops;
+    for (Id id : MainWindowFocusOrder()) {
+      const bool option = DesignOf(id).kind == ControlKind::kOptionButton;
+      if (!M(id).enabled || (option && !M(id).selected)) continue;
+      stops.push_back(W(id));
+    }
+    stops.push_back(W(Id::txtOutPutFolder));  // round again
+    return stops;
+  };
+  const auto names = [&](const std::vector<HWND>& windows) {
+    std::string text;
+    for (HWND w : windows) {
+      const auto id = static_cast<Id>(GetDlgCtrlID(w) - MainControlNativeId(Id{}));
+      text += (GetDlgCtrlID(w) >= MainControlNativeId(Id{}) ? std::string(DesignOf(id).name)
+                                                            : std::string("?")) +
+              " ";
+    }
+    return text;
+  };
+  std::vector<HWND> want = expected();
+  std::vector<HWND> got = tab_stops();
+  got.resize(want.size());
+  EXPECT_EQ(names(got), names(want));
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::txtLocationShift)), 0);
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::btnCancel)), 0);
+
+  // Enabled by the shift toggle, the shift box takes its place in the round; the log-level
+  // group's stop follows its selection.
+  Click(Id::chkShiftLocation);
+  Click(Id::optLogLevel_Info);
+  want = expected();
+  got = tab_stops();
+  got.resize(want.size());
+  EXPECT_EQ(names(got), names(want));
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::txtLocationShift)), 1);
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::optLogLevel_Info)), 1);
+}
+
+TEST_F(MainWindowTest, OptionButtonsFormTwoGroups) {
+  Open();
+  Click(Id::optLogLevel_Msg);
+  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Msg), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::optOutputM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(M(Id::optLogLevel_Msg).selected);
+  EXPECT_FALSE(M(Id::optLogLevel_Sys).selected);
+  EXPECT_TRUE(M(Id::optOutputM3U).selected);
+}
+
+TEST_F(MainWindowTest, PathBoxesDropOneTrailingBackslashPerFocusLoss) {
+  Open();
+  struct Case {
+    const char* typed;
+    const char* after_one;
+    const char* after_two;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"C:\\",       "C:",       "C:"},
+      {"x\\\\",      "x\\",      "x"},
+      {"\\",         "",         ""},
+      {"",           "",         ""},
+      {"D:\\Music",  "D:\\Music", "D:\\Music"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Type(Id::txtFolderToMirror, c.typed);
+    SetFocus(W(Id::txtFilter));
+    EXPECT_EQ(Text(Id::txtFolderToMirror), c.after_one) << c.typed;
+    SetFocus(W(Id::txtFolderToMirror));
+    SetFocus(W(Id::txtFilter));
+    EXPECT_EQ(Text(Id::txtFolderToMirror), c.after_two) << c.typed;
+    EXPECT_EQ(M(Id::txtFolderToMirror).text, c.after_two) << c.typed;
+  }
+  // The other two path boxes trim too; the filter box does not.
+  Click(Id::chkShiftLocation);
+  for (Id box : {Id::txtLocationShift, Id::txtOutPutFolder, Id::txtFilter}) {
+    Type(box, "E:\\");
+    SetFocus(W(Id::btnAbout));
+    EXPECT_EQ(Text(box), box == Id::txtFilter ? "E:\\" : "E:") << DesignOf(box).name;
+  }
+}
+
+TEST_F(MainWindowTest, ATypedEditIsNotWrittenBackIntoItsBox) {
+  Open();
+  HWND box = W(Id::txtFolderToMirror);
+  Type(Id::txtFolderToMirror, "abc");
+  SendMessageW(box, EM_SETSEL, 1, 1);
+  TypeText(box, L"X");
+  EXPECT_EQ(Text(Id::txtFolderToMirror), "aXbc");
+  EXPECT_EQ(M(Id::txtFolderToMirror).text, "aXbc");
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 2u) << "the caret stays after the typed character";
+  EXPECT_NE(SendMessageW(box, EM_CANUNDO, 0, 0), 0) << "the typing can be undone";
+}
+
+TEST_F(MainWindowTest, TheShiftToggleEnablesTheShiftBoxKeepingItsText) {
+  Open();
+  EXPECT_FALSE(IsWindowEnabled(W(Id::txtLocationShift)));
+  Click(Id::chkShiftLocation);
+  EXPECT_EQ(M(Id::chkShiftLocation).value, kChecked);
+  EXPECT_TRUE(IsWindowEnabled(W(Id::txtLocationShift)));
+  Type(Id::txtLocationShift, "\\\\nas\\music");
+  Click(Id::chkShiftLocation);
+  EXPECT_FALSE(IsWindowEnabled(W(Id::txtLocationShift)));
+  EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
+}
+
+TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
+  Open();
+  Type(Id::txtFolderToMirror, "C:\\Musik\\Café");
+  Type(Id::txtOutPutFolder, "D:\\Mirror");
+  Type(Id::txtFilter, "MP3;FLAC");
+  Click(Id::chkSortFilesInM3U);
+  Click(Id::chkUseFilter);
+  Click(Id::chkShiftLocation);
+  Type(Id::txtLocationShift, "\\\\nas\\music");
+  Click(Id::optLogLevel_Debug);
+  Click(Id::btnExit);
+  EXPECT_EQ(window->hwnd(), nullptr) << "Exit closed the window";
+  EXPECT_NE(dir.ReadFile("Velmora.INI").find("chkShiftLocation=1"), std::string::npos);
+
+  Open();
+  EXPECT_EQ(Text(Id::txtFolderToMirror), "C:\\Musik\\Café");
+  EXPECT_EQ(Text(Id::txtOutPutFolder), "D:\\Mirror");
+  EXPECT_EQ(Text(Id::txtFilter), "MP3;FLAC");
+  EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
+  EXPECT_EQ(SendMessageW(W(Id::chkSortFilesInM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::chkUseFilter), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Debug), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // The restored shift set the shift box's state too (a value set from code sends no click).
+  EXPECT_TRUE(IsWindowEnabled(W(Id::txtLocationShift)));
+  SendMessageW(main(), WM_CLOSE, 0, 0);  // the close box saves as Exit does
+  EXPECT_EQ(window->hwnd(), nullptr);
+}
+
+TEST_F(MainWindowTest, AGreyedCheckBoxShowsGreyedAndAClickClearsIt) {
+  dir.WriteFile("Velmora.INI", "[Checkbox]\r\nchkShiftLocation=2\r\n");
+  Open();
+  EXPECT_EQ(SendMessageW(W(Id::chkShiftLocation), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+  EXPECT_TRUE(IsWindowEnabled(W(Id::txtLocationShift))) << "greyed counts as set";
+  Click(Id::chkShiftLocation);
+  EXPECT_EQ(M(Id::chkShiftLocation).value, kUnchecked);
+  EXPECT_FALSE(IsWindowEnabled(W(Id::txtLocationShift)));
+  Click(Id::chkShiftLocation);
+  EXPECT_EQ(M(Id::chkShiftLocation).value, kChecked) << "a two-state box again";
+}
+
+}  // namespace
+}  // namespace velmora::win32::testing
