@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "folders/folder_walk.h"
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
@@ -665,6 +666,19 @@ TEST_F(FolderOpsTest, ClearingAndPruningWalkATreeOfLongPaths) {
   CloseHandle(thread);
   EXPECT_EQ(job.result, 0);
   EXPECT_EQ(Names(dir_ / "out"), Lines{});
+}
+
+// Wine shows a Unix mount point below a drive as a plain folder, not as a reparse point; a
+// walk that removes knows it by its volume.
+TEST_F(FolderOpsTest, AWalkNeverEntersAFolderOfAnotherVolume) {
+  std::unique_ptr<Folder> root;
+  if (RealFileSystem().OpenFolder("Z:\\", &root) != 0 ||
+      !RealFileSystem().FolderExists("Z:\\proc")) {
+    GTEST_SKIP() << "not under wine: no Unix mount point to walk into";
+  }
+  FolderWalk walk(RealFileSystem(), std::move(root));
+  EXPECT_EQ(walk.Enter("proc", nullptr), kErrorOtherFileSystem);
+  EXPECT_EQ(walk.depth(), 0u);
 }
 #endif
 

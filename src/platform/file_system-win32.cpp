@@ -94,14 +94,29 @@ std::wstring ParentPath(const std::wstring& path) {
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;  // no rename, no removal
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 class Win32Folder final : public Folder {
  public:
   Win32Folder(HANDLE handle, std::wstring path, const FileIdentity& identity, bool mount_root)
       : Folder(DisplayPath(path), identity, mount_root), handle_(handle), path_(std::move(path)) {}
+  // A sub-folder, whose identity is read when it is first asked for: the volume's serial
+  // number that it holds may cost far more than the opening (a third of a millisecond under
+  // wine), and writing a playlist into the folder needs none of it.
+  Win32Folder(HANDLE handle, std::wstring path)
+      : Folder(DisplayPath(path), /*mount_root=*/false), handle_(handle), path_(std::move(path)) {}
   ~Win32Folder() override { CloseHandle(handle_); }
   const std::wstring& wide_path() const { return path_; }
 
  private:
+  FileIdentity ReadIdentity() const override {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle_, &info) ? IdentityOf(info) : FileIdentity{};
+  }
+
   HANDLE handle_;
   std::wstring path_;
 };
@@ -157,26 +172,31 @@ int OpenFolderHandle(const std::wstring& path, Reach reach, std::unique_ptr<Fold
   const HANDLE handle =
       CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  int error = GetFileInformationByHandle(handle, &info) ? 0 : LastError();
-  if (error == 0 && !follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  // A sub-folder needs its attributes only; the others their identity at once.
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool read = reach == Reach::kBelow
+                        ? GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
+                        : GetFileInformationByHandle(handle, &info);
+  const DWORD attributes = reach == Reach::kBelow ? tag.FileAttributes : info.dwFileAttributes;
+  int error = read ? 0 : LastError();
+  if (error == 0 && !follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     error = kErrorLink;
   }
-  if (error == 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+  if (error == 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
   if (error != 0) {
     CloseHandle(handle);
     return error;
   }
+  if (reach == Reach::kBelow) {
+    *folder = std::make_unique<Win32Folder>(handle, WithoutTrailingSeparator(path));
+    return 0;
+  }
   std::wstring real = follow ? FinalPath(handle) : std::wstring();
   if (real.empty()) real = path;
   real = WithoutTrailingSeparator(real);
-  const FileIdentity identity{info.dwVolumeSerialNumber,
-                              (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
-                                  info.nFileIndexLow};
-  const bool mount_root = reach == Reach::kNamed   ? IsVolumeRoot(real)
-                          : reach == Reach::kAbove ? real.size() <= RootLength(real)
-                                                   : false;
-  *folder = std::make_unique<Win32Folder>(handle, std::move(real), identity, mount_root);
+  const bool mount_root = follow ? IsVolumeRoot(real) : real.size() <= RootLength(real);
+  *folder = std::make_unique<Win32Folder>(handle, std::move(real), IdentityOf(info), mount_root);
   return 0;
 }
 
@@ -395,15 +415,11 @@ class Win32FileSystem final : public FileSystem {
     return OpenFolderHandle(LongPath(Wide(path)), Reach::kNamed, folder);
   }
 
+  // Every mount point below a root is a reparse point, refused as a link; the volume is asked
+  // for only when the folder's identity is (a walk that removes compares it with its parent's).
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
-    std::unique_ptr<Folder> opened;
-    if (const int error = OpenFolderHandle(PathIn(parent, name), Reach::kBelow, &opened)) {
-      return error;
-    }
-    if (opened->identity().volume != parent.identity().volume) return kErrorOtherFileSystem;
-    *folder = std::move(opened);
-    return 0;
+    return OpenFolderHandle(PathIn(parent, name), Reach::kBelow, folder);
   }
 
   // Every mount point below a root is a reparse point, so the attribute word tells it all.

@@ -184,6 +184,10 @@ TEST_F(Win32FileSystemTest, OpenFoldersAreKnownByTheirRealPathAndIdentity) {
   std::unique_ptr<Folder> sub;
   ASSERT_EQ(fs_.OpenSubFolder(*out, "Sub", &sub), 0);
   EXPECT_EQ(sub->path(), out->path() + "\\Sub");
+  std::unique_ptr<Folder> named = Open("Out\\Sub");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(sub->identity(), named->identity()) << "the same folder, however it was reached";
+  EXPECT_NE(sub->identity(), out->identity());
   std::unique_ptr<Folder> parent;
   ASSERT_EQ(fs_.OpenParentFolder(*sub, &parent), 0);
   EXPECT_EQ(parent->identity(), out->identity());

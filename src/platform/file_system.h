@@ -122,17 +122,31 @@ class Folder {
   /// The folder's full path, without a trailing separator (except a root's): the real path
   /// of the folder that was opened by name, then the names of the sub-folders entered.
   const std::string& path() const { return path_; }
-  const FileIdentity& identity() const { return identity_; }
+  /// The folder's identity; a folder may read it from the system on its first use.
+  const FileIdentity& identity() const {
+    if (!identity_known_) {
+      identity_ = ReadIdentity();
+      identity_known_ = true;
+    }
+    return identity_;
+  }
   /// True for the root of a mounted file system (POSIX) or of a volume (Windows).
   bool is_mount_root() const { return mount_root_; }
 
  protected:
   Folder(std::string path, FileIdentity identity, bool mount_root)
-      : path_(std::move(path)), identity_(identity), mount_root_(mount_root) {}
+      : path_(std::move(path)), identity_(identity), identity_known_(true), mount_root_(mount_root) {}
+  /// A folder whose identity is read by ReadIdentity() when it is first asked for.
+  Folder(std::string path, bool mount_root)
+      : path_(std::move(path)), identity_known_(false), mount_root_(mount_root) {}
+  /// The identity of a folder made with the constructor above; {0, 0} when the system
+  /// cannot tell, which matches no real folder's.
+  virtual FileIdentity ReadIdentity() const { return {}; }
 
  private:
   std::string path_;
-  FileIdentity identity_;
+  mutable FileIdentity identity_{};
+  mutable bool identity_known_;
   bool mount_root_;
 };
 
@@ -178,6 +192,8 @@ class FileSystem {
   [[nodiscard]] virtual int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
   /// Opens the sub-folder `name` of `parent`, never through a link: a link gives kErrorLink,
   /// a mount point or a folder on another file system kErrorOtherFileSystem, a file ENOTDIR.
+  /// On Windows, where every mount point below a root is a reparse point, a mount point gives
+  /// kErrorLink, and the volume is not compared until the identity is asked for.
   [[nodiscard]] virtual int OpenSubFolder(Folder& parent, const std::string& name,
                                           std::unique_ptr<Folder>* folder) = 0;
   /// Opens the sub-folder `name` of `parent` that the caller has just made, never through a
