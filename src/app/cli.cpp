@@ -23,14 +23,45 @@ constexpr LogLevelName kLogLevels[] = {
     {"info", Id::optLogLevel_Info}, {"debug", Id::optLogLevel_Debug},
 };
 
-enum class Takes { kNothing, kValue };
+// An option's action: sets what it names in `o` and returns an error text, empty when the
+// value is accepted.
+using ApplyOption = std::string (*)(CliOptions& o, const std::string& value);
 
 struct OptionRule {
   std::string_view name;
-  Takes takes;
-  // Returns an error text, empty when the value is accepted.
-  std::string (*apply)(CliOptions& o, const std::string& value);
+  std::string_view value;  // the value's name in the usage; empty for an option without one
+  std::string_view help;   // the usage's text; "\n" continues it on the next line
+  ApplyOption apply;
 };
+
+template <auto kMember>
+std::string SetText(CliOptions& o, const std::string& value) {
+  o.*kMember = value;
+  return {};
+}
+
+template <auto kMember>
+std::string SetFlag(CliOptions& o, const std::string&) {
+  o.*kMember = true;
+  return {};
+}
+
+std::string SetFilter(CliOptions& o, const std::string& value) {
+  o.filter = value;
+  o.use_filter = true;
+  return {};
+}
+
+std::string SetNoFilter(CliOptions& o, const std::string&) {
+  o.use_filter = false;
+  return {};
+}
+
+template <MessageAnswer kAnswer>
+std::string SetAnswer(CliOptions& o, const std::string&) {
+  o.answer = kAnswer;
+  return {};
+}
 
 std::string SetLogLevel(CliOptions& o, const std::string& value) {
   for (const LogLevelName& level : kLogLevels) {
@@ -42,85 +73,40 @@ std::string SetLogLevel(CliOptions& o, const std::string& value) {
   return "invalid log level '" + VisibleText(value) + "' (use none, sys, msg, info or debug)";
 }
 
+std::string SetReadAhead(CliOptions& o, const std::string& value) {
+  int threads = 0;
+  const bool digits = !value.empty() && value.size() <= 2 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) threads = std::stoi(value);
+  if (!digits || threads > kMaxReadAheadThreads) {
+    return "invalid number of read-ahead threads '" + VisibleText(value) + "' (use 0 to " +
+           std::to_string(kMaxReadAheadThreads) + ")";
+  }
+  o.read_ahead_threads = threads;
+  return {};
+}
+
+// clang-format off
 constexpr OptionRule kOptions[] = {
-    {"--settings", Takes::kValue,
-     [](CliOptions& o, const std::string& v) {
-       o.settings_file = v;
-       return std::string();
-     }},
-    {"--source", Takes::kValue,
-     [](CliOptions& o, const std::string& v) {
-       o.source = v;
-       return std::string();
-     }},
-    {"--output", Takes::kValue,
-     [](CliOptions& o, const std::string& v) {
-       o.output = v;
-       return std::string();
-     }},
-    {"--filter", Takes::kValue,
-     [](CliOptions& o, const std::string& v) {
-       o.filter = v;
-       o.use_filter = true;
-       return std::string();
-     }},
-    {"--no-filter", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.use_filter = false;
-       return std::string();
-     }},
-    {"--sort", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.sort = true;
-       return std::string();
-     }},
-    {"--shift", Takes::kValue,
-     [](CliOptions& o, const std::string& v) {
-       o.shift = v;
-       return std::string();
-     }},
-    {"--one-level-higher", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.one_level_higher = true;
-       return std::string();
-     }},
-    {"--clear", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.clear = true;
-       return std::string();
-     }},
-    {"--remove-empty", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.remove_empty = true;
-       return std::string();
-     }},
-    {"--new-log", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.new_log = true;
-       return std::string();
-     }},
-    {"--log-level", Takes::kValue, SetLogLevel},
-    {"--yes", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.answer = MessageAnswer::kYes;
-       return std::string();
-     }},
-    {"--no", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.answer = MessageAnswer::kNo;
-       return std::string();
-     }},
-    {"--help", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.help = true;
-       return std::string();
-     }},
-    {"--version", Takes::kNothing,
-     [](CliOptions& o, const std::string&) {
-       o.version = true;
-       return std::string();
-     }},
+    {"--settings",         "FILE",  "restore every option from FILE, a settings file as the window\nsaves it, before the options below apply", SetText<&CliOptions::settings_file>},
+    {"--source",           "DIR",   "the folder to mirror",                                                           SetText<&CliOptions::source>},
+    {"--output",           "DIR",   "the output folder, which receives the mirror and its playlists",                 SetText<&CliOptions::output>},
+    {"--filter",           "LIST",  "only list files with these extensions, separated by \";\"\n(the window's default is MP3;OGG)", SetFilter},
+    {"--no-filter",        "",      "list files of every extension",                                                  SetNoFilter},
+    {"--sort",             "",      "sort the files in each playlist",                                                SetFlag<&CliOptions::sort>},
+    {"--shift",            "TEXT",  "write TEXT instead of the folder to mirror in every entry",                      SetText<&CliOptions::shift>},
+    {"--one-level-higher", "",      "put each playlist one folder higher",                                            SetFlag<&CliOptions::one_level_higher>},
+    {"--clear",            "",      "clear the output folder before the run (asks first)",                            SetFlag<&CliOptions::clear>},
+    {"--remove-empty",     "",      "remove empty folders from the mirror after the run",                             SetFlag<&CliOptions::remove_empty>},
+    {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
+    {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
+    {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
+    {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
+    {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},
+    {"--help",             "",      "show this help",                                                                 SetFlag<&CliOptions::help>},
+    {"--version",          "",      "show the program's name and version",                                            SetFlag<&CliOptions::version>},
 };
+// clang-format on
 
 const OptionRule* FindOption(std::string_view name) {
   for (const OptionRule& rule : kOptions) {
@@ -162,7 +148,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       return parse;
     }
     std::string value;
-    if (rule->takes == Takes::kValue) {
+    if (!rule->value.empty()) {
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < args.size()) {
@@ -182,27 +168,24 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string CliUsage() {
-  return "Usage: velmora-cli [options]\n"
-         "Mirrors a folder tree of music files as a tree of M3U playlists.\n"
-         "\n"
-         "  --settings FILE     restore every option from FILE, a settings file as the window\n"
-         "                      saves it, before the options below apply\n"
-         "  --source DIR        the folder to mirror\n"
-         "  --output DIR        the output folder, which receives the mirror and its playlists\n"
-         "  --filter LIST       only list files with these extensions, separated by \";\"\n"
-         "                      (the window's default is MP3;OGG)\n"
-         "  --no-filter         list files of every extension\n"
-         "  --sort              sort the files in each playlist\n"
-         "  --shift TEXT        write TEXT instead of the folder to mirror in every entry\n"
-         "  --one-level-higher  put each playlist one folder higher\n"
-         "  --clear             clear the output folder before the run (asks first)\n"
-         "  --remove-empty      remove empty folders from the mirror after the run\n"
-         "  --new-log           start a new log before the run\n"
-         "  --log-level LEVEL   none, sys, msg, info or debug\n"
-         "  --yes, --no         the answer to every question; without them a question is\n"
-         "                      asked on the terminal, or answered No when there is none\n"
-         "  --help              show this help\n"
-         "  --version           show the program's name and version\n"
+  constexpr std::size_t kHelpColumn = 22;
+  std::string usage =
+      "Usage: velmora-cli [options]\n"
+      "Mirrors a folder tree of music files as a tree of M3U playlists.\n"
+      "\n";
+  for (const OptionRule& rule : kOptions) {
+    const std::size_t start = usage.size();
+    usage.append("  ").append(rule.name);
+    if (!rule.value.empty()) usage.append(" ").append(rule.value);
+    const std::size_t used = usage.size() - start;
+    usage.append(used + 2 > kHelpColumn ? 2 : kHelpColumn - used, ' ');
+    for (const char c : rule.help) {
+      usage += c;
+      if (c == '\n') usage.append(kHelpColumn, ' ');
+    }
+    usage += '\n';
+  }
+  return usage +
          "\n"
          "Exit status: 0 completed, 1 completed with errors, 2 bad usage, 3 ended early\n"
          "(no folder to mirror, clear not confirmed, No after an error), 130 cancelled.\n";
@@ -232,6 +215,12 @@ void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
   if (o.remove_empty) check(Id::chkRemoveEmptyFolders);
   if (o.new_log) check(Id::chkNewlogbeforerun);
   if (o.log_level) form.SetSelected(window.control(*o.log_level), true);
+}
+
+RunTuning CliRunTuning(const CliOptions& options) {
+  RunTuning tuning;
+  if (options.read_ahead_threads) tuning.read_ahead_threads = *options.read_ahead_threads;
+  return tuning;
 }
 
 int CliExitCodeFor(const RunReport& report) {

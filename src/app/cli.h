@@ -17,6 +17,9 @@
 
 namespace velmora {
 
+/// The most read-ahead threads that --read-ahead accepts.
+inline constexpr int kMaxReadAheadThreads = 64;
+
 /// The exit statuses of velmora-cli.
 enum CliExitCode : int {
   kExitCompleted = 0,            ///< the run completed with no error
@@ -41,6 +44,7 @@ struct CliOptions {
   bool new_log = false;
   std::optional<MainControlId> log_level;  ///< the log-level button to select
   std::optional<MessageAnswer> answer;     ///< --yes or --no; the last one wins
+  std::optional<int> read_ahead_threads;   ///< --read-ahead; unset: the machine's default
   bool help = false;
   bool version = false;
 };
@@ -61,6 +65,9 @@ std::string CliUsage();
 /// Sets the controls that `options` names, through the form's setters as a user would, so
 /// that the window's rules apply (the shift toggle, one selected log level).
 void ApplyCliOptions(const CliOptions& options, MainWindow& window);
+
+/// How the run that `options` ask for does its work.
+RunTuning CliRunTuning(const CliOptions& options);
 
 /// The exit status for the report of a run.
 int CliExitCodeFor(const RunReport& report);

@@ -203,7 +203,7 @@ TEST_F(CliBinaryTest, HelpAndVersion) {
   for (const char* option :
        {"--settings FILE", "--source DIR", "--output DIR", "--filter LIST", "--no-filter", "--sort",
         "--shift TEXT", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
-        "--log-level LEVEL", "--yes, --no", "--help", "--version"}) {
+        "--log-level LEVEL", "--read-ahead N", "--yes", "--no", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Result version = Run({"--version"});

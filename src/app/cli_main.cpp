@@ -106,7 +106,7 @@ int Run(const CliOptions& options) {
   ApplyCliOptions(options, window);
 
   Log log(platform);
-  const RunReport report = GenerateMirror(window, platform, log);
+  const RunReport report = GenerateMirror(window, platform, log, CliRunTuning(options));
   status.EndLine();
   return CliExitCodeFor(report);
 }

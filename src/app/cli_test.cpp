@@ -48,6 +48,9 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
   EXPECT_EQ(ParseCliOptions({"--no-filter", "--filter", "X"}).options.use_filter, true);
   EXPECT_EQ(ParseCliOptions({"--yes", "--no"}).options.answer, MessageAnswer::kNo);
   EXPECT_EQ(ParseCliOptions({"--source", "a", "--source", "b"}).options.source, "b");
+  EXPECT_EQ(ParseCliOptions({"--read-ahead", "8", "--read-ahead=0"}).options.read_ahead_threads, 0);
+  EXPECT_EQ(CliRunTuning(ParseCliOptions({"--read-ahead", "3"}).options).read_ahead_threads, 3);
+  EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
   struct Case {
     const char* level;
     Id button;
@@ -80,6 +83,10 @@ TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
       // What the user typed is shown with its control characters visible: one line, always.
       {{"a\nb\x1b[2J"}, "unexpected argument 'a\\nb\\x1b[2J'"},
       {{"--log-level", "x\r"}, "invalid log level 'x\\r' (use none, sys, msg, info or debug)"},
+      {{"--read-ahead", "four"}, "invalid number of read-ahead threads 'four' (use 0 to 64)"},
+      {{"--read-ahead", "-1"}, "invalid number of read-ahead threads '-1' (use 0 to 64)"},
+      {{"--read-ahead", "65"}, "invalid number of read-ahead threads '65' (use 0 to 64)"},
+      {{"--read-ahead="}, "invalid number of read-ahead threads '' (use 0 to 64)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCliOptions(c.args).error, c.error) << c.args[0];

@@ -64,11 +64,12 @@ std::string ClearQuestion() {
 // One run: its working state lives exactly as long as this object.
 class MirrorRun {
  public:
-  MirrorRun(MainWindow& window, Platform platform, Log& log)
+  MirrorRun(MainWindow& window, Platform platform, Log& log, const RunTuning& tuning)
       : window_(window),
         services_(window.services()),
         platform_(platform),
         log_(log),
+        tuning_(tuning),
         ops_(platform.fs, platform.system, log) {}
 
   RunReport Run();
@@ -100,6 +101,7 @@ class MirrorRun {
   WindowServices& services_;
   Platform platform_;
   Log& log_;
+  const RunTuning tuning_;
   FolderOps ops_;
   RunReport report_;
   PlaylistCounters counters_;
@@ -113,9 +115,9 @@ class MirrorRun {
   std::unique_ptr<OutputFolderFilter> output_filter_;
   LocalTime start_time_;
 
-  // The walk: folders still to visit (the next one at the back), the folder in hand, its
-  // mirror, its open listing and the entry in hand.
-  std::vector<std::string> pending_;
+  // The walk: folders still to visit, the folder in hand, its mirror, its open listing and the
+  // entry in hand.
+  std::optional<PendingFolders> pending_;
   std::string current_folder_;
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
@@ -128,6 +130,8 @@ RunReport MirrorRun::Run() {
   if (!Prepare()) return report_;
   StartWalk();
   WalkEnd end = Walk();
+  listing_.reset();
+  pending_.reset();  // no listing is read ahead after the walk
   if (end == WalkEnd::kCancelled) {
     Cancel();
   } else if (end == WalkEnd::kDone) {
@@ -205,15 +209,21 @@ void MirrorRun::StartWalk() {
                                              counters_);
   output_filter_ = std::make_unique<OutputFolderFilter>(platform_.fs, output_root_, source_root_);
   log_.WriteLog("Reading folders..", kLogSys);
-  pending_.push_back(source_root_ + kPathSeparator);
+  // A listing read ahead shows its folder as it was when it was read: a run that writes into
+  // the tree it reads lists each folder when it gets there.
+  ReadAheadLimits limits{.threads = tuning_.read_ahead_threads};
+  if (limits.threads > 0 && RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
+    limits.threads = 0;
+  }
+  pending_.emplace(platform_.fs, limits);
+  pending_->Push(source_root_ + kPathSeparator);
 }
 
 // Depth-first, pre-order: the next folder is the last one pushed, so a folder's sub-tree is
 // done before its next sibling and siblings come in the reverse of their listing order.
 MirrorRun::WalkEnd MirrorRun::Walk() {
-  while (!pending_.empty()) {
-    current_folder_ = std::move(pending_.back());
-    pending_.pop_back();
+  while (!pending_->empty()) {
+    current_folder_ = pending_->Pop();
     mirror_folder_ = ReplaceAll(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
@@ -249,7 +259,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
     log_.WriteLog("Getting first file/folder for DIR[" + current_folder_ + "]", kLogDebug);
   }
   int error = 0;
-  listing_ = platform_.fs.ListFirst(current_folder_, &entry_, &error);
+  listing_ = pending_->ListTaken(&entry_, &error);
   if (listing_ == nullptr) {
     file_name_.clear();
     log_.WriteLog("[Main] Error: Invalid search handle, " +
@@ -273,9 +283,10 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
       } else if (IsFolderAttribute(entry_.attributes)) {
         // The output folder inside the folder to mirror is never listed or mirrored again.
         if (!output_filter_->IsOutput(current_folder_, file_name_)) {
-          std::string& pushed = pending_.emplace_back();
+          std::string pushed;
           pushed.reserve(current_folder_.size() + file_name_.size() + 1);
           pushed.append(current_folder_).append(file_name_).push_back(kPathSeparator);
+          pending_->Push(std::move(pushed));
         }
       } else {
         if (current_folder_ != last_examined_folder_) {
@@ -425,19 +436,21 @@ void MirrorRun::EndAfterNo() {
 
 }  // namespace
 
-RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log) {
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log,
+                         const RunTuning& tuning) {
   struct InProgress {
     MainWindow& window;
     explicit InProgress(MainWindow& w) : window(w) { window.SetRunInProgress(true); }
     ~InProgress() { window.SetRunInProgress(false); }
   } in_progress(window);
-  MirrorRun run(window, platform, log);
+  MirrorRun run(window, platform, log, tuning);
   return run.Run();
 }
 
-void ConnectCreateButton(MainWindow& window, Platform platform, Log& log, RunReport* last_report) {
-  window.hooks.create_folder = [platform, &log, last_report](MainWindow& w) {
-    const RunReport report = GenerateMirror(w, platform, log);
+void ConnectCreateButton(MainWindow& window, Platform platform, Log& log, RunReport* last_report,
+                         const RunTuning& tuning) {
+  window.hooks.create_folder = [platform, &log, last_report, tuning](MainWindow& w) {
+    const RunReport report = GenerateMirror(w, platform, log, tuning);
     if (last_report != nullptr) *last_report = report;
   };
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "folders/pending_folders.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "ui/main_window.h"
@@ -31,13 +32,24 @@ struct RunReport {
   long long elapsed_seconds = 0;
 };
 
+/// How a run does its work, without changing anything it does that can be seen: the same
+/// status lines, log lines, boxes, questions, counts and files, in the same order.
+struct RunTuning {
+  /// Threads that list the next folders while the walk works on the one in hand; 0 lists
+  /// each folder when the walk reaches it. A run that writes into the tree it reads (the
+  /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
+  /// walk reaches it, whatever this says.
+  int read_ahead_threads = DefaultReadAheadThreads();
+};
+
 /// One run, the whole of the Create! command, on `window`'s controls.
-RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log);
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log,
+                         const RunTuning& tuning = {});
 
 /// Makes a click on Create! in `window` run GenerateMirror with `platform` and `log`, which
 /// must outlive the window. The report of the latest run goes to `*last_report` when given.
 void ConnectCreateButton(MainWindow& window, Platform platform, Log& log,
-                         RunReport* last_report = nullptr);
+                         RunReport* last_report = nullptr, const RunTuning& tuning = {});
 
 /// The system's message text for `code` (0: the last error of the calling thread), without
 /// its line break; empty when the system has none.

@@ -136,6 +136,7 @@ TEST_F(GenerateMirrorTest, WalkIsDepthFirstWithSubFoldersInReverseListingOrder) 
   for (const char* folder : {"Music/A/A1", "Music/A/A2", "Music/B", "Music/C/C1"}) {
     dir.MakeFolders(folder);
   }
+  tuning.read_ahead_threads = 0;  // the listings themselves, in their order
   Run();
   EXPECT_EQ(fs.listed,
             (Strings{S(), S("C/"), S("C/C1/"), S("B/"), S("A/"), S("A/A2/"), S("A/A1/")}));
@@ -180,6 +181,7 @@ TEST_F(GenerateMirrorTest, FolderMarkedForArchivingIsListedAsAFile) {
   dir.WriteFile("Music/Hidden/h.mp3");
   fs.attributes["Live.mp3"] = kAttrDirectory | kAttrArchive;  // 48
   fs.attributes["Hidden"] = kAttrDirectory | kAttrHidden | kAttrReadOnly;
+  tuning.read_ahead_threads = 0;  // the listings themselves
 
   const RunReport report = Run();
 
@@ -196,6 +198,7 @@ TEST_F(GenerateMirrorTest, EmptyOutputFolderIsOneErrorAndNothingIsWritten) {
   dir.WriteFile("Music/Artist/a.mp3");
   SetText(Id::txtOutPutFolder, "");
   headless.QueueAnswer(MessageAnswer::kYes);
+  tuning.read_ahead_threads = 0;  // nothing is listed, not even ahead
 
   const RunReport report = Run();
 
@@ -234,6 +237,7 @@ class MirrorFolderFailureTest : public GenerateMirrorTest {
 
 TEST_F(MirrorFolderFailureTest, AnsweredYesSkipsTheFolderAndItsSubTree) {
   headless.QueueAnswer(MessageAnswer::kYes);
+  tuning.read_ahead_threads = 0;  // the listings themselves
   const RunReport report = Run();
 
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
@@ -656,7 +660,8 @@ class WideFileSystem : public testing::OrderedFileSystem {
 TEST_F(GenerateMirrorTest, HundredThousandSubFoldersAreWalkedInReverseListingOrder) {
   WideFileSystem wide(S());
   Log quiet{Platform{wide, system}};
-  const RunReport report = GenerateMirror(window, Platform{wide, system}, quiet);
+  const RunReport report =
+      GenerateMirror(window, Platform{wide, system}, quiet, RunTuning{.read_ahead_threads = 0});
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   ASSERT_EQ(wide.listed.size(), static_cast<std::size_t>(WideFileSystem::kFolders) + 1);
   EXPECT_EQ(wide.listed[1], S("d99999/"));

@@ -159,6 +159,32 @@ OutputCheck CheckOutputFolder(FileSystem& fs, const std::string& output_root,
   return check;
 }
 
+bool RunWritesIntoSource(FileSystem& fs, const std::string& output_root,
+                         const std::string& source_root) {
+  std::unique_ptr<Folder> source;
+  if (fs.OpenFolder(std::string(DropOneTrailing(source_root, kPathSeparator)), &source) != 0) {
+    return true;
+  }
+  const FileIdentity source_id = source->identity();
+  const std::vector<FileIdentity> source_chain = ChainOf(fs, std::move(source));
+  // The output folder, or the nearest folder above it that exists, by its text.
+  std::string path(DropOneTrailing(output_root, kPathSeparator));
+  std::unique_ptr<Folder> output;
+  bool exists = true;
+  for (; fs.OpenFolder(path, &output) != 0; exists = false) {
+    const std::size_t slash = path.find_last_of(kPathSeparator);
+    if (path == "." || (slash != std::string::npos && path.size() <= kRootLength)) return true;
+    if (slash == std::string::npos) {
+      path = ".";  // a relative name: the current folder holds it
+    } else {
+      path.resize(slash < kRootLength ? kRootLength : slash);
+    }
+  }
+  // A folder still to be made holds nothing; one that exists may be or hold the source.
+  if (exists && Contains(source_chain, output->identity())) return true;
+  return Contains(ChainOf(fs, std::move(output)), source_id);  // lies inside it
+}
+
 std::string OutputRefusalText(const OutputCheck& check, const std::string& output_root,
                               OutputUse use) {
   std::string text = use == OutputUse::kClear

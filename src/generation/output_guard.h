@@ -45,6 +45,13 @@ enum class OutputUse { kClear, kPrune };
 OutputCheck CheckOutputFolder(FileSystem& fs, const std::string& output_root,
                               const std::string& source_root, OutputUse use);
 
+/// True when a run from `source_root` into `output_root` may write into the tree it reads: the
+/// output folder is the folder to mirror, holds it, or lies inside it, by identity (through
+/// links and other spellings). An output folder not made yet is judged by the nearest folder
+/// above it that exists. True as well when that cannot be decided.
+bool RunWritesIntoSource(FileSystem& fs, const std::string& output_root,
+                         const std::string& source_root);
+
 /// The warning text of a refusal, naming the output folder.
 std::string OutputRefusalText(const OutputCheck& check, const std::string& output_root,
                               OutputUse use);

@@ -42,7 +42,10 @@ std::vector<std::string> SplitCrLf(const std::string& content, bool* all_end_wit
 
 std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& folder, DirEntry* first,
                                                          int* error) {
-  listed.push_back(folder);
+  {
+    std::lock_guard lock(listed_mutex);
+    listed.push_back(folder);
+  }
   DirEntry entry;
   std::unique_ptr<DirListing> listing = inner().ListFirst(folder, &entry, error);
   if (listing == nullptr) return nullptr;

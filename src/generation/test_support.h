@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace velmora::testing {
 
 /// Passes every call to `inner`, except that a listing returns its entries sorted by name
 /// (or in the reverse of that), with the attribute words of `attributes` for the names it
-/// holds. Remembers the folders listed, in order.
+/// holds. Remembers the folders listed, in the order of the calls (which come from several
+/// threads when folders are read ahead).
 class OrderedFileSystem : public ForwardingFileSystem {
  public:
   explicit OrderedFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
@@ -31,6 +33,7 @@ class OrderedFileSystem : public ForwardingFileSystem {
   bool reverse = false;
   std::map<std::string, uint32_t> attributes;
   std::vector<std::string> listed;
+  std::mutex listed_mutex;
 
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
@@ -77,7 +80,7 @@ class RunFixture : public ::testing::Test {
   }
   void Select(Id id) { window.form().SetSelected(window.control(id), true); }
 
-  RunReport Run() { return GenerateMirror(window, Platform{fs, system}, log); }
+  RunReport Run() { return GenerateMirror(window, Platform{fs, system}, log, tuning); }
   /// The log's first two lines of every run that starts.
   Strings StartLines() const {
     return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
@@ -102,6 +105,9 @@ class RunFixture : public ::testing::Test {
   HeadlessWindow headless;
   MainWindow window{headless, system};
   Log log{Platform{fs, system}};
+  /// Runs read folders ahead, as the program's do; a test that looks at the system's listings
+  /// themselves (which folders, in which order) turns it off.
+  RunTuning tuning{.read_ahead_threads = 4};
 };
 
 }  // namespace velmora::testing

@@ -78,18 +78,22 @@ FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 FaultyFileSystem::~FaultyFileSystem() = default;
 
 void FaultyFileSystem::Inject(Fault fault) {
+  std::lock_guard lock(mutex_);
   rules_.push_back({std::move(fault), 0});
 }
 
 void FaultyFileSystem::ClearFaults() {
+  std::lock_guard lock(mutex_);
   rules_.clear();
 }
 
 int FaultyFileSystem::Calls(FsOp op) const {
+  std::lock_guard lock(mutex_);
   return calls_[static_cast<int>(op)];
 }
 
 int FaultyFileSystem::Failures(FsOp op) const {
+  std::lock_guard lock(mutex_);
   return failures_[static_cast<int>(op)];
 }
 
@@ -100,10 +104,12 @@ void FaultyFileSystem::PretendLink(std::string path) {
   if (slash != std::string::npos && inner_.OpenFolder(path.substr(0, slash), &parent) == 0) {
     path = PathInFolder(*parent, path.substr(slash + 1));
   }
+  std::lock_guard lock(mutex_);
   links_.insert(std::move(path));
 }
 
 bool FaultyFileSystem::IsPretendLink(const std::string& path) const {
+  std::lock_guard lock(mutex_);
   return links_.count(path) != 0;
 }
 
@@ -112,6 +118,7 @@ uint32_t FaultyFileSystem::ListedAttributes(const std::string& path, uint32_t at
 }
 
 int FaultyFileSystem::Check(FsOp op, const std::string& path, const std::string& other_path) {
+  std::lock_guard lock(mutex_);
   ++calls_[static_cast<int>(op)];
   for (Rule& rule : rules_) {
     const Fault& f = rule.fault;
@@ -232,6 +239,7 @@ int FaultyFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kRemoveEntry, path)) return e;
   if (IsPretendLink(path)) {
+    std::lock_guard lock(mutex_);
     links_.erase(path);
     removed_links_.insert(path);
     return 0;

@@ -19,12 +19,15 @@
 // one operation are tried in the order they were injected; the first one that fails the call
 // wins.
 //
+// Calls may come from several threads at once.
+//
 // It can also pretend that real folders are links (junctions, which wine cannot make): see
 // PretendLink.
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +137,7 @@ class FaultyFileSystem : public FileSystem {
   };
 
   FileSystem& inner_;
+  mutable std::mutex mutex_;  // calls may come from several threads (listings read ahead)
   std::vector<Rule> rules_;
   std::set<std::string> links_;          // pretended links still there
   std::set<std::string> removed_links_;  // pretended links removed, gone from listings

@@ -1,0 +1,135 @@
+#include "folders/pending_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/faulty_file_system.h"
+#include "testing/slow_file_system.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FsOp;
+using testing::SlowFileSystem;
+using testing::TempDir;
+
+// What a walk saw: each folder taken, then its entries (name and attribute word) or its error.
+using Seen = std::vector<std::string>;
+
+// A depth-first walk like the generation run's. Every `skip_every`-th folder is taken and not
+// listed (its mirror folder could not be made), and after `stop_after` folders the read-ahead
+// is stopped.
+Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits,
+          int skip_every = 0, int stop_after = -1) {
+  Seen seen;
+  PendingFolders pending(fs, limits);
+  pending.Push(root);
+  for (int taken = 1; !pending.empty(); ++taken) {
+    const std::string folder = pending.Pop();
+    seen.push_back("folder " + folder);
+    if (taken == stop_after) pending.StopReadAhead();
+    if (skip_every > 0 && taken % skip_every == 0) continue;
+    DirEntry entry;
+    int error = 0;
+    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error);
+    if (listing == nullptr) {
+      seen.push_back("error " + std::to_string(error));
+      continue;
+    }
+    std::vector<std::string> names;
+    do {
+      if (entry.name == "." || entry.name == "..") continue;
+      names.push_back(entry.name + " " + std::to_string(entry.attributes));
+      if (IsPlainFolder(entry.attributes)) pending.Push(folder + entry.name + kPathSeparator);
+    } while (listing->Next(&entry));
+    seen.insert(seen.end(), names.begin(), names.end());
+  }
+  return seen;
+}
+
+class PendingFoldersTest : public ::testing::Test {
+ protected:
+  PendingFoldersTest() {
+    for (int a = 0; a < 6; ++a) {
+      for (int b = 0; b < 5; ++b) {
+        const std::string album = "lib/A" + std::to_string(a) + "/B" + std::to_string(b);
+        for (int t = 0; t < 3; ++t) dir.WriteFile(album + "/t" + std::to_string(t) + ".mp3");
+      }
+    }
+    dir.MakeFolders("lib/A3/Locked/Inner");
+    dir.WriteFile("lib/wide/" + std::string(200, 'w') + ".mp3");
+    for (int i = 0; i < 300; ++i) dir.WriteFile("lib/wide/f" + std::to_string(i) + ".ogg");
+    fs.Inject({.op = FsOp::kListFirst, .error = EACCES, .path_part = "Locked"});
+  }
+  std::string Root() const { return dir / "lib/"; }
+
+  TempDir dir;
+  FaultyFileSystem fs;
+};
+
+// Whatever the threads and limits, the walk takes the same folders in the same order and sees
+// the same entries and the same errors as when it lists each folder itself; folders taken and
+// not listed, and a stop in the middle, change nothing either.
+TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
+  const struct {
+    const char* what;
+    ReadAheadLimits limits;
+  } kCases[] = {
+      {"one thread", {.threads = 1}},
+      {"eight threads", {.threads = 8}},
+      {"one folder ahead", {.threads = 4, .distance = 1}},
+      {"one listing held", {.threads = 4, .max_folders = 1}},
+      {"one byte held", {.threads = 4, .max_bytes = 1}},
+      {"little room, far ahead", {.threads = 3, .distance = 100, .max_folders = 5}},
+  };
+  const Seen plain = Walk(fs, Root(), {.threads = 0});
+  ASSERT_GT(plain.size(), 100u);
+  ASSERT_NE(std::find(plain.begin(), plain.end(), "error " + std::to_string(EACCES)), plain.end());
+  for (const auto& [skip_every, stop_after] : {std::pair{0, -1}, {3, -1}, {0, 7}, {4, 20}}) {
+    const Seen sequential = Walk(fs, Root(), {.threads = 0}, skip_every, stop_after);
+    for (const auto& c : kCases) {
+      EXPECT_EQ(Walk(fs, Root(), c.limits, skip_every, stop_after), sequential)
+          << c.what << ", skipping every " << skip_every << ", stopping after " << stop_after;
+    }
+  }
+}
+
+// Listings overlap: on a server that answers each call after 2 ms, four threads list the tree
+// in far fewer waits on the walk's thread than one at a time would need.
+TEST_F(PendingFoldersTest, ListingsAreReadWhileTheWalkWorks) {
+  SlowFileSystem slow(fs, std::chrono::milliseconds(2));
+  const auto time = [&](int threads) {
+    const auto start = std::chrono::steady_clock::now();
+    const Seen seen = Walk(slow, Root(), {.threads = threads});
+    return std::pair{std::chrono::steady_clock::now() - start, seen};
+  };
+  const auto [alone, seen_alone] = time(0);
+  const auto [ahead, seen_ahead] = time(4);
+  EXPECT_EQ(seen_ahead, seen_alone);
+  EXPECT_LT(ahead, alone * 3 / 4);
+}
+
+// Destroying the stack while workers wait for a slow server returns once the calls in flight
+// have answered: no thread outlives it, and the listings never asked for are dropped.
+TEST_F(PendingFoldersTest, EndingTheWalkStopsTheWorkersAtOnce) {
+  SlowFileSystem slow(fs, std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PendingFolders pending(slow, {.threads = 4});
+    for (int i = 0; i < 100; ++i) pending.Push(Root());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LE(slow.waits(), 8);  // four listings begun, none read on after the stop
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,151 @@
+#include "testing/slow_file_system.h"
+
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+class SlowListing : public DirListing {
+ public:
+  SlowListing(SlowFileSystem& fs, std::unique_ptr<DirListing> inner)
+      : fs_(fs), inner_(std::move(inner)) {}
+  bool Next(DirEntry* entry) override {
+    if (++read_ % SlowFileSystem::kListingBatch == 0) fs_.Wait();
+    if (inner_->Next(entry)) return true;
+    if (read_ % SlowFileSystem::kListingBatch != 0) fs_.Wait();  // the empty batch at the end
+    return false;
+  }
+
+ private:
+  SlowFileSystem& fs_;
+  std::unique_ptr<DirListing> inner_;
+  int read_ = 0;  // entries asked for after the first
+};
+
+class SlowTextFile : public TextFile {
+ public:
+  SlowTextFile(SlowFileSystem& fs, std::unique_ptr<TextFile> inner)
+      : fs_(fs), inner_(std::move(inner)) {}
+  int WriteLine(std::string_view line_utf8) override { return inner_->WriteLine(line_utf8); }
+  int Length(int64_t* length) override { return inner_->Length(length); }
+  int Close() override {
+    fs_.Wait();
+    return inner_->Close();
+  }
+  void Discard() override { inner_->Discard(); }
+
+ private:
+  SlowFileSystem& fs_;
+  std::unique_ptr<TextFile> inner_;
+};
+
+}  // namespace
+
+void SlowFileSystem::Wait() {
+  ++waits_;
+  std::this_thread::sleep_for(latency_);
+}
+
+std::unique_ptr<DirListing> SlowFileSystem::ListFirst(const std::string& folder, DirEntry* first,
+                                                      int* error) {
+  Wait();
+  std::unique_ptr<DirListing> listing = inner().ListFirst(folder, first, error);
+  if (listing == nullptr) return nullptr;
+  return std::make_unique<SlowListing>(*this, std::move(listing));
+}
+
+int SlowFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
+  Wait();
+  return inner().GetAttributes(path, attributes);
+}
+
+int SlowFileSystem::CreateFolder(const std::string& path) {
+  Wait();
+  return inner().CreateFolder(path);
+}
+
+bool SlowFileSystem::FolderExists(const std::string& path) {
+  Wait();
+  return inner().FolderExists(path);
+}
+
+int SlowFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
+  Wait();
+  return inner().OpenFolder(path, folder);
+}
+
+int SlowFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+                                  std::unique_ptr<Folder>* folder) {
+  Wait();
+  return inner().OpenSubFolder(parent, name, folder);
+}
+
+int SlowFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
+                                      std::unique_ptr<Folder>* folder) {
+  Wait();
+  return inner().OpenMadeSubFolder(parent, name, folder);
+}
+
+int SlowFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
+  Wait();
+  return inner().CheckSubFolder(parent, name);
+}
+
+int SlowFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
+  Wait();
+  return inner().OpenParentFolder(folder, parent);
+}
+
+int SlowFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries) {
+  Wait();
+  const int error = inner().ListFolder(folder, entries);
+  for (std::size_t n = entries->size(); n >= kListingBatch; n -= kListingBatch) Wait();
+  return error;
+}
+
+int SlowFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
+  Wait();
+  return inner().CreateSubFolder(parent, name);
+}
+
+int SlowFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {
+  Wait();
+  return inner().RemoveSubFolder(parent, name, force);
+}
+
+int SlowFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
+  Wait();
+  return inner().RemoveEntry(parent, name);
+}
+
+int SlowFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
+  Wait();
+  return inner().MakeRemovable(parent, name);
+}
+
+std::unique_ptr<TextFile> SlowFileSystem::AppendText(const std::string& path, int* error) {
+  Wait();
+  std::unique_ptr<TextFile> file = inner().AppendText(path, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<SlowTextFile>(*this, std::move(file));
+}
+
+std::unique_ptr<TextFile> SlowFileSystem::CreateText(Folder* folder, const std::string& name,
+                                                     int* error) {
+  Wait();
+  std::unique_ptr<TextFile> file = inner().CreateText(folder, name, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<SlowTextFile>(*this, std::move(file));
+}
+
+int SlowFileSystem::GetFileLength(const std::string& path, int64_t* length) {
+  Wait();
+  return inner().GetFileLength(path, length);
+}
+
+int SlowFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  Wait();
+  return inner().RenameFile(from, to);
+}
+
+}  // namespace velmora::testing
