@@ -1,6 +1,7 @@
 #include "generation/playlist_writer.h"
 
 #include <limits>
+#include <utility>
 
 #include "util/text.h"
 
@@ -105,25 +106,58 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
   return WriteEntry(entry_, failure);
 }
 
-// Adds entry_, whose last part is `file_name`, to the sorted list: keyed by the whole entry,
-// or by the file name when the list's order allows it for this folder, which is decided at
-// the folder's first entry. The value is the entry either way.
+// Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
+// name when the list's order allows it for this folder, which is decided at the folder's
+// first entry.
 bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failure) {
-  try {
-    if (sorted_->Count() == 0) {
-      if (!names_order_as_entries_) {
-        names_order_as_entries_ = sorted_->OrdersAfterSeparatorAlone(kPathSeparator);
-      }
-      const std::string_view folder_part =
-          std::string_view(entry_).substr(0, entry_.size() - file_name.size());
-      keyed_by_name_ = *names_order_as_entries_ && folder_part.ends_with(kPathSeparator);
+  const bool text_mode = sorted_->SortMode() != 0;
+  if (text_mode ? collected_.empty() : sorted_->Count() == 0) {
+    if (!names_order_as_entries_) {
+      names_order_as_entries_ = sorted_->OrdersAfterSeparatorAlone(kPathSeparator);
     }
-    sorted_->Add(keyed_by_name_ ? file_name : std::string_view(entry_), entry_);
+    const std::string_view folder_part =
+        std::string_view(entry_).substr(0, entry_.size() - file_name.size());
+    keyed_by_name_ = *names_order_as_entries_ && folder_part.ends_with(kPathSeparator);
+    folder_part_.assign(keyed_by_name_ ? folder_part : std::string_view());
+  }
+  const std::string_view key = keyed_by_name_ ? file_name : std::string_view(entry_);
+  if (text_mode) {
+    collected_.push_back(key);
+    return true;
+  }
+  try {
+    sorted_->Add(key, std::string());
   } catch (const SortedListError& error) {
     failure->description = error.description();
     return false;
   }
   return true;
+}
+
+// Puts the collected keys into the sorted list with their forms.
+bool PlaylistWriter::AddCollected(RunFailure* failure) {
+  try {
+    PackedTexts forms = sorted_->MakeForms(collected_);
+    sorted_->AddAllWithForms(std::move(collected_), std::move(forms));
+  } catch (const SortedListError& error) {
+    failure->description = error.description();
+    return false;
+  }
+  return true;
+}
+
+// Writes the sorted entries: each line is the shared folder part (when keyed by name) and
+// the key.
+bool PlaylistWriter::WriteSorted(RunFailure* failure) {
+  try {
+    return sorted_->VisitInOrder([&](std::string_view key, const std::string&) {
+      entry_.assign(folder_part_).append(key);
+      return WriteEntry(entry_, failure);
+    });
+  } catch (const SortedListError& error) {
+    failure->description = error.description();
+    return false;
+  }
 }
 
 // The folder part of an entry under the location shift. The shift text is read at every use;
@@ -214,17 +248,9 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
 }
 
 bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
-  if (sorted_ != nullptr && sorted_->Count() > 0) {
-    std::vector<std::string> entries;
-    try {
-      entries = keyed_by_name_ ? sorted_->Items() : sorted_->Keys();
-    } catch (const SortedListError& error) {
-      failure->description = error.description();
-      return false;
-    }
-    for (const std::string& entry : entries) {
-      if (!WriteEntry(entry, failure)) return false;
-    }
+  if (sorted_ != nullptr) {
+    if (!collected_.empty() && !AddCollected(failure)) return false;
+    if (sorted_->Count() > 0 && !WriteSorted(failure)) return false;
     ClearSorted();
   }
   if (file_ != nullptr) {
@@ -261,6 +287,7 @@ void PlaylistWriter::Uncount() {
 
 void PlaylistWriter::ClearSorted() {
   if (sorted_ != nullptr) sorted_->Clear();
+  collected_.Release();
 }
 
 }  // namespace velmora

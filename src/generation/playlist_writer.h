@@ -67,6 +67,8 @@ class PlaylistWriter {
   void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool CollectEntry(std::string_view file_name, RunFailure* failure);
+  bool AddCollected(RunFailure* failure);
+  bool WriteSorted(RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
   void ClearSorted();
   RunFailure SystemFailure(int code);
@@ -93,6 +95,15 @@ class PlaylistWriter {
   // the names order exactly as the whole entries do, and cost far less to key.
   std::optional<bool> names_order_as_entries_;
   bool keyed_by_name_ = false;  // how the entries in the sorted list are keyed
+  std::string folder_part_;     // the entries' shared folder part, when keyed by name
+
+  // In text mode the keys of a folder wait here until the folder ends: their comparison forms
+  // are then made together, across worker threads for a wide folder, and the keys go into the
+  // sorted list with their forms, in the order they came, which keeps the sort's steps. The
+  // list's values stay empty, as every line is the folder part (when keyed by name) and the
+  // key. (In numeric mode a key that is no number must fail at its own file, so keys go
+  // into the list at once.)
+  PackedTexts collected_;
 
   // Reused buffers of the per-file path.
   std::string extension_;

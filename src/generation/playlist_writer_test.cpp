@@ -111,8 +111,10 @@ TEST_F(PlaylistWriterTest, OptionsAreReadAtTheirUse) {
     }
   };
   Run();
-  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{std::string("X") + Sep() + "B" + Sep() + "b.mp3"}));
-  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), (Strings{std::string("Y") + Sep() + "A" + Sep() + "a.jpg"}));
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"),
+            (Strings{std::string("X") + Sep() + "B" + Sep() + "b.mp3"}));
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"),
+            (Strings{std::string("Y") + Sep() + "A" + Sep() + "a.jpg"}));
 }
 
 TEST_F(PlaylistWriterTest, FolderWithoutWantedFilesLeavesAnOldPlaylistAlone) {
@@ -331,6 +333,75 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
       }()) << label;
     }
   }
+}
+
+// A folder wide enough that its keys' forms are made on worker threads is written with
+// exactly the lines and in exactly the order that adding the whole entries one by one gives,
+// keyed by name or not, and the list is left empty for the next folder.
+TEST_F(PlaylistWriterTest, AWideSortedFolderIsWrittenAsAddingItsEntriesOneByOneWould) {
+  const struct {
+    bool shift;
+    const char* shift_text;  // '/' stands for the separator
+  } kCases[] = {
+      {false, ""},
+      {true, "X"},  // the folder part ends with no separator: keyed by the whole entries
+  };
+  const int count = static_cast<int>(2 * kParallelFormsThreshold + 5);
+  const Strings names =
+      testing::RandomCollationNames(99, count, /*max_pieces=*/4, /*repeat_percent=*/5);
+  SetCheck(Id::chkUseFilter, false);
+  for (const auto& c : kCases) {
+    SetCheck(Id::chkShiftLocation, c.shift);
+    SetText(Id::txtLocationShift, Native(c.shift_text));
+    Reset();
+    dir.MakeFolders("Mirror");
+    const std::string root = S();
+    const std::string prefix = c.shift ? Native(c.shift_text) : root;
+    clsSortedList<std::string> sorted;
+    sorted.SortMode(1);
+    PlaylistCounters counters;
+    const std::vector<std::string> filter;
+    FolderOps ops(fs, system, log);
+    PlaylistWriter writer(window, Platform{fs, system}, log, ops, root, filter, &sorted, counters);
+    clsSortedList<std::string> reference;
+    reference.SortMode(1);
+    for (const std::string& name : names) {
+      RunFailure failure;
+      ASSERT_TRUE(writer.ListFile(root, O(), name, &failure)) << failure.description;
+      reference.Add(prefix + name, "");
+    }
+    EXPECT_EQ(sorted.Count(), 0);  // the keys wait for the folder's end
+    RunFailure failure;
+    ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+    EXPECT_EQ(sorted.Count(), 0);
+    EXPECT_EQ(counters.files_listed, count);
+
+    int error = 0;
+    std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), &error);
+    ASSERT_NE(expected, nullptr);
+    for (const std::string& entry : reference.Keys()) ASSERT_EQ(expected->WriteLine(entry), 0);
+    ASSERT_EQ(expected->Close(), 0);
+    EXPECT_TRUE(dir.ReadFile("Mirror/Mirror.m3u") == dir.ReadFile("expected.m3u")) << c.shift;
+  }
+}
+
+// A folder given up drops the keys it collected: the next folder holds only its own.
+TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
+  dir.MakeFolders("Mirror/A");
+  dir.MakeFolders("Mirror/B");
+  clsSortedList<std::string> sorted;
+  sorted.SortMode(1);
+  PlaylistCounters counters;
+  const std::vector<std::string> filter;
+  FolderOps ops(fs, system, log);
+  SetCheck(Id::chkUseFilter, false);
+  PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+  RunFailure failure;
+  ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "z.mp3", &failure));
+  writer.AbandonPlaylist();
+  ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), "y.mp3", &failure));
+  ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/y.mp3")}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unicode/uloc.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,14 @@ constexpr char kPosixLocale[] = "en_US_POSIX";
 // Ill-formed UTF-8 becomes U+FFFD, one per maximal ill-formed subsequence, both for sort
 // keys and for comparisons, so the two orders stay the same.
 constexpr UChar32 kReplacement = 0xFFFD;
+
+UCollator* CloneCollator(const UCollator* collator, UErrorCode* status) {
+#if U_ICU_VERSION_MAJOR_NUM >= 71
+  return ucol_clone(collator, status);
+#else
+  return ucol_safeClone(collator, nullptr, nullptr, status);
+#endif
+}
 
 UCollator* OpenCaseBlind() {
   const char* locale = uloc_getDefault();
@@ -92,6 +101,18 @@ class IcuCollator : public Collator {
         ucol_getAttribute(collator_, UCOL_ALTERNATE_HANDLING, &status) == UCOL_NON_IGNORABLE;
     if (U_FAILURE(status) || !forwards || !non_ignorable) return false;
     return !InAnyContraction(static_cast<char16_t>(separator));
+  }
+
+  // ICU's cloning is thread-safe and keeps the tailoring and every attribute, the strength
+  // included, so the copy's keys are the same bytes.
+  std::unique_ptr<Collator> Clone() override {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* copy = CloneCollator(collator_, &status);
+    if (U_FAILURE(status)) {
+      if (copy != nullptr) ucol_close(copy);
+      return nullptr;
+    }
+    return std::make_unique<IcuCollator>(copy);
   }
 
  private:
@@ -174,6 +195,7 @@ class AsciiCollator : public Collator {
   }
   // Lower-cased ASCII and plain bytes: a shared prefix decides nothing.
   bool OrdersAfterSeparatorAlone(char) override { return true; }
+  std::unique_ptr<Collator> Clone() override { return std::make_unique<AsciiCollator>(); }
 };
 
 }  // namespace

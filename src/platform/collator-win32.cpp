@@ -50,6 +50,9 @@ class Win32Collator final : public Collator {
   // follows it, so sorts keep comparing whole texts.
   bool OrdersAfterSeparatorAlone(char) override { return false; }
 
+  // The locale functions are reentrant and this collator keeps no state.
+  std::unique_ptr<Collator> Clone() override { return std::make_unique<Win32Collator>(); }
+
  private:
   static int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 };

@@ -2,6 +2,9 @@
 
 // The locale's case-blind text order, behind the platform layer: ICU on POSIX,
 // CompareStringEx / LCMapStringEx on Windows.
+//
+// A collator is not thread-safe: each thread compares and makes keys with a collator of its
+// own, either MakeCaseBlindCollator() called on that thread or a Clone() made for it.
 
 #include <memory>
 #include <string>
@@ -30,9 +33,13 @@ class Collator {
     (void)separator;
     return false;
   }
+  /// A new collator for another thread, of exactly this order, whose sort keys are byte for
+  /// byte those of this one; null when this collator cannot be copied (the default). Call it
+  /// on the thread that uses this collator; the copy may then move to any thread.
+  virtual std::unique_ptr<Collator> Clone() { return nullptr; }
 };
 
-/// A new collator for the user's locale, ignoring case.
+/// A new collator for the user's locale, ignoring case. Any thread may call it.
 std::unique_ptr<Collator> MakeCaseBlindCollator();
 
 }  // namespace velmora

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/collator.h"
+#include "sortedlist/text_forms.h"
 
 namespace velmora {
 
@@ -170,7 +171,8 @@ void SortSlots(Slot* slots, int32_t count, Compare compare, PivotRandom& random,
     while (range.high - range.low > 14 && range.depth <= depth_limit) {
       // The pivot slot: floor(r * count + low) for a random r in [0, 1).
       const double size = static_cast<double>(range.high) - range.low + 1;
-      int32_t c = static_cast<int32_t>(std::floor(static_cast<double>(random.Next()) * size + range.low));
+      int32_t c =
+          static_cast<int32_t>(std::floor(static_cast<double>(random.Next()) * size + range.low));
       if (c > range.high) c = range.high;
       if (range.floor_slot != 0 && compare(at(c), at(range.floor_slot)) == 0) {
         if (c != range.low) std::swap(at(range.low), at(c));
@@ -230,6 +232,36 @@ class clsSortedList {
   /// number, and then changes nothing.
   void Add(std::string_view key, T value);
 
+  /// In text mode, appends the entry Add(key, value) appends, taking `form` as the key's
+  /// comparison form instead of making it: `form` must be the form of `key` that MakeForms,
+  /// or AppendTextForms with CloneCollator(), made for this list. The storage and the order
+  /// are those of Add. In numeric mode `form` is not used and the call is Add(key, value).
+  void AddWithForm(std::string_view key, std::string_view form, T value);
+
+  /// In text mode, appends for each of `keys`, in order, the entry AddWithForm(keys[i],
+  /// forms[i], T{}) appends, taking over the buffers of both when the list holds no slots.
+  /// In numeric mode, Add(keys[i], T{}) for each, in order, which stops at the first key that
+  /// is no number. `keys` and `forms` are left empty.
+  void AddAllWithForms(PackedTexts&& keys, PackedTexts&& forms);
+
+  /// Makes room beneath the storage for `entries` more additions whose keys and forms take
+  /// `key_bytes` and `form_bytes` in all, so that they move nothing. The storage's rules
+  /// (Capacity, ShrinkThreshold) stay those of Add.
+  void Reserve(int32_t entries, size_t key_bytes, size_t form_bytes) {
+    if (entries > 0) entries_.reserve(entries_.size() + static_cast<size_t>(entries));
+    keys_.reserve(keys_.size() + key_bytes);
+    forms_.reserve(forms_.size() + form_bytes);
+  }
+
+  /// Text mode: the comparison forms of `keys`, made as MakeTextForms does with this list's
+  /// collator (across worker threads for a long run), for AddWithForm.
+  PackedTexts MakeForms(const PackedTexts& keys) { return MakeTextForms(TextCollator(), keys); }
+
+  /// Text mode: a collator that makes this list's forms, for another thread (see
+  /// text_forms.h); null when the list's collator cannot be copied. Call it on the list's
+  /// thread.
+  std::unique_ptr<Collator> CloneCollator() { return TextCollator().Clone(); }
+
   /// Removes one live entry whose key equals `key`, if there is one. Raises
   /// SortedListConversionError in numeric mode for a key that is not a number, unless the
   /// list has no used slots.
@@ -254,6 +286,20 @@ class clsSortedList {
   /// The keys, as added, of the live entries in ascending order.
   std::vector<std::string> Keys() {
     return Collect<std::string>([this](const Slot& s) { return std::string(KeyOf(s)); });
+  }
+
+  /// Calls visit(key, value) for each live entry in ascending key order, as Keys() and
+  /// Items() give them, without copying them; `key` is valid during the call only. `visit`
+  /// returns false to stop; the result is false when it did. `visit` must not change the
+  /// list.
+  template <typename Visit>
+  bool VisitInOrder(Visit visit) {
+    if (live_count_ == 0) return true;
+    SortIfNeeded();
+    for (const Slot& s : entries_) {
+      if (!s.deleted && !visit(KeyOf(s), s.value)) return false;
+    }
+    return true;
   }
 
   /// Whether a live entry's key equals `key`. Raises SortedListError::KeyInvalid() in
@@ -376,7 +422,9 @@ class clsSortedList {
     needs_sort_ = false;
   }
 
-  void ResizeStorage();
+  void Append(Slot& slot, std::string_view key);
+  void ResizeStorage(bool may_shrink);
+  void ReserveForAdds(size_t count);
   void Compact();
   int32_t FindIndex(std::string_view key);
   Probe MakeProbe(std::string_view key);
@@ -440,12 +488,95 @@ void clsSortedList<T>::Add(std::string_view key, T value) {
     slot.form_length = static_cast<uint32_t>(forms_.size() - offset);
     slot.head = sorted_list_detail::HeadOf(FormOf(slot));
   }
+  slot.value = std::move(value);
+  Append(slot, key);
+}
+
+template <typename T>
+void clsSortedList<T>::AddWithForm(std::string_view key, std::string_view form, T value) {
+  if (sort_mode_ == 0) {
+    Add(key, std::move(value));
+    return;
+  }
+  Slot slot;
+  slot.form_offset = forms_.size();
+  slot.form_length = static_cast<uint32_t>(form.size());
+  forms_.append(form);
+  slot.head = sorted_list_detail::HeadOf(form);
+  slot.value = std::move(value);
+  Append(slot, key);
+}
+
+template <typename T>
+void clsSortedList<T>::AddAllWithForms(PackedTexts&& keys, PackedTexts&& forms) {
+  if (sort_mode_ == 0) {
+    PackedTexts taken = std::move(keys);
+    forms.clear();
+    for (size_t i = 0; i < taken.size(); ++i) Add(taken[i], T{});
+    return;
+  }
+  std::string key_bytes;
+  std::string form_bytes;
+  std::vector<size_t> key_ends;
+  std::vector<size_t> form_ends;
+  keys.Take(&key_bytes, &key_ends);
+  forms.Take(&form_bytes, &form_ends);
+  // The texts first, so that no slot ever names bytes the list does not hold.
+  const bool adopt = used_count_ == 0;
+  const size_t key_base = adopt ? 0 : keys_.size();
+  const size_t form_base = adopt ? 0 : forms_.size();
+  if (adopt) {
+    keys_.swap(key_bytes);
+    forms_.swap(form_bytes);
+  } else {
+    keys_.append(key_bytes);
+    forms_.append(form_bytes);
+  }
+  ReserveForAdds(key_ends.size());
+  size_t key_begin = 0;
+  size_t form_begin = 0;
+  for (size_t i = 0; i < key_ends.size(); ++i) {
+    Slot slot;
+    slot.key_offset = key_base + key_begin;
+    slot.key_length = static_cast<uint32_t>(key_ends[i] - key_begin);
+    slot.form_offset = form_base + form_begin;
+    slot.form_length = static_cast<uint32_t>(form_ends[i] - form_begin);
+    slot.head = sorted_list_detail::HeadOf(FormOf(slot));
+    key_begin = key_ends[i];
+    form_begin = form_ends[i];
+    if (used_count_ >= capacity_) ResizeStorage(/*may_shrink=*/false);
+    entries_.push_back(std::move(slot));
+    ++live_count_;
+    ++used_count_;
+    needs_sort_ = true;
+  }
+}
+
+// Allocates at once the slots that `count` more additions lead the storage to, so that
+// their resizes move nothing.
+template <typename T>
+void clsSortedList<T>::ReserveForAdds(size_t count) {
+  int64_t live = live_count_;
+  int64_t used = used_count_;
+  int64_t capacity = capacity_;
+  for (size_t i = 0; i < count; ++i, ++live, ++used) {
+    if (used >= capacity) {
+      capacity = used + std::max<int64_t>(10, sorted_list_detail::DivideRoundingHalfEven(live, 10));
+    }
+  }
+  if (static_cast<size_t>(capacity) > entries_.capacity()) {
+    entries_.reserve(static_cast<size_t>(capacity));
+  }
+}
+
+// Appends `slot`, whose form and value are in place, with its key.
+template <typename T>
+void clsSortedList<T>::Append(Slot& slot, std::string_view key) {
   slot.key_offset = keys_.size();
   slot.key_length = static_cast<uint32_t>(key.size());
   keys_.append(key);
-  slot.value = std::move(value);
   // Before the counts grow, so the step comes from the live count without the new entry.
-  if (used_count_ >= capacity_) ResizeStorage();
+  if (used_count_ >= capacity_) ResizeStorage(/*may_shrink=*/false);
   entries_.push_back(std::move(slot));
   ++live_count_;
   ++used_count_;
@@ -453,10 +584,11 @@ void clsSortedList<T>::Add(std::string_view key, T value) {
 }
 
 // Sets the capacity to the used slots plus a tenth of the live count (at least 10). The
-// allocation follows: it at least doubles when it is too small, and is cut to the capacity
-// when that is less than half of it.
+// allocation follows: it at least doubles when it is too small, and, after a compaction, is
+// cut to the capacity when that is less than half of it (an addition keeps what Reserve
+// made).
 template <typename T>
-void clsSortedList<T>::ResizeStorage() {
+void clsSortedList<T>::ResizeStorage(bool may_shrink) {
   int32_t step = static_cast<int32_t>(sorted_list_detail::DivideRoundingHalfEven(live_count_, 10));
   if (step < 10) step = 10;
   shrink_threshold_ = live_count_ - step;
@@ -465,7 +597,7 @@ void clsSortedList<T>::ResizeStorage() {
   const size_t allocated = entries_.capacity();
   if (wanted > allocated) {
     entries_.reserve(std::max(wanted, 2 * allocated));
-  } else if (wanted < allocated / 2) {
+  } else if (may_shrink && wanted < allocated / 2) {
     std::vector<Slot> next;
     next.reserve(wanted);
     for (Slot& s : entries_) next.push_back(std::move(s));
@@ -497,7 +629,7 @@ void clsSortedList<T>::Compact() {
   keys_.swap(keys);
   forms_.swap(forms);
   used_count_ = static_cast<int32_t>(kept);
-  if (live_count_ < shrink_threshold_) ResizeStorage();
+  if (live_count_ < shrink_threshold_) ResizeStorage(/*may_shrink=*/true);
 }
 
 template <typename T>
