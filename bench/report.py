@@ -6,7 +6,7 @@ report.py WORK SIZE...
 import glob, json, os, platform, re, statistics, subprocess, sys
 
 LABELS = ["velmora-cli", "velmora-cli --sort", "velmora-cli --log-level debug",
-          "limit_walk", "peer_walk.py"]
+          "limit_walk", "peer_walk.py", "velmora-cli --read-ahead 0"]
 
 
 def entries(root):
@@ -89,6 +89,47 @@ def main():
             print()
             print("Doubling the folder multiplies the --sort count by %.2f (2.00 is linear)." %
                   (counts["100000-sort"] / counts["50000-sort"]))
+
+    print_ratios(work, sizes)
+    print_cold(work)
+    slow = os.path.join(work, "json", "slow.txt")
+    if os.path.exists(slow):
+        print()
+        print("Slow file system (testing::SlowFileSystem over the small library):")
+        print()
+        print(open(slow).read().rstrip())
+
+
+def print_ratios(work, sizes):
+    """The ratios that the walk's targets name, from the medians above."""
+    print()
+    print("| library | default ÷ limit_walk | default ÷ --read-ahead 0 | --sort ÷ default | "
+          "--log-level debug ÷ default |")
+    print("|---|---:|---:|---:|---:|")
+    for size in sizes:
+        med = medians(work, size)
+        print("| %s | %.2f | %.2f | %.2f | %.2f |" % (
+            size, med[0] / med[3], med[0] / med[5], med[1] / med[0], med[2] / med[0]))
+
+
+def print_cold(work):
+    path = os.path.join(work, "json", "cold.txt")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return
+    runs = {}
+    for line in open(path):
+        size, label, ns = line.strip().split("|")
+        runs.setdefault(size, {}).setdefault(label, []).append(int(ns) / 1e9)
+    print()
+    print("Cold cache (caches dropped before every run):")
+    print()
+    print("| library | command | median s | × limit_walk | runs |")
+    print("|---|---|---:|---:|---:|")
+    for size, by_label in runs.items():
+        limit = statistics.median(by_label["limit_walk"])
+        for label, times in by_label.items():
+            m = statistics.median(times)
+            print("| %s | %s | %.3f | %.2f | %d |" % (size, label, m, m / limit, len(times)))
 
 
 if __name__ == "__main__":
