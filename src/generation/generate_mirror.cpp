@@ -102,6 +102,7 @@ class MirrorRun {
   Platform platform_;
   Log& log_;
   const RunTuning tuning_;
+  std::optional<LogSession> log_session_;  // the log open from the first line to the summary
   FolderOps ops_;
   RunReport report_;
   PlaylistCounters counters_;
@@ -150,6 +151,7 @@ RunReport MirrorRun::Run() {
 bool MirrorRun::Prepare() {
   window_.SetCancelRequested(false);
   log_.SetLogLevel(ThresholdOf(window_));
+  log_session_.emplace(log_);
   if (log_.GetLogLevel() >= kLogSys && window_.IsChecked(Id::chkNewlogbeforerun)) {
     log_.StartNewLog();
   }
@@ -409,6 +411,7 @@ void MirrorRun::Report() {
                                 ". Time elapsed " + elapsed + " seconds.";
     window_.SetStatus(summary);
     log_.WriteLog(summary, kLogSys);
+    log_session_.reset();
     if (report_.error_count > 0) {
       Message("During execution, " + std::to_string(report_.error_count) +
                   " error(s) was found! If you have activated logging, you can find the error "
@@ -425,6 +428,7 @@ void MirrorRun::Report() {
 
 // The answer No in the error policy: the run ends at once, without a summary.
 void MirrorRun::EndAfterNo() {
+  log_session_.reset();
   report_.outcome = RunOutcome::kEndedEarly;
   report_.files_listed = counters_.files_listed;
   report_.playlists_created = counters_.playlists_created;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "platform/data_folder.h"
 
@@ -81,6 +82,19 @@ std::string Log::ArchiveName(const std::string& base, const std::string& stamp) 
   return base + "_" + stamp + std::string(kLogExtension);
 }
 
+void Log::KeepOpen() {
+  keep_open_ = true;
+}
+
+void Log::LetGo() {
+  keep_open_ = false;
+  CloseHeld();
+}
+
+void Log::CloseHeld() {
+  if (held_ != nullptr) (void)std::exchange(held_, nullptr)->Close();
+}
+
 bool Log::WriteLog(std::string_view text, int32_t level) {
   if (!Passes(level)) return false;
   const std::string base = LogBaseName();
@@ -88,11 +102,13 @@ bool Log::WriteLog(std::string_view text, int32_t level) {
   const std::string log_name = base + std::string(kLogExtension);
 
   std::string stamp;
-  if (!AppendLine(log_name, text, level, &stamp)) return false;
-
-  FileSystem& fs = platform_.fs;
   int64_t length = 0;
-  if (fs.GetFileLength(log_name, &length) != 0) return false;
+  if (!AppendLine(log_name, text, level, &stamp, &length)) return false;
+
+  // A log kept open was found in its place just before the line, and its length is its real
+  // one; a closed log is asked by name, which counts what another writer appended meanwhile.
+  FileSystem& fs = platform_.fs;
+  if (held_ == nullptr && fs.GetFileLength(log_name, &length) != 0) return false;
   if (length <= kCapBytes) return true;
   if (stamp.empty()) stamp = Stamp(platform_.system.Now());
   const std::string archive = ArchiveName(base, stamp);
@@ -101,23 +117,45 @@ bool Log::WriteLog(std::string_view text, int32_t level) {
   return true;
 }
 
-bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t level,
-                     std::string* stamp) {
+const std::string& Log::LineTimeOf(const LocalTime& t) {
+  const LocalTime& l = line_time_of_;
+  if (line_time_.empty() || t.second != l.second || t.minute != l.minute || t.hour != l.hour ||
+      t.day != l.day || t.month != l.month || t.year != l.year) {
+    line_time_of_ = t;
+    line_time_ = LineTime(t);
+  }
+  return line_time_;
+}
+
+std::unique_ptr<TextFile> Log::OpenLog(const std::string& log_name) {
+  if (std::unique_ptr<TextFile> held = std::move(held_)) {
+    if (held_name_ == log_name && held->StillAt(log_name) == 0) return held;
+    held->Discard();
+  }
   int error = 0;
-  std::unique_ptr<TextFile> file = platform_.fs.AppendText(log_name, &error);
+  return platform_.fs.AppendText(log_name, &error);
+}
+
+bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t level,
+                     std::string* stamp, int64_t* length) {
+  std::unique_ptr<TextFile> file = OpenLog(log_name);
   if (file == nullptr) return false;
-  std::string line = LineTime(platform_.system.Now());
+  std::string line = LineTimeOf(platform_.system.Now());
   line += ' ';
   line += TagOf(level);
   line += ": ";
   line += text;
+  // Length() writes the line out: it is on the disk before this call returns.
   if (file->WriteLine(line) != 0) return false;  // the file closes as it goes
-  int64_t length = 0;
-  if (file->Length(&length) != 0) return false;
-  if (length > kCapBytes) {
+  if (file->Length(length) != 0) return false;
+  if (*length > kCapBytes) {
     const LocalTime now = platform_.system.Now();
     *stamp = Stamp(now);
     if (file->WriteLine(ResetLine(platform_.system.LocaleDateTimeText(now))) != 0) return false;
+  } else if (keep_open_) {
+    held_ = std::move(file);
+    held_name_ = log_name;
+    return true;
   }
   return file->Close() == 0;
 }
@@ -133,6 +171,7 @@ bool Log::Archive(const std::string& log_name, const std::string& archive) {
 bool Log::StartNewLog() {
   const std::string base = LogBaseName();
   if (base.empty()) return false;
+  CloseHeld();  // the log is renamed closed, and the next line opens the new one
   const std::string archive = ArchiveName(base, Stamp(platform_.system.Now()));
   if (!Archive(base + std::string(kLogExtension), archive)) return false;
   WriteLog(std::string(kContinuationText) + archive, kLogSys);

@@ -5,6 +5,7 @@
 // time-stamped archives. No operation throws or shows anything: each reports by its result.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,20 @@ enum LogLevel : int32_t {
 };
 
 /// The log of one process. The program owns one and hands it to every routine that logs.
+///
+/// Each line is opened, appended and closed on its own, unless the log is kept open (KeepOpen,
+/// or a LogSession for the length of a run): then the open log stays open from one line to the
+/// next, and each line costs one look at the log's name and one write instead. What reaches
+/// the disk is the same either way: every line is written before its call returns, in append
+/// mode, so that the lines of another process writing to the same log meanwhile are kept; the
+/// cap is tested against the file's real length, what others appended included; and a log
+/// that its name no longer names (renamed, removed, replaced), that is now marked read-only or
+/// that is archived is let go and the name opened again with every check of a first open.
 class Log {
  public:
   explicit Log(Platform platform);
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
 
   /// Sets the threshold: a message of level L is written when threshold >= L.
   void SetLogLevel(int32_t level);
@@ -45,13 +57,27 @@ class Log {
   /// LogBaseName() + ".LOG"; empty when it cannot be built.
   std::string LogFileName();
 
+  /// From now on the log that a line opened stays open for the next line, until LetGo().
+  void KeepOpen();
+  /// Closes the log kept open (a failure of the close is not reported: every line was written
+  /// when its call returned) and goes back to one open and close per line.
+  void LetGo();
+
  private:
   static std::string ArchiveName(const std::string& base, const std::string& stamp);
-  // Opens the log, appends the message line and, when the line took the open file past the
-  // cap, the reset line, whose time stamp goes to `*stamp`; closes the log. True when all of
-  // it succeeded.
+  // Opens the log (or takes the one kept open), appends the message line and, when the line
+  // took the file past the cap, the reset line, whose time stamp goes to `*stamp`; gives the
+  // length after the message line in `*length`; closes the log, unless it is kept open and
+  // within the cap. True when all of it succeeded.
   bool AppendLine(const std::string& log_name, std::string_view text, int32_t level,
-                  std::string* stamp);
+                  std::string* stamp, int64_t* length);
+  // The log kept open when `log_name` still names it, else `log_name` opened for appending;
+  // null when it cannot be opened.
+  std::unique_ptr<TextFile> OpenLog(const std::string& log_name);
+  // Closes the log kept open, if any.
+  void CloseHeld();
+  // The head of a line written at `t`, "YYYY-MM-DD HH:NN:SS", made once per second.
+  const std::string& LineTimeOf(const LocalTime& t);
   // Renames the log to `archive`. Refuses to replace an existing archive.
   bool Archive(const std::string& log_name, const std::string& archive);
 
@@ -59,6 +85,23 @@ class Log {
   int32_t threshold_ = 0;
   std::string folder_decided_for_;  // the executable's folder that data_folder_ was found for
   std::string data_folder_;
+  bool keep_open_ = false;
+  std::unique_ptr<TextFile> held_;  // the log kept open between lines, when within the cap
+  std::string held_name_;           // the name it was opened by
+  LocalTime line_time_of_;          // the time that line_time_ shows
+  std::string line_time_;
+};
+
+/// Keeps a log open for as long as it lives: the lines of one run cost no open and close each.
+class LogSession {
+ public:
+  explicit LogSession(Log& log) : log_(log) { log_.KeepOpen(); }
+  ~LogSession() { log_.LetGo(); }
+  LogSession(const LogSession&) = delete;
+  LogSession& operator=(const LogSession&) = delete;
+
+ private:
+  Log& log_;
 };
 
 }  // namespace velmora

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -295,6 +297,215 @@ TEST_F(LogTest, OnlyAWritableRegularFileIsWritten) {
 #endif
   fs::create_directory(log);
   EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+}
+
+// What another party does to the log between two lines of a run.
+enum class Step {
+  kLine,         // the run writes a line of `text` at level SYS
+  kStartNewLog,  // the run archives the log
+  kOtherWriter,  // another process appends a line of `text`
+  kRenameAway,   // another party renames the log to "moved.LOG"
+  kReadOnly,     // the log is marked read-only
+  kWritable,     // the mark is taken away again
+  kFifo,         // the log is moved away and a FIFO takes its place (POSIX)
+  kRemove,       // the log is removed (POSIX; Windows keeps an open file until it is closed)
+};
+
+struct Action {
+  Step step;
+  const char* text = "";
+};
+
+// A log kept open for a run leaves on the disk what one open and close per line leaves: every
+// scenario runs both ways from the same start and the folders are compared file by file.
+class KeptOpenLogTest : public LogTest {
+ protected:
+  struct Outcome {
+    std::map<std::string, std::string> files;  // name: content ("<fifo>" for a FIFO)
+    std::vector<bool> results;                 // of the run's calls, in order
+  };
+
+  // Runs `actions` from a folder that holds a log that one more SYS line of `fill_text` takes
+  // to `fill_after` bytes (no log for 0).
+  Outcome Run(bool keep_open, int64_t fill_after, const char* fill_text,
+              const std::vector<Action>& actions) {
+    Wipe();
+    system_.now = {2005, 3, 14, 15, 30, 12};
+    system_.tick_seconds = 1;
+    if (fill_after > 0) FillLog(fill_after, fill_text);
+    Outcome outcome;
+    if (keep_open) log_.KeepOpen();
+    for (const Action& a : actions) Do(a, &outcome.results);
+    log_.LetGo();
+    outcome.files = Snapshot();
+    return outcome;
+  }
+
+  void Do(const Action& a, std::vector<bool>* results) {
+    namespace fs = std::filesystem;
+    const fs::path log = fs::u8path(log_.LogFileName());
+    switch (a.step) {
+      case Step::kLine:
+        results->push_back(log_.WriteLog(a.text, kLogSys));
+        break;
+      case Step::kStartNewLog:
+        results->push_back(log_.StartNewLog());
+        break;
+      case Step::kOtherWriter: {
+        int error = 0;
+        std::unique_ptr<TextFile> other = RealFileSystem().AppendText(log_.LogFileName(), &error);
+        ASSERT_NE(other, nullptr) << error;
+        EXPECT_EQ(other->WriteLine(a.text), 0);
+        EXPECT_EQ(other->Close(), 0);
+        break;
+      }
+      case Step::kRenameAway:
+        fs::rename(log, fs::u8path(dir_ / "moved.LOG"));
+        break;
+      case Step::kReadOnly:
+        fs::permissions(log,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        break;
+      case Step::kWritable:
+        fs::permissions(log, fs::perms::owner_write, fs::perm_options::add);
+        break;
+      case Step::kFifo:
+#ifndef _WIN32
+        fs::rename(log, fs::u8path(dir_ / "moved.LOG"));
+        ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+#endif
+        break;
+      case Step::kRemove:
+#ifndef _WIN32
+        fs::remove(log);
+#endif
+        break;
+    }
+  }
+
+  void Wipe() {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(fs::u8path(dir_.path()))) {
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+      fs::remove(e.path());
+    }
+  }
+
+  std::map<std::string, std::string> Snapshot() const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(fs::u8path(dir_.path()))) {
+      const std::u8string u8 = e.path().filename().u8string();
+      const std::string name(u8.begin(), u8.end());
+      files[name] = fs::is_fifo(e.status()) ? "<fifo>" : dir_.ReadFile(name);
+    }
+    return files;
+  }
+};
+
+TEST_F(KeptOpenLogTest, LeavesWhatALineByLineRunLeaves) {
+  using enum Step;
+  struct Case {
+    const char* name;
+    int64_t fill_after;  // 0: no log at the start
+    std::vector<Action> actions;
+    std::vector<std::string> files;  // the files the scenario must leave
+  };
+  const std::vector<Case> kCases = {
+      {"plain lines", 0, {{kLine, "one"}, {kLine, "two"}, {kLine, "three"}}, {"Velmora.LOG"}},
+      {"exactly the cap, then past it",
+       kCap,
+       {{kLine, "at the cap"}, {kLine, "past"}, {kLine, "after"}},
+       {"Velmora.LOG", "Velmora_20050314153014.LOG"}},
+      {"two rollovers in a row",
+       kCap + 1,
+       {{kLine, "at the cap"}, {kLine, "next"}},
+       {"Velmora.LOG", "Velmora_20050314153013.LOG"}},
+      {"new log between lines",
+       0,
+       {{kLine, "one"}, {kStartNewLog}, {kLine, "two"}, {kStartNewLog}, {kLine, "three"}},
+       {"Velmora.LOG", "Velmora_20050314153013.LOG", "Velmora_20050314153016.LOG"}},
+      {"another writer between lines",
+       0,
+       {{kLine, "one"}, {kOtherWriter, "theirs"}, {kLine, "two"}, {kOtherWriter, "again"}},
+       {"Velmora.LOG"}},
+      {"another writer takes the log past the cap",
+       kCap - 40,
+       {{kLine, "at the cap"},
+        {kOtherWriter, "theirs, long enough to pass the cap"},
+        {kLine, "mine"}},
+       {"Velmora.LOG", "Velmora_20050314153014.LOG"}},
+      {"renamed by another party",
+       0,
+       {{kLine, "one"}, {kRenameAway}, {kLine, "two"}, {kLine, "three"}},
+       {"Velmora.LOG", "moved.LOG"}},
+      {"archived by another run, which starts the next log",
+       0,
+       {{kLine, "one"}, {kRenameAway}, {kOtherWriter, "theirs"}, {kLine, "two"}},
+       {"Velmora.LOG", "moved.LOG"}},
+      {"read-only between lines",
+       0,
+       {{kLine, "one"}, {kReadOnly}, {kLine, "lost"}, {kWritable}, {kLine, "two"}},
+       {"Velmora.LOG"}},
+#ifndef _WIN32
+      {"a FIFO in its place",
+       0,
+       {{kLine, "one"}, {kFifo}, {kLine, "lost"}},
+       {"Velmora.LOG", "moved.LOG"}},
+      {"removed between lines", 0, {{kLine, "one"}, {kRemove}, {kLine, "two"}}, {"Velmora.LOG"}},
+#endif
+  };
+  for (const Case& c : kCases) {
+    const Outcome per_line = Run(false, c.fill_after, "at the cap", c.actions);
+    const Outcome kept = Run(true, c.fill_after, "at the cap", c.actions);
+    EXPECT_EQ(kept.results, per_line.results) << c.name;
+    EXPECT_EQ(kept.files, per_line.files) << c.name;
+    std::vector<std::string> names;
+    for (const auto& [name, content] : kept.files) names.push_back(name);
+    EXPECT_EQ(names, c.files) << c.name;
+  }
+}
+
+TEST_F(KeptOpenLogTest, ARunOpensTheLogOnceUntilItIsMovedOrArchived) {
+  {
+    LogSession session(log_);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(log_.WriteLog("line", kLogSys));
+    EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 1);
+    EXPECT_EQ(fs_.Calls(FsOp::kGetFileLength), 0) << "the open file tells its length";
+    std::filesystem::rename(std::filesystem::u8path(log_.LogFileName()),
+                            std::filesystem::u8path(dir_ / "moved.LOG"));
+    EXPECT_TRUE(log_.WriteLog("after the rename", kLogSys));
+    EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 2);
+    EXPECT_TRUE(log_.StartNewLog());
+    EXPECT_TRUE(log_.WriteLog("after the archive", kLogSys));
+    EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 3);
+  }
+  EXPECT_EQ(dir_.ReadFile("moved.LOG").size(),
+            50 * std::string("2005-03-14 15:30:12 SYS: line\r\n").size());
+  EXPECT_TRUE(LogText().ends_with("SYS: after the archive\r\n"));
+  // Once the session is over, every line opens and closes the log again.
+  EXPECT_TRUE(log_.WriteLog("between runs", kLogSys));
+  EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 4);
+  EXPECT_EQ(fs_.Calls(FsOp::kGetFileLength), 1);
+}
+
+// A failure of a line ends it with false and lets the open log go; the next line opens it again.
+TEST_F(KeptOpenLogTest, AFailingLineLetsTheLogGo) {
+  static constexpr FsOp kOps[] = {FsOp::kAppendText, FsOp::kWriteLine, FsOp::kTextLength};
+  LogSession session(log_);
+  for (const FsOp op : kOps) {
+    const int i = static_cast<int>(op);
+    EXPECT_TRUE(log_.WriteLog("before", kLogSys)) << i;
+    fs_.Inject({.op = op, .error = ENOSPC, .times = 1});
+    // The open log is found in its place, so that only a failing check makes it open again.
+    if (op == FsOp::kAppendText) fs_.Inject({.op = FsOp::kTextStillAt, .error = EIO, .times = 1});
+    const int opens = fs_.Calls(FsOp::kAppendText);
+    EXPECT_FALSE(log_.WriteLog("lost", kLogSys)) << i;
+    EXPECT_TRUE(log_.WriteLog("kept", kLogSys)) << i;
+    EXPECT_EQ(fs_.Calls(FsOp::kAppendText), opens + (op == FsOp::kAppendText ? 2 : 1)) << i;
+    EXPECT_TRUE(LogText().ends_with("SYS: before\r\n2005-03-14 15:30:12 SYS: kept\r\n")) << i;
+  }
 }
 
 }  // namespace

@@ -312,11 +312,39 @@ class PosixTextFile : public TextFile {
   }
 
   int fd() const { return fd_; }
+  void set_length(int64_t length) { length_ = length; }
 
  private:
   int fd_;
   int64_t length_;
   std::string buffer_;
+};
+
+// A file opened for appending, which knows its identity, so that a holder can tell whether its
+// path still names it.
+class PosixAppendedFile final : public PosixTextFile {
+ public:
+  PosixAppendedFile(int fd, const struct stat& st)
+      : PosixTextFile(fd, static_cast<int64_t>(st.st_size)),
+        device_(st.st_dev),
+        inode_(st.st_ino) {}
+
+  // One stat of the path, links followed as the open followed them: the identity tells the
+  // same file, the mode a read-only mark set meanwhile, and the size what others appended.
+  int StillAt(const std::string& path) override {
+    if (fd() < 0) return EBADF;
+    if (const int error = Flush()) return error;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kErrorMoved : LastError();
+    if (st.st_dev != device_ || st.st_ino != inode_ || !S_ISREG(st.st_mode)) return kErrorMoved;
+    if (IsReadOnlyMode(st.st_mode)) return EACCES;
+    set_length(static_cast<int64_t>(st.st_size));
+    return 0;
+  }
+
+ private:
+  dev_t device_;
+  ino_t inode_;
 };
 
 // The permission bits that a file created with mode 0666 gets in this process.
@@ -595,7 +623,7 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixTextFile>(fd, static_cast<int64_t>(st.st_size));
+    return std::make_unique<PosixAppendedFile>(fd, st);
   }
 
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,

@@ -291,11 +291,56 @@ class Win32TextFile : public TextFile {
   }
 
   bool open() const { return file_ != INVALID_HANDLE_VALUE; }
+  HANDLE handle() const { return file_; }
+  void set_length(int64_t length) { length_ = length; }
 
  private:
   HANDLE file_;
   int64_t length_;
   std::string buffer_;
+};
+
+int64_t LengthOf(DWORD high, DWORD low) {
+  return (static_cast<int64_t>(high) << 32) | low;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// A file opened for appending, which can tell whether its path still names it.
+class Win32AppendedFile final : public Win32TextFile {
+ public:
+  using Win32TextFile::Win32TextFile;
+
+  // The path's attributes, read without opening it, against the handle's: the same creation
+  // time, last write time and length tell the same file. A file made in the place of one
+  // renamed a moment ago may inherit its creation time (file-name tunnelling), but it differs
+  // in its length or its last write almost always; should all three agree, a line goes to the
+  // renamed file, after which they differ.
+  int StillAt(const std::string& path) override {
+    if (!open()) return ERROR_INVALID_HANDLE;
+    if (const int error = Flush()) return error;
+    WIN32_FILE_ATTRIBUTE_DATA named;
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &named)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? kErrorMoved
+                 : static_cast<int>(error);
+    }
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!GetFileInformationByHandle(handle(), &held)) return LastError();
+    const int64_t length = LengthOf(held.nFileSizeHigh, held.nFileSizeLow);
+    if ((named.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !SameTime(named.ftCreationTime, held.ftCreationTime) ||
+        !SameTime(named.ftLastWriteTime, held.ftLastWriteTime) ||
+        LengthOf(named.nFileSizeHigh, named.nFileSizeLow) != length) {
+      return kErrorMoved;
+    }
+    if ((named.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return ERROR_ACCESS_DENIED;
+    set_length(length);
+    return 0;
+  }
 };
 
 // A file that Close() puts in place. A new name is made and written where it stands
@@ -510,8 +555,8 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(file);
       return nullptr;
     }
-    const int64_t length = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return std::make_unique<Win32TextFile>(file, length);
+    return std::make_unique<Win32AppendedFile>(file,
+                                               LengthOf(info.nFileSizeHigh, info.nFileSizeLow));
   }
 
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,

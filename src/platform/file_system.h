@@ -47,7 +47,7 @@ enum OwnError : int {
   kErrorLink = 0x7E560001,  ///< a link (symbolic link, junction, any reparse point) met in a tree
   kErrorOtherFileSystem,    ///< a mount point, or a folder of another device or volume
   kErrorProtected,          ///< the folder to mirror, or a folder that holds it
-  kErrorMoved,              ///< a folder was moved or replaced while it was being worked in
+  kErrorMoved,              ///< a folder (or a file held open) was moved or replaced meanwhile
   kErrorNotRegular,         ///< not a regular file (a FIFO, a device, a folder)
   kErrorTooLarge,           ///< a file far larger than what it claims to be can be
 };
@@ -108,6 +108,18 @@ class TextFile {
   [[nodiscard]] virtual int Close() = 0;
   /// Gives the file up: a created file's temporary file is removed, an appended file closed.
   virtual void Discard() = 0;
+  /// For a file opened by AppendText and held open from one use to the next: whether `path`
+  /// still names this very file, as a regular file not marked read-only, so that what is
+  /// written next lands where an AppendText of `path` would put it. On success the length is
+  /// taken from the system anew, so that Length() counts what other writers appended
+  /// meanwhile. Returns 0, or an error code when the caller must open `path` again instead:
+  /// kErrorMoved when it names another file or nothing (the file was renamed, removed or
+  /// replaced), EACCES when the file is now marked read-only, or the error of asking. Buffered
+  /// lines are written first. The default, for files that cannot tell, is kErrorMoved.
+  [[nodiscard]] virtual int StillAt(const std::string& path) {
+    (void)path;
+    return kErrorMoved;
+  }
 };
 
 /// An open folder. What is made or removed through it happens in exactly this folder,

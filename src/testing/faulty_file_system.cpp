@@ -59,6 +59,11 @@ class FaultyTextFile final : public TextFile {
 
   void Discard() override { inner_->Discard(); }
 
+  int StillAt(const std::string& path) override {
+    if (const int error = fs_.Check(FsOp::kTextStillAt, path_)) return error;
+    return inner_->StillAt(path);
+  }
+
  private:
   FaultyFileSystem& fs_;
   std::string path_;

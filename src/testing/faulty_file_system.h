@@ -59,8 +59,9 @@ enum class FsOp {
   kTextClose,         ///< TextFile::Close: the file is closed (a created file discarded)
   kGetFileLength,     ///< FileSystem::GetFileLength
   kRenameFile,        ///< FileSystem::RenameFile: matched on either path; nothing is renamed
+  kTextStillAt,       ///< TextFile::StillAt (the path of the open file): nothing is asked
 };
-inline constexpr int kFsOpCount = static_cast<int>(FsOp::kRenameFile) + 1;
+inline constexpr int kFsOpCount = static_cast<int>(FsOp::kTextStillAt) + 1;
 
 /// `times` value for a fault that fails every matching call.
 inline constexpr int kAlways = -1;
