@@ -56,7 +56,12 @@ ReadAheadLimits AtLeastOneAhead(ReadAheadLimits limits) {
 }  // namespace
 
 PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits)
-    : fs_(fs), limits_(AtLeastOneAhead(limits)) {
+    : fs_(fs), limits_(AtLeastOneAhead(limits)) {}
+
+// The workers start with the first listing asked for: the walk takes its first folder at once,
+// and that one it lists best itself, entry by entry as it works, not whole after a worker.
+void PendingFolders::StartReadAhead() {
+  started_ = true;
   for (int i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -105,6 +110,7 @@ void PendingFolders::Leave(Slot& slot) {
 }
 
 std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error) {
+  if (!started_) StartReadAhead();
   std::shared_ptr<Slot> slot = std::move(taken_);
   // Only a slot that was being read when it was taken can change state meanwhile.
   if (taken_was_reading_) {
@@ -121,6 +127,7 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
 }
 
 void PendingFolders::StopReadAhead() {
+  started_ = true;  // for good
   if (workers_.empty()) return;
   {
     std::lock_guard lock(mutex_);

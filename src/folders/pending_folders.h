@@ -41,7 +41,8 @@ int DefaultReadAheadThreads();
 class PendingFolders {
  public:
   /// An empty stack whose listings come from `fs`, which must outlive it and take calls from
-  /// several threads at once when `limits.threads` > 0.
+  /// several threads at once when `limits.threads` > 0. The workers start when the first
+  /// listing is asked for.
   PendingFolders(FileSystem& fs, const ReadAheadLimits& limits);
   /// Stops and joins the workers.
   ~PendingFolders();
@@ -68,6 +69,7 @@ class PendingFolders {
  private:
   struct Slot;
 
+  void StartReadAhead();
   bool Begun(const Slot& slot) const;
   void Leave(Slot& slot);
   void WakeIfLow();
@@ -82,6 +84,7 @@ class PendingFolders {
   std::vector<std::shared_ptr<Slot>> stack_;  // the next folder at the back
   std::shared_ptr<Slot> taken_;
   bool taken_was_reading_ = false;  // a worker was reading it when it was taken
+  bool started_ = false;            // the workers were started (or will never be)
 
   std::mutex mutex_;               // guards the slots' states, the stack and the counts below
   std::condition_variable work_;   // a folder to read may be there, or stop

@@ -124,11 +124,16 @@ TEST_F(PendingFoldersTest, EndingTheWalkStopsTheWorkersAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   {
     PendingFolders pending(slow, {.threads = 4});
+    pending.Push(Root());
+    pending.Pop();
+    DirEntry first;
+    int error = 0;
+    ASSERT_NE(pending.ListTaken(&first, &error), nullptr);  // the workers start here
     for (int i = 0; i < 100; ++i) pending.Push(Root());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_LE(slow.waits(), 8);  // four listings begun, none read on after the stop
+  EXPECT_LE(slow.waits(), 1 + 4);  // the first listing, four begun, none read on after the stop
 }
 
 }  // namespace
