@@ -121,7 +121,7 @@ def print_cold(work):
         size, label, ns = line.strip().split("|")
         runs.setdefault(size, {}).setdefault(label, []).append(int(ns) / 1e9)
     print()
-    print("Cold cache (caches dropped before every run):")
+    print("Cold cache (bench/cold: the library on its own file system, mounted anew before every run):")
     print()
     print("| library | command | median s | × limit_walk | runs |")
     print("|---|---|---:|---:|---:|")
