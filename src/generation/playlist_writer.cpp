@@ -123,6 +123,8 @@ bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failur
   const std::string_view key = keyed_by_name_ ? file_name : std::string_view(entry_);
   if (text_mode) {
     collected_.push_back(key);
+    if (forms_.WantsStart(collected_)) forms_.Start(sorted_->CloneCollator());
+    forms_.Feed(collected_);
     return true;
   }
   try {
@@ -137,7 +139,8 @@ bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failur
 // Puts the collected keys into the sorted list with their forms.
 bool PlaylistWriter::AddCollected(RunFailure* failure) {
   try {
-    PackedTexts forms = sorted_->MakeForms(collected_);
+    PackedTexts forms =
+        forms_.running() ? forms_.Finish(collected_) : sorted_->MakeForms(collected_);
     sorted_->AddAllWithForms(std::move(collected_), std::move(forms));
   } catch (const SortedListError& error) {
     failure->description = error.description();
@@ -286,6 +289,7 @@ void PlaylistWriter::Uncount() {
 }
 
 void PlaylistWriter::ClearSorted() {
+  forms_.Stop();
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
 }

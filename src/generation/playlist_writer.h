@@ -16,6 +16,7 @@
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "sortedlist/sorted_list.h"
+#include "sortedlist/text_forms.h"
 #include "ui/main_window.h"
 
 namespace velmora {
@@ -97,13 +98,15 @@ class PlaylistWriter {
   bool keyed_by_name_ = false;  // how the entries in the sorted list are keyed
   std::string folder_part_;     // the entries' shared folder part, when keyed by name
 
-  // In text mode the keys of a folder wait here until the folder ends: their comparison forms
-  // are then made together, across worker threads for a wide folder, and the keys go into the
-  // sorted list with their forms, in the order they came, which keeps the sort's steps. The
-  // list's values stay empty, as every line is the folder part (when keyed by name) and the
-  // key. (In numeric mode a key that is no number must fail at its own file, so keys go
+  // In text mode the keys of a folder wait here until the folder ends, and go into the sorted
+  // list with their comparison forms, in the order they came, which keeps the sort's steps.
+  // The forms of a narrow folder are made together at its end; those of a wide one on worker
+  // threads while it is still being listed (forms_), which leaves its last batch for the end.
+  // The list's values stay empty, as every line is the folder part (when keyed by name) and
+  // the key. (In numeric mode a key that is no number must fail at its own file, so keys go
   // into the list at once.)
   PackedTexts collected_;
+  FormPipeline forms_;  // its workers end with the folder: FinishPlaylist, AbandonPlaylist
 
   // Reused buffers of the per-file path.
   std::string extension_;

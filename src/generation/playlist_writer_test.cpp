@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -402,6 +404,117 @@ TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
   ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), "y.mp3", &failure));
   ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
   EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/y.mp3")}));
+}
+
+// The real collator, cloned or not: its clones count how many of them live, which tells
+// whether worker threads (each with a clone) exist.
+class CloneCounter : public Collator {
+ public:
+  CloneCounter(std::atomic<int>* live, bool clonable)
+      : CloneCounter(MakeCaseBlindCollator(), live, clonable) {}
+  ~CloneCounter() override { --*live_; }
+  int Compare(std::string_view a, std::string_view b) override { return inner_->Compare(a, b); }
+  std::string SortKey(std::string_view text) override { return inner_->SortKey(text); }
+  void AppendSortKey(std::string_view text, std::string* out) override {
+    inner_->AppendSortKey(text, out);
+  }
+  bool OrdersAfterSeparatorAlone(char separator) override {
+    return inner_->OrdersAfterSeparatorAlone(separator);
+  }
+  std::unique_ptr<Collator> Clone() override {
+    if (!clonable_) return nullptr;
+    return std::unique_ptr<Collator>(new CloneCounter(inner_->Clone(), live_, true));
+  }
+
+ private:
+  CloneCounter(std::unique_ptr<Collator> inner, std::atomic<int>* live, bool clonable)
+      : inner_(std::move(inner)), live_(live), clonable_(clonable) {
+    ++*live_;
+  }
+  std::unique_ptr<Collator> inner_;
+  std::atomic<int>* live_;
+  bool clonable_;
+};
+
+// A wide sorted folder whose keys' forms are made on worker threads while it is listed is
+// written byte for byte as one whose forms are all made at its end (a collator that cannot be
+// cloned), equal keys included, with the same log; and no thread is left once it ends.
+TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEnd) {
+  const int count = static_cast<int>(5 * kParallelFormsThreshold + 333);
+  Strings names = testing::RandomCollationNames(5, count, /*max_pieces=*/4, /*repeat_percent=*/10);
+  for (int i = 0; i < count; i += 97) names[i] = "Same Name.mp3";  // equal keys far apart
+  for (int i = 50; i < count; i += 89) names[i] = "SAME name.MP3";
+  log.SetLogLevel(kLogDebug);
+  SetCheck(Id::chkUseFilter, false);
+  std::string playlist[2];
+  Strings log_lines[2];
+  for (const bool clonable : {true, false}) {
+    Reset();
+    dir.MakeFolders("Mirror");
+    std::atomic<int> live{0};
+    clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, clonable));
+    sorted.SortMode(1);
+    PlaylistCounters counters;
+    const std::vector<std::string> filter;
+    FolderOps ops(fs, system, log);
+    PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+    for (const std::string& name : names) {
+      RunFailure failure;
+      ASSERT_TRUE(writer.ListFile(S(), O(), name, &failure)) << failure.description;
+    }
+    EXPECT_EQ(live.load() > 1, clonable);  // workers with their clones, while listed
+    RunFailure failure;
+    ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+    EXPECT_EQ(live.load(), 1) << clonable;  // the list's own collator only
+    EXPECT_EQ(counters.files_listed, count);
+    playlist[clonable] = dir.ReadFile("Mirror/Mirror.m3u");
+    log_lines[clonable] = LogLines();
+  }
+  EXPECT_EQ(std::count(playlist[1].begin(), playlist[1].end(), '\n'), count);
+  EXPECT_TRUE(playlist[1] == playlist[0]);
+  EXPECT_EQ(log_lines[1], log_lines[0]);
+}
+
+// A wide sorted folder given up midway (the error policy, Cancel) ends its threads at once,
+// leaves no playlist and no keys behind, and takes its files out of the counters; the next
+// folder, wide too, is written with its own entries only.
+TEST_F(PlaylistWriterTest, AWideSortedFolderAbandonedMidwayLeavesNothingBehind) {
+  dir.MakeFolders("Mirror/A");
+  dir.MakeFolders("Mirror/B");
+  std::atomic<int> live{0};
+  clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, true));
+  sorted.SortMode(1);
+  PlaylistCounters counters;
+  const std::vector<std::string> filter;
+  FolderOps ops(fs, system, log);
+  SetCheck(Id::chkUseFilter, false);
+  PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+  const int count = static_cast<int>(3 * kParallelFormsThreshold + 5);
+  RunFailure failure;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "a" + std::to_string(i) + ".mp3", &failure));
+  }
+  EXPECT_GT(live.load(), 1);
+  writer.AbandonPlaylist();
+  EXPECT_EQ(live.load(), 1);
+  EXPECT_FALSE(Exists(O("A/A.m3u")));
+  EXPECT_EQ(counters.files_listed, 0);
+  EXPECT_EQ(counters.playlists_created, 0);
+  EXPECT_EQ(sorted.Count(), 0);
+
+  Strings expected;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".mp3";
+    ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), name, &failure));
+    expected.push_back(S("B/") + name);
+  }
+  ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+  EXPECT_EQ(live.load(), 1);
+  std::unique_ptr<Collator> order = MakeCaseBlindCollator();
+  std::sort(expected.begin(), expected.end(),
+            [&](const std::string& a, const std::string& b) { return order->Compare(a, b) < 0; });
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), expected);
+  EXPECT_EQ(counters.files_listed, count);
 }
 
 }  // namespace
