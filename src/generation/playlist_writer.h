@@ -5,11 +5,13 @@
 // and written when the folder ends. A failure of creating the playlist or writing a line is
 // handed back to the run as a RunFailure.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "folders/folder_ops.h"
@@ -68,6 +70,10 @@ class PlaylistWriter {
   void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool CollectEntry(std::string_view file_name, RunFailure* failure);
+  void AskNamesOrder();
+  void AwaitNamesOrder();
+  bool SettleKeys(bool wait);
+  void KeyByEntries();
   bool AddCollected(RunFailure* failure);
   bool WriteSorted(RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
@@ -95,6 +101,10 @@ class PlaylistWriter {
   // no event handler run while a folder is listed; when that part ends with a separator,
   // the names order exactly as the whole entries do, and cost far less to key.
   std::optional<bool> names_order_as_entries_;
+  // The answer on its way, from a thread of its own, which ends with the folder.
+  std::thread names_order_query_;
+  bool names_order_answer_ = false;  // written by that thread, read once it has ended
+  std::atomic<bool> names_order_answered_{false};
   bool keyed_by_name_ = false;  // how the entries in the sorted list are keyed
   std::string folder_part_;     // the entries' shared folder part, when keyed by name
 

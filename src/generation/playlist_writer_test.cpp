@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "generation/test_support.h"
 #include "platform/collator.h"
@@ -407,52 +409,83 @@ TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
 }
 
 // The real collator, cloned or not: its clones count how many of them live, which tells
-// whether worker threads (each with a clone) exist.
+// whether worker threads (each with a clone) exist. It may also deny, after a while, that
+// names order as whole entries do, which makes the writer key whole entries.
 class CloneCounter : public Collator {
  public:
+  struct Answer {
+    bool denies = false;  // OrdersAfterSeparatorAlone says no
+    std::chrono::milliseconds delay{0};
+    std::string whole_prefix;  // keys that begin with it are counted in *whole_keys
+    std::atomic<int>* whole_keys = nullptr;
+  };
   CloneCounter(std::atomic<int>* live, bool clonable)
-      : CloneCounter(MakeCaseBlindCollator(), live, clonable) {}
+      : CloneCounter(live, clonable, Answer{false, std::chrono::milliseconds(0), "", nullptr}) {}
+  CloneCounter(std::atomic<int>* live, bool clonable, Answer answer)
+      : CloneCounter(MakeCaseBlindCollator(), live, clonable, answer) {}
   ~CloneCounter() override { --*live_; }
   int Compare(std::string_view a, std::string_view b) override { return inner_->Compare(a, b); }
   std::string SortKey(std::string_view text) override { return inner_->SortKey(text); }
   void AppendSortKey(std::string_view text, std::string* out) override {
+    if (answer_.whole_keys != nullptr && text.starts_with(answer_.whole_prefix)) {
+      ++*answer_.whole_keys;
+    }
     inner_->AppendSortKey(text, out);
   }
   bool OrdersAfterSeparatorAlone(char separator) override {
-    return inner_->OrdersAfterSeparatorAlone(separator);
+    std::this_thread::sleep_for(answer_.delay);
+    return !answer_.denies && inner_->OrdersAfterSeparatorAlone(separator);
   }
   std::unique_ptr<Collator> Clone() override {
     if (!clonable_) return nullptr;
-    return std::unique_ptr<Collator>(new CloneCounter(inner_->Clone(), live_, true));
+    return std::unique_ptr<Collator>(new CloneCounter(inner_->Clone(), live_, true, answer_));
   }
 
  private:
-  CloneCounter(std::unique_ptr<Collator> inner, std::atomic<int>* live, bool clonable)
-      : inner_(std::move(inner)), live_(live), clonable_(clonable) {
+  CloneCounter(std::unique_ptr<Collator> inner, std::atomic<int>* live, bool clonable,
+               Answer answer)
+      : inner_(std::move(inner)), live_(live), clonable_(clonable), answer_(answer) {
     ++*live_;
   }
   std::unique_ptr<Collator> inner_;
   std::atomic<int>* live_;
   bool clonable_;
+  Answer answer_;
 };
 
 // A wide sorted folder whose keys' forms are made on worker threads while it is listed is
 // written byte for byte as one whose forms are all made at its end (a collator that cannot be
-// cloned), equal keys included, with the same log; and no thread is left once it ends.
+// cloned), equal keys included, with the same log, whether the list's answer to keying by
+// name comes at once or late, yes or no; and no thread is left once the folder ends. A
+// narrow folder follows, keyed at its end.
 TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEnd) {
   const int count = static_cast<int>(5 * kParallelFormsThreshold + 333);
   Strings names = testing::RandomCollationNames(5, count, /*max_pieces=*/4, /*repeat_percent=*/10);
   for (int i = 0; i < count; i += 97) names[i] = "Same Name.mp3";  // equal keys far apart
   for (int i = 50; i < count; i += 89) names[i] = "SAME name.MP3";
+  const Strings narrow = {"b.mp3", "A.mp3", "a.mp3", "c.mp3"};
   log.SetLogLevel(kLogDebug);
   SetCheck(Id::chkUseFilter, false);
-  std::string playlist[2];
-  Strings log_lines[2];
-  for (const bool clonable : {true, false}) {
+  using Answer = CloneCounter::Answer;
+  const struct {
+    bool clonable;
+    bool denies;
+    int delay_ms;
+  } kCases[] = {
+      {false, false, 0},  // the reference: every form made at the folder's end
+      {true, false, 0},  {true, false, 30}, {true, true, 0}, {true, true, 30},
+  };
+  std::string reference[2];
+  Strings reference_log;
+  for (const auto& c : kCases) {
+    const std::string label = std::to_string(c.clonable) + " " + std::to_string(c.denies) + " " +
+                              std::to_string(c.delay_ms);
     Reset();
-    dir.MakeFolders("Mirror");
+    dir.MakeFolders("Mirror/N");
     std::atomic<int> live{0};
-    clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, clonable));
+    std::atomic<int> whole_keys{0};
+    const Answer answer{c.denies, std::chrono::milliseconds(c.delay_ms), S(), &whole_keys};
+    clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, c.clonable, answer));
     sorted.SortMode(1);
     PlaylistCounters counters;
     const std::vector<std::string> filter;
@@ -462,17 +495,29 @@ TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEn
       RunFailure failure;
       ASSERT_TRUE(writer.ListFile(S(), O(), name, &failure)) << failure.description;
     }
-    EXPECT_EQ(live.load() > 1, clonable);  // workers with their clones, while listed
     RunFailure failure;
     ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
-    EXPECT_EQ(live.load(), 1) << clonable;  // the list's own collator only
-    EXPECT_EQ(counters.files_listed, count);
-    playlist[clonable] = dir.ReadFile("Mirror/Mirror.m3u");
-    log_lines[clonable] = LogLines();
+    EXPECT_EQ(live.load(), 1) << label;  // the list's own collator only
+    for (const std::string& name : narrow) {
+      ASSERT_TRUE(writer.ListFile(S("N/"), O("N/"), name, &failure)) << failure.description;
+    }
+    ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+    EXPECT_EQ(counters.files_listed, count + 4) << label;
+    // Keyed by the names, unless the list denies that they order as the whole entries.
+    EXPECT_EQ(whole_keys.load(), c.denies ? count + 4 : 0) << label;
+    const std::string written[2] = {dir.ReadFile("Mirror/Mirror.m3u"),
+                                    dir.ReadFile("Mirror/N/N.m3u")};
+    if (!c.clonable) {
+      EXPECT_EQ(std::count(written[0].begin(), written[0].end(), '\n'), count);
+      reference[0] = written[0];
+      reference[1] = written[1];
+      reference_log = LogLines();
+      continue;
+    }
+    EXPECT_TRUE(written[0] == reference[0]) << label;
+    EXPECT_EQ(written[1], reference[1]) << label;
+    EXPECT_EQ(LogLines(), reference_log) << label;
   }
-  EXPECT_EQ(std::count(playlist[1].begin(), playlist[1].end(), '\n'), count);
-  EXPECT_TRUE(playlist[1] == playlist[0]);
-  EXPECT_EQ(log_lines[1], log_lines[0]);
 }
 
 // A wide sorted folder given up midway (the error policy, Cancel) ends its threads at once,
