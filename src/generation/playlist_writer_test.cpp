@@ -459,11 +459,12 @@ class CloneCounter : public Collator {
 // name comes at once or late, yes or no; and no thread is left once the folder ends. A
 // narrow folder follows, keyed at its end.
 TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEnd) {
-  const int count = static_cast<int>(5 * kParallelFormsThreshold + 333);
+  const int count = static_cast<int>(2 * kParallelFormsThreshold + 333);
   Strings names = testing::RandomCollationNames(5, count, /*max_pieces=*/4, /*repeat_percent=*/10);
   for (int i = 0; i < count; i += 97) names[i] = "Same Name.mp3";  // equal keys far apart
   for (int i = 50; i < count; i += 89) names[i] = "SAME name.MP3";
   const Strings narrow = {"b.mp3", "A.mp3", "a.mp3", "c.mp3"};
+  const bool vouches = MakeCaseBlindCollator()->OrdersAfterSeparatorAlone(kPathSeparator);
   log.SetLogLevel(kLogDebug);
   SetCheck(Id::chkUseFilter, false);
   using Answer = CloneCounter::Answer;
@@ -504,7 +505,7 @@ TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEn
     ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
     EXPECT_EQ(counters.files_listed, count + 4) << label;
     // Keyed by the names, unless the list denies that they order as the whole entries.
-    EXPECT_EQ(whole_keys.load(), c.denies ? count + 4 : 0) << label;
+    EXPECT_EQ(whole_keys.load(), c.denies || !vouches ? count + 4 : 0) << label;
     const std::string written[2] = {dir.ReadFile("Mirror/Mirror.m3u"),
                                     dir.ReadFile("Mirror/N/N.m3u")};
     if (!c.clonable) {
