@@ -175,7 +175,7 @@ bool RunWritesIntoSource(FileSystem& fs, const std::string& output_root,
     const std::size_t slash = path.find_last_of(kPathSeparator);
     if (path == "." || (slash != std::string::npos && path.size() <= kRootLength)) return true;
     if (slash == std::string::npos) {
-      path = ".";  // a relative name: the current folder holds it
+      path = std::string(".");  // a relative name: the current folder holds it
     } else {
       path.resize(slash < kRootLength ? kRootLength : slash);
     }

@@ -1,6 +1,7 @@
 #include "generation/playlist_writer.h"
 
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "util/text.h"
@@ -66,7 +67,9 @@ PlaylistWriter::PlaylistWriter(MainWindow& window, Platform platform, Log& log, 
       platform_.system.ToUpper(kLower) == kUpper && platform_.system.ToUpper(kUpper) == kUpper;
 }
 
-PlaylistWriter::~PlaylistWriter() = default;
+PlaylistWriter::~PlaylistWriter() {
+  AwaitNamesOrder();
+}
 
 RunFailure PlaylistWriter::SystemFailure(int code) {
   return RunFailure{platform_.system.ErrorText(code)};
@@ -108,21 +111,26 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
 
 // Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
 // name when the list's order allows it for this folder, which is decided at the folder's
-// first entry.
+// first entry. In text mode the list's answer may still be on its way: the names are then
+// collected, and the answer is awaited before their forms are made.
 bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failure) {
   const bool text_mode = sorted_->SortMode() != 0;
   if (text_mode ? collected_.empty() : sorted_->Count() == 0) {
-    if (!names_order_as_entries_) {
-      names_order_as_entries_ = sorted_->OrdersAfterSeparatorAlone(kPathSeparator);
-    }
+    if (!names_order_as_entries_ && !names_order_query_.joinable()) AskNamesOrder();
+    if (!text_mode) AwaitNamesOrder();
     const std::string_view folder_part =
         std::string_view(entry_).substr(0, entry_.size() - file_name.size());
-    keyed_by_name_ = *names_order_as_entries_ && folder_part.ends_with(kPathSeparator);
+    keyed_by_name_ =
+        names_order_as_entries_.value_or(true) && folder_part.ends_with(kPathSeparator);
     folder_part_.assign(keyed_by_name_ ? folder_part : std::string_view());
   }
   const std::string_view key = keyed_by_name_ ? file_name : std::string_view(entry_);
   if (text_mode) {
     collected_.push_back(key);
+    if (forms_.WantsStart(collected_) && SettleKeys(/*wait=*/false)) {
+      forms_.Start(sorted_->CloneCollator());
+    }
+    forms_.Feed(collected_);
     return true;
   }
   try {
@@ -134,10 +142,68 @@ bool PlaylistWriter::CollectEntry(std::string_view file_name, RunFailure* failur
   return true;
 }
 
+// Asks the list, once per run, whether its order lets a folder's entries be keyed by their
+// names. In text mode a copy of its collator answers on a thread of its own, as the answer
+// may take ICU several milliseconds that the listing can use; otherwise the list answers here.
+void PlaylistWriter::AskNamesOrder() {
+  std::unique_ptr<Collator> clone;
+  if (sorted_->SortMode() != 0) clone = sorted_->CloneCollator();
+  if (clone != nullptr) {
+    names_order_answered_.store(false);
+    try {
+      names_order_query_ = std::thread([this, collator = std::move(clone)] {
+        names_order_answer_ = collator->OrdersAfterSeparatorAlone(kPathSeparator);
+        names_order_answered_.store(true, std::memory_order_release);
+      });
+      return;
+    } catch (const std::system_error&) {
+      // Answered here.
+    }
+  }
+  names_order_as_entries_ = sorted_->OrdersAfterSeparatorAlone(kPathSeparator);
+}
+
+// Takes the answer to AskNamesOrder, waiting for it if it is on its way.
+void PlaylistWriter::AwaitNamesOrder() {
+  if (!names_order_query_.joinable()) return;
+  names_order_query_.join();
+  names_order_as_entries_ = names_order_answer_;
+}
+
+// Makes the collected keys final: keys collected by name before the list's answer came are
+// made whole entries when the answer is no. False, with nothing changed, when `wait` is
+// false and the answer is still on its way.
+bool PlaylistWriter::SettleKeys(bool wait) {
+  if (!keyed_by_name_ || names_order_as_entries_) {
+    if (keyed_by_name_ && !*names_order_as_entries_) KeyByEntries();
+    return true;
+  }
+  if (!wait && !names_order_answered_.load(std::memory_order_acquire)) return false;
+  AwaitNamesOrder();
+  if (!*names_order_as_entries_) KeyByEntries();
+  return true;
+}
+
+// The collected names become whole entries: the folder part and the name.
+void PlaylistWriter::KeyByEntries() {
+  PackedTexts names = std::move(collected_);
+  collected_ = PackedTexts();
+  collected_.reserve(names.size(), names.bytes() + names.size() * folder_part_.size());
+  std::string whole;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    whole.assign(folder_part_).append(names[i]);
+    collected_.push_back(whole);
+  }
+  keyed_by_name_ = false;
+  folder_part_.clear();
+}
+
 // Puts the collected keys into the sorted list with their forms.
 bool PlaylistWriter::AddCollected(RunFailure* failure) {
+  SettleKeys(/*wait=*/true);
   try {
-    PackedTexts forms = sorted_->MakeForms(collected_);
+    PackedTexts forms =
+        forms_.running() ? forms_.Finish(collected_) : sorted_->MakeForms(collected_);
     sorted_->AddAllWithForms(std::move(collected_), std::move(forms));
   } catch (const SortedListError& error) {
     failure->description = error.description();
@@ -286,6 +352,8 @@ void PlaylistWriter::Uncount() {
 }
 
 void PlaylistWriter::ClearSorted() {
+  forms_.Stop();
+  AwaitNamesOrder();  // no thread outlives the folder
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
 }

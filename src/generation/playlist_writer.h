@@ -5,17 +5,20 @@
 // and written when the folder ends. A failure of creating the playlist or writing a line is
 // handed back to the run as a RunFailure.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "folders/folder_ops.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "sortedlist/sorted_list.h"
+#include "sortedlist/text_forms.h"
 #include "ui/main_window.h"
 
 namespace velmora {
@@ -67,6 +70,10 @@ class PlaylistWriter {
   void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool CollectEntry(std::string_view file_name, RunFailure* failure);
+  void AskNamesOrder();
+  void AwaitNamesOrder();
+  bool SettleKeys(bool wait);
+  void KeyByEntries();
   bool AddCollected(RunFailure* failure);
   bool WriteSorted(RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
@@ -94,16 +101,22 @@ class PlaylistWriter {
   // no event handler run while a folder is listed; when that part ends with a separator,
   // the names order exactly as the whole entries do, and cost far less to key.
   std::optional<bool> names_order_as_entries_;
+  // The answer on its way, from a thread of its own, which ends with the folder.
+  std::thread names_order_query_;
+  bool names_order_answer_ = false;  // written by that thread, read once it has ended
+  std::atomic<bool> names_order_answered_{false};
   bool keyed_by_name_ = false;  // how the entries in the sorted list are keyed
   std::string folder_part_;     // the entries' shared folder part, when keyed by name
 
-  // In text mode the keys of a folder wait here until the folder ends: their comparison forms
-  // are then made together, across worker threads for a wide folder, and the keys go into the
-  // sorted list with their forms, in the order they came, which keeps the sort's steps. The
-  // list's values stay empty, as every line is the folder part (when keyed by name) and the
-  // key. (In numeric mode a key that is no number must fail at its own file, so keys go
+  // In text mode the keys of a folder wait here until the folder ends, and go into the sorted
+  // list with their comparison forms, in the order they came, which keeps the sort's steps.
+  // The forms of a narrow folder are made together at its end; those of a wide one on worker
+  // threads while it is still being listed (forms_), which leaves its last batch for the end.
+  // The list's values stay empty, as every line is the folder part (when keyed by name) and
+  // the key. (In numeric mode a key that is no number must fail at its own file, so keys go
   // into the list at once.)
   PackedTexts collected_;
+  FormPipeline forms_;  // its workers end with the folder: FinishPlaylist, AbandonPlaylist
 
   // Reused buffers of the per-file path.
   std::string extension_;

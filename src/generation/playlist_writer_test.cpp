@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "generation/test_support.h"
 #include "platform/collator.h"
@@ -402,6 +406,161 @@ TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
   ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), "y.mp3", &failure));
   ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
   EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), (Strings{S("B/y.mp3")}));
+}
+
+// The real collator, cloned or not: its clones count how many of them live, which tells
+// whether worker threads (each with a clone) exist. It may also deny, after a while, that
+// names order as whole entries do, which makes the writer key whole entries.
+class CloneCounter : public Collator {
+ public:
+  struct Answer {
+    bool denies = false;  // OrdersAfterSeparatorAlone says no
+    std::chrono::milliseconds delay{0};
+    std::string whole_prefix;  // keys that begin with it are counted in *whole_keys
+    std::atomic<int>* whole_keys = nullptr;
+  };
+  CloneCounter(std::atomic<int>* live, bool clonable)
+      : CloneCounter(live, clonable, Answer{false, std::chrono::milliseconds(0), "", nullptr}) {}
+  CloneCounter(std::atomic<int>* live, bool clonable, Answer answer)
+      : CloneCounter(MakeCaseBlindCollator(), live, clonable, answer) {}
+  ~CloneCounter() override { --*live_; }
+  int Compare(std::string_view a, std::string_view b) override { return inner_->Compare(a, b); }
+  std::string SortKey(std::string_view text) override { return inner_->SortKey(text); }
+  void AppendSortKey(std::string_view text, std::string* out) override {
+    if (answer_.whole_keys != nullptr && text.starts_with(answer_.whole_prefix)) {
+      ++*answer_.whole_keys;
+    }
+    inner_->AppendSortKey(text, out);
+  }
+  bool OrdersAfterSeparatorAlone(char separator) override {
+    std::this_thread::sleep_for(answer_.delay);
+    return !answer_.denies && inner_->OrdersAfterSeparatorAlone(separator);
+  }
+  std::unique_ptr<Collator> Clone() override {
+    if (!clonable_) return nullptr;
+    return std::unique_ptr<Collator>(new CloneCounter(inner_->Clone(), live_, true, answer_));
+  }
+
+ private:
+  CloneCounter(std::unique_ptr<Collator> inner, std::atomic<int>* live, bool clonable,
+               Answer answer)
+      : inner_(std::move(inner)), live_(live), clonable_(clonable), answer_(answer) {
+    ++*live_;
+  }
+  std::unique_ptr<Collator> inner_;
+  std::atomic<int>* live_;
+  bool clonable_;
+  Answer answer_;
+};
+
+// A wide sorted folder whose keys' forms are made on worker threads while it is listed is
+// written byte for byte as one whose forms are all made at its end (a collator that cannot be
+// cloned), equal keys included, with the same log, whether the list's answer to keying by
+// name comes at once or late, yes or no; and no thread is left once the folder ends. A
+// narrow folder follows, keyed at its end.
+TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEnd) {
+  const int count = static_cast<int>(2 * kParallelFormsThreshold + 333);
+  Strings names = testing::RandomCollationNames(5, count, /*max_pieces=*/4, /*repeat_percent=*/10);
+  for (int i = 0; i < count; i += 97) names[i] = "Same Name.mp3";  // equal keys far apart
+  for (int i = 50; i < count; i += 89) names[i] = "SAME name.MP3";
+  const Strings narrow = {"b.mp3", "A.mp3", "a.mp3", "c.mp3"};
+  const bool vouches = MakeCaseBlindCollator()->OrdersAfterSeparatorAlone(kPathSeparator);
+  log.SetLogLevel(kLogDebug);
+  SetCheck(Id::chkUseFilter, false);
+  using Answer = CloneCounter::Answer;
+  const struct {
+    bool clonable;
+    bool denies;
+    int delay_ms;
+  } kCases[] = {
+      {false, false, 0},  // the reference: every form made at the folder's end
+      {true, false, 0},  {true, false, 30}, {true, true, 0}, {true, true, 30},
+  };
+  std::string reference[2];
+  Strings reference_log;
+  for (const auto& c : kCases) {
+    const std::string label = std::to_string(c.clonable) + " " + std::to_string(c.denies) + " " +
+                              std::to_string(c.delay_ms);
+    Reset();
+    dir.MakeFolders("Mirror/N");
+    std::atomic<int> live{0};
+    std::atomic<int> whole_keys{0};
+    const Answer answer{c.denies, std::chrono::milliseconds(c.delay_ms), S(), &whole_keys};
+    clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, c.clonable, answer));
+    sorted.SortMode(1);
+    PlaylistCounters counters;
+    const std::vector<std::string> filter;
+    FolderOps ops(fs, system, log);
+    PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+    for (const std::string& name : names) {
+      RunFailure failure;
+      ASSERT_TRUE(writer.ListFile(S(), O(), name, &failure)) << failure.description;
+    }
+    RunFailure failure;
+    ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+    EXPECT_EQ(live.load(), 1) << label;  // the list's own collator only
+    for (const std::string& name : narrow) {
+      ASSERT_TRUE(writer.ListFile(S("N/"), O("N/"), name, &failure)) << failure.description;
+    }
+    ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+    EXPECT_EQ(counters.files_listed, count + 4) << label;
+    // Keyed by the names, unless the list denies that they order as the whole entries.
+    EXPECT_EQ(whole_keys.load(), c.denies || !vouches ? count + 4 : 0) << label;
+    const std::string written[2] = {dir.ReadFile("Mirror/Mirror.m3u"),
+                                    dir.ReadFile("Mirror/N/N.m3u")};
+    if (!c.clonable) {
+      EXPECT_EQ(std::count(written[0].begin(), written[0].end(), '\n'), count);
+      reference[0] = written[0];
+      reference[1] = written[1];
+      reference_log = LogLines();
+      continue;
+    }
+    EXPECT_TRUE(written[0] == reference[0]) << label;
+    EXPECT_EQ(written[1], reference[1]) << label;
+    EXPECT_EQ(LogLines(), reference_log) << label;
+  }
+}
+
+// A wide sorted folder given up midway (the error policy, Cancel) ends its threads at once,
+// leaves no playlist and no keys behind, and takes its files out of the counters; the next
+// folder, wide too, is written with its own entries only.
+TEST_F(PlaylistWriterTest, AWideSortedFolderAbandonedMidwayLeavesNothingBehind) {
+  dir.MakeFolders("Mirror/A");
+  dir.MakeFolders("Mirror/B");
+  std::atomic<int> live{0};
+  clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, true));
+  sorted.SortMode(1);
+  PlaylistCounters counters;
+  const std::vector<std::string> filter;
+  FolderOps ops(fs, system, log);
+  SetCheck(Id::chkUseFilter, false);
+  PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+  const int count = static_cast<int>(3 * kParallelFormsThreshold + 5);
+  RunFailure failure;
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "a" + std::to_string(i) + ".mp3", &failure));
+  }
+  EXPECT_GT(live.load(), 1);
+  writer.AbandonPlaylist();
+  EXPECT_EQ(live.load(), 1);
+  EXPECT_FALSE(Exists(O("A/A.m3u")));
+  EXPECT_EQ(counters.files_listed, 0);
+  EXPECT_EQ(counters.playlists_created, 0);
+  EXPECT_EQ(sorted.Count(), 0);
+
+  Strings expected;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".mp3";
+    ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), name, &failure));
+    expected.push_back(S("B/") + name);
+  }
+  ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
+  EXPECT_EQ(live.load(), 1);
+  std::unique_ptr<Collator> order = MakeCaseBlindCollator();
+  std::sort(expected.begin(), expected.end(),
+            [&](const std::string& a, const std::string& b) { return order->Compare(a, b) < 0; });
+  EXPECT_EQ(PlaylistLines("Mirror/B/B.m3u"), expected);
+  EXPECT_EQ(counters.files_listed, count);
 }
 
 }  // namespace

@@ -14,9 +14,15 @@
 //
 // or MakeCaseBlindCollator() called on the worker, when the list uses the default collator.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/collator.h"
@@ -104,5 +110,103 @@ int FormThreads();
 /// collator that cannot be cloned, a thread that cannot be started) is made on the calling
 /// thread, so the result is the same in every case.
 PackedTexts MakeTextForms(Collator& collator, const PackedTexts& keys, int threads = FormThreads());
+
+/// Makes the forms of a run of keys while the run is still growing: each time a batch of more
+/// keys (about a thousand) has come, a copy of them goes to a small pool of worker threads,
+/// so that the forms are mostly made by the time the last key comes; Finish then makes what is
+/// left and joins the forms in the keys' order. The forms are byte for byte those
+/// AppendTextForms makes with the collator the pipeline was started with.
+///
+///   FormPipeline pipeline;
+///   for (...) {
+///     keys.push_back(key);
+///     if (pipeline.WantsStart(keys)) pipeline.Start(list.CloneCollator());
+///     pipeline.Feed(keys);
+///   }
+///   PackedTexts forms = pipeline.running() ? pipeline.Finish(keys) : list.MakeForms(keys);
+///
+/// Belongs to one thread, which calls every member; no worker outlives Finish, Stop or the
+/// pipeline itself.
+class FormPipeline {
+ public:
+  /// A pipeline that, once started, uses up to `workers` worker threads.
+  explicit FormPipeline(int workers = PipelineWorkers());
+  ~FormPipeline() { Stop(); }
+  FormPipeline(const FormPipeline&) = delete;
+  FormPipeline& operator=(const FormPipeline&) = delete;
+
+  /// The workers a pipeline uses by default: FormThreads() less the calling thread, which is
+  /// busy listing, at least 1.
+  static int PipelineWorkers();
+
+  /// Whether a pipeline not yet started should start for `keys`: they have just reached
+  /// kParallelFormsThreshold, below which a run of keys is keyed on its own thread, and no
+  /// start was tried for this run.
+  bool WantsStart(const PackedTexts& keys) const {
+    return !tried_ && keys.size() >= kParallelFormsThreshold;
+  }
+  /// Starts the workers, each with a Clone() of `collator`, which the calling thread keeps
+  /// for the rest. Nothing starts, and running() stays false, when `collator` is null, cannot
+  /// be cloned or no thread can be started; the caller then makes the forms as before. Call
+  /// it on the thread that owns `collator`'s original, at most once per run of keys.
+  void Start(std::unique_ptr<Collator> collator);
+  /// Whether Start started the workers and neither Finish nor Stop has ended them.
+  bool running() const { return !workers_.empty(); }
+
+  /// Hands the keys appended to `keys` since the last batch to the workers, once they make a
+  /// batch. Does nothing unless running(). `keys` only ever grows between Start and Finish.
+  void Feed(const PackedTexts& keys);
+  /// The forms of all of `keys` (those fed, and the rest), in order; the calling thread makes
+  /// the rest, and takes any batch no worker has begun. The workers have ended on return.
+  /// Requires running().
+  PackedTexts Finish(const PackedTexts& keys);
+  /// Drops whatever waits and ends the workers at once (a worker stops within one key);
+  /// the pipeline may then start again for another run of keys.
+  void Stop();
+
+ private:
+  struct Batch {
+    PackedTexts keys;
+    PackedTexts forms;
+    bool done = false;
+  };
+  struct Worker {
+    std::unique_ptr<Collator> collator;
+    std::thread thread;
+  };
+
+  // The keys of a batch while keys come: about half a millisecond of work, which is at most
+  // what a batch still being made at Finish keeps the caller waiting. At Finish the rest goes
+  // in smaller batches, so that the workers share it with the calling thread.
+  static constexpr std::size_t kBatchKeys = 1024;
+  static constexpr std::size_t kLastBatchKeys = 256;
+
+  void Work(Collator& collator);
+  bool MakeBatch(Collator& collator, Batch& batch);
+  void Post(const PackedTexts& keys, std::size_t end);
+  void JoinMade(std::unique_lock<std::mutex>& lock);
+  void ReserveToJoin();
+  void Reset();
+
+  int max_workers_;
+  bool tried_ = false;                  // Start was called for this run of keys
+  std::size_t handed_ = 0;              // keys [0, handed_) are in batches
+  std::unique_ptr<Collator> collator_;  // the calling thread's
+  std::vector<Worker> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;         // a batch waits, or the end came
+  std::condition_variable done_;         // joined_ grew
+  std::deque<Batch> batches_;            // in the keys' order; push_back keeps references valid
+  std::size_t next_ = 0;                 // the first batch that no thread has taken
+  std::size_t joined_count_ = 0;         // batches [0, joined_count_) are in joined_
+  bool joining_ = false;                 // a thread is appending made batches to joined_
+  PackedTexts joined_;                   // the forms of the first batches, in order
+  std::vector<Batch*> joining_batches_;  // the made batches being appended to joined_
+  std::size_t reserved_count_ = 0;       // the room reserved in joined_
+  std::size_t reserved_bytes_ = 0;
+  bool closing_ = false;              // no batch comes any more: workers end when none waits
+  std::atomic<bool> dropped_{false};  // Stop: workers end at once
+};
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -182,6 +183,135 @@ TEST(TextFormsTest, ACloneMakesTheSameKeysOnAnotherThread) {
     EXPECT_EQ(forms[i], collator->SortKey(keys[i])) << i;
     EXPECT_EQ(clone->Compare(keys[i], "b"), collator->Compare(keys[i], "b")) << i;
   }
+}
+
+// Feeds `keys` to `pipeline` one by one as a listing would, starting it where it asks to be
+// started with a Clone() of `collator`, and returns the forms Finish gives, or those made on
+// this thread when it did not start.
+PackedTexts FedForms(FormPipeline& pipeline, Collator& collator, const Strings& keys) {
+  PackedTexts packed;
+  for (const std::string& key : keys) {
+    packed.push_back(key);
+    if (pipeline.WantsStart(packed)) pipeline.Start(collator.Clone());
+    pipeline.Feed(packed);
+  }
+  if (pipeline.running()) return pipeline.Finish(packed);
+  PackedTexts forms;
+  AppendTextForms(collator, packed, &forms);
+  return forms;
+}
+
+// Forms made while the keys come are byte for byte the collator's sort keys, in the keys'
+// order, for runs that end on a batch, just after one and well inside one, on any number of
+// workers; and a pipeline serves one run of keys after another.
+TEST(FormPipelineTest, FormsAreTheCollatorsSortKeysInTheKeysOrder) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator();
+  for (const int workers : {1, 2, 7}) {
+    FormPipeline pipeline(workers);
+    for (const size_t count : {kParallelFormsThreshold - 1, kParallelFormsThreshold,
+                               kParallelFormsThreshold + 1, 3 * kParallelFormsThreshold + 777}) {
+      const Strings keys = Keys(count);
+      const PackedTexts forms = FedForms(pipeline, *collator, keys);
+      EXPECT_FALSE(pipeline.running());
+      ASSERT_EQ(forms.size(), keys.size()) << count << " keys, " << workers << " workers";
+      for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(forms[i], collator->SortKey(keys[i]))
+            << count << " keys, " << workers << " workers, key " << i;
+      }
+      pipeline.Stop();  // as the owner does between runs
+    }
+  }
+}
+
+// A collator whose clones count how many of them live and how many keys they made, and may
+// take their time over each key.
+class LiveCloneCollator : public Collator {
+ public:
+  struct Counts {
+    std::atomic<int> live{0};
+    std::atomic<int> keyed{0};
+  };
+  LiveCloneCollator(Counts* counts, bool clonable, std::chrono::microseconds per_key)
+      : inner_(MakeCaseBlindCollator()), counts_(counts), clonable_(clonable), per_key_(per_key) {}
+  int Compare(std::string_view a, std::string_view b) override { return inner_->Compare(a, b); }
+  std::string SortKey(std::string_view text) override { return inner_->SortKey(text); }
+  void AppendSortKey(std::string_view text, std::string* out) override {
+    if (is_clone_) {
+      if (per_key_.count() > 0) std::this_thread::sleep_for(per_key_);
+      ++counts_->keyed;
+    }
+    inner_->AppendSortKey(text, out);
+  }
+  std::unique_ptr<Collator> Clone() override {
+    if (!clonable_) return nullptr;
+    auto copy = std::make_unique<LiveCloneCollator>(counts_, true, per_key_);
+    copy->is_clone_ = true;
+    ++counts_->live;
+    return copy;
+  }
+  ~LiveCloneCollator() override {
+    if (is_clone_) --counts_->live;
+  }
+
+ private:
+  std::unique_ptr<Collator> inner_;
+  Counts* counts_;
+  bool clonable_;
+  std::chrono::microseconds per_key_;
+  bool is_clone_ = false;
+};
+
+// A pipeline that cannot have its collator cloned does not start: the caller makes the forms.
+TEST(FormPipelineTest, ACollatorThatCannotBeClonedStartsNothing) {
+  LiveCloneCollator::Counts counts;
+  LiveCloneCollator collator(&counts, /*clonable=*/false, std::chrono::microseconds(0));
+  FormPipeline pipeline(4);
+  PackedTexts packed = Pack(Keys(kParallelFormsThreshold));
+  ASSERT_TRUE(pipeline.WantsStart(packed));
+  pipeline.Start(collator.Clone());
+  EXPECT_FALSE(pipeline.running());
+  EXPECT_FALSE(pipeline.WantsStart(packed));  // tried once for this run
+  pipeline.Feed(packed);                      // harmless
+  pipeline.Stop();
+  EXPECT_TRUE(pipeline.WantsStart(packed));  // a new run may try again
+}
+
+// Stop, and the pipeline's end, leave no worker behind: each worker stops within the key it
+// is making, so slow keys in batches still waiting are not made; the pipeline then serves a
+// new run of keys.
+TEST(FormPipelineTest, StopEndsTheWorkersAtOnce) {
+  LiveCloneCollator::Counts counts;
+  LiveCloneCollator slow(&counts, /*clonable=*/true, std::chrono::microseconds(200));
+  const Strings keys = Keys(4 * kParallelFormsThreshold);
+  const int workers = 3;
+  {
+    FormPipeline pipeline(workers);
+    PackedTexts packed;
+    for (const std::string& key : keys) {
+      packed.push_back(key);
+      if (pipeline.WantsStart(packed)) pipeline.Start(slow.Clone());
+      pipeline.Feed(packed);
+    }
+    ASSERT_TRUE(pipeline.running());
+    EXPECT_EQ(counts.live.load(), workers + 1);  // the workers' clones and the caller's
+    const int keyed_at_stop = counts.keyed.load();
+    pipeline.Stop();
+    EXPECT_EQ(counts.live.load(), 0);
+    // A worker may end the key it was making, and begin one more before Stop comes.
+    EXPECT_LE(counts.keyed.load(), keyed_at_stop + 2 * workers);
+    EXPECT_LT(counts.keyed.load(), static_cast<int>(keys.size()));
+    EXPECT_FALSE(pipeline.running());
+
+    // A new run, cut short by the pipeline's own end.
+    packed.clear();
+    for (const std::string& key : keys) {
+      packed.push_back(key);
+      if (pipeline.WantsStart(packed)) pipeline.Start(slow.Clone());
+      pipeline.Feed(packed);
+    }
+    EXPECT_TRUE(pipeline.running());
+  }
+  EXPECT_EQ(counts.live.load(), 0);
 }
 
 // A list filled with forms made on workers holds the same entries in the same order, equal
