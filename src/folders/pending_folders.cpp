@@ -1,6 +1,7 @@
 #include "folders/pending_folders.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace velmora {
@@ -60,9 +61,14 @@ PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits)
 
 // The workers start with the first listing asked for: the walk takes its first folder at once,
 // and that one it lists best itself, entry by entry as it works, not whole after a worker.
+// A thread that the system refuses to start is done without: the folders it would have read
+// are read by the others, or when the walk gets there.
 void PendingFolders::StartReadAhead() {
   started_ = true;
-  for (int i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (int i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 PendingFolders::~PendingFolders() {
