@@ -423,6 +423,7 @@ class clsSortedList {
   }
 
   void Append(Slot& slot, std::string_view key);
+  void Push(Slot&& slot);
   void ResizeStorage(bool may_shrink);
   void ReserveForAdds(size_t count);
   void Compact();
@@ -544,11 +545,7 @@ void clsSortedList<T>::AddAllWithForms(PackedTexts&& keys, PackedTexts&& forms) 
     slot.head = sorted_list_detail::HeadOf(FormOf(slot));
     key_begin = key_ends[i];
     form_begin = form_ends[i];
-    if (used_count_ >= capacity_) ResizeStorage(/*may_shrink=*/false);
-    entries_.push_back(std::move(slot));
-    ++live_count_;
-    ++used_count_;
-    needs_sort_ = true;
+    Push(std::move(slot));
   }
 }
 
@@ -575,6 +572,12 @@ void clsSortedList<T>::Append(Slot& slot, std::string_view key) {
   slot.key_offset = keys_.size();
   slot.key_length = static_cast<uint32_t>(key.size());
   keys_.append(key);
+  Push(std::move(slot));
+}
+
+// Adds `slot`, whose key, form and value are in place, as a live entry.
+template <typename T>
+void clsSortedList<T>::Push(Slot&& slot) {
   // Before the counts grow, so the step comes from the live count without the new entry.
   if (used_count_ >= capacity_) ResizeStorage(/*may_shrink=*/false);
   entries_.push_back(std::move(slot));
