@@ -440,8 +440,7 @@ void MirrorRun::EndAfterNo() {
 
 }  // namespace
 
-RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log,
-                         const RunTuning& tuning) {
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
   struct InProgress {
     MainWindow& window;
     explicit InProgress(MainWindow& w) : window(w) { window.SetRunInProgress(true); }
