@@ -23,25 +23,6 @@ struct PendingFolders::Slot {
   std::size_t bytes = 0;
 };
 
-namespace {
-
-// A listing read ahead, handed out entry by entry.
-class ReadListing : public DirListing {
- public:
-  explicit ReadListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
-  bool Next(DirEntry* entry) override {
-    if (next_ >= entries_.size()) return false;
-    *entry = std::move(entries_[next_++]);
-    return true;
-  }
-
- private:
-  std::vector<DirEntry> entries_;
-  std::size_t next_ = 1;  // entries_[0] went out as the first entry
-};
-
-}  // namespace
-
 int DefaultReadAheadThreads() {
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(hardware, 2, 4);

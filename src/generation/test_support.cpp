@@ -7,20 +7,6 @@
 namespace velmora::testing {
 namespace {
 
-class VectorListing : public DirListing {
- public:
-  explicit VectorListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
-  bool Next(DirEntry* entry) override {
-    if (next_ >= entries_.size()) return false;
-    *entry = entries_[next_++];
-    return true;
-  }
-
- private:
-  std::vector<DirEntry> entries_;
-  std::size_t next_ = 1;  // the first entry went out with ListFirst
-};
-
 std::vector<std::string> SplitCrLf(const std::string& content, bool* all_end_with_crlf) {
   std::vector<std::string> lines;
   *all_end_with_crlf = true;
@@ -59,7 +45,7 @@ std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& fold
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   if (reverse) std::reverse(entries.begin(), entries.end());
   *first = entries.front();
-  return std::make_unique<VectorListing>(std::move(entries));
+  return std::make_unique<ReadListing>(std::move(entries));
 }
 
 std::string ErrorBox(const std::string& description) {

@@ -86,6 +86,22 @@ class DirListing {
   virtual bool Next(DirEntry* entry) = 0;
 };
 
+/// A listing of entries already read, as ListFirst gives it: `entries[0]` went out as the
+/// first entry, and Next hands out the others in order.
+class ReadListing : public DirListing {
+ public:
+  explicit ReadListing(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
+  bool Next(DirEntry* entry) override {
+    if (next_ >= entries_.size()) return false;
+    *entry = std::move(entries_[next_++]);
+    return true;
+  }
+
+ private:
+  std::vector<DirEntry> entries_;
+  std::size_t next_ = 1;
+};
+
 /// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and
 /// report a failed write of buffered lines (ENOSPC, say). After Close() or Discard() every
 /// call returns an error.
