@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
+#include "testing/real_folder_test.h"
 #include "testing/temp_dir.h"
 #include "testing/mount_namespace.h"
 #include "testing/unprivileged.h"
@@ -20,7 +21,7 @@ namespace {
 
 using testing::TempDir;
 
-class PosixFileSystemTest : public ::testing::Test {
+class PosixFileSystemTest : public testing::RealFolderTest {
  protected:
   void Link(const std::string& target, const std::string& relative) {
     ASSERT_EQ(symlink(target.c_str(), (dir_ / relative).c_str()), 0);
@@ -42,29 +43,10 @@ class PosixFileSystemTest : public ::testing::Test {
     return entries;
   }
 
-  std::unique_ptr<Folder> Open(const std::string& relative = "") {
-    std::unique_ptr<Folder> folder;
-    EXPECT_EQ(fs_.OpenFolder(relative.empty() ? dir_.path() : dir_ / relative, &folder), 0)
-        << relative;
-    return folder;
-  }
-  // The names in the temporary folder (or `relative` below it), sorted.
-  std::vector<std::string> Names(const std::string& relative = "") {
-    std::vector<std::string> names;
-    std::vector<DirEntry> entries;
-    std::unique_ptr<Folder> folder = Open(relative);
-    if (folder == nullptr || fs_.ListFolder(*folder, &entries) != 0) return {"<unlisted>"};
-    for (const DirEntry& e : entries) names.push_back(e.name);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   static mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
-
-  TempDir dir_;
-  FileSystem& fs_ = RealFileSystem();
 };
 
 using NameList = std::vector<std::string>;

@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/utf16-win32.h"
+#include "testing/real_folder_test.h"
 #include "testing/temp_dir.h"
 
 namespace velmora {
@@ -51,7 +52,7 @@ bool MarkFolderReadOnly(const std::string& path) {
   return marked();
 }
 
-class Win32FileSystemTest : public ::testing::Test {
+class Win32FileSystemTest : public testing::RealFolderTest {
  protected:
   // Sets the attribute word of `relative` below the temporary folder.
   void SetAttributes(const std::string& relative, DWORD attributes) {
@@ -73,26 +74,6 @@ class Win32FileSystemTest : public ::testing::Test {
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return entries;
   }
-
-  std::unique_ptr<Folder> Open(const std::string& relative = "") {
-    std::unique_ptr<Folder> folder;
-    EXPECT_EQ(fs_.OpenFolder(relative.empty() ? dir_.path() : dir_ / relative, &folder), 0)
-        << relative;
-    return folder;
-  }
-  // The names in `relative` below the temporary folder, sorted.
-  std::vector<std::string> Names(const std::string& relative = "") {
-    std::vector<std::string> names;
-    std::vector<DirEntry> entries;
-    std::unique_ptr<Folder> folder = Open(relative);
-    if (folder == nullptr || fs_.ListFolder(*folder, &entries) != 0) return {"<unlisted>"};
-    for (const DirEntry& e : entries) names.push_back(e.name);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempDir dir_;
-  FileSystem& fs_ = RealFileSystem();
 };
 
 using NameList = std::vector<std::string>;
