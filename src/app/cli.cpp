@@ -23,6 +23,15 @@ constexpr LogLevelName kLogLevels[] = {
     {"info", Id::optLogLevel_Info}, {"debug", Id::optLogLevel_Debug},
 };
 
+struct FormatName {
+  std::string_view name;
+  Id button;
+};
+constexpr FormatName kFormats[] = {
+    {"m3u", Id::optOutputM3U},
+    {"m3u8", Id::optOutputM3U8},
+};
+
 // An option's action: sets what it names in `o` and returns an error text, empty when the
 // value is accepted.
 using ApplyOption = std::string (*)(CliOptions& o, const std::string& value);
@@ -50,6 +59,35 @@ std::string SetFilter(CliOptions& o, const std::string& value) {
   o.filter = value;
   o.use_filter = true;
   return {};
+}
+
+// The location shift and relative entries exclude each other: the last one given wins.
+std::string SetShift(CliOptions& o, const std::string& value) {
+  o.shift = value;
+  o.relative = false;
+  return {};
+}
+
+std::string SetRelative(CliOptions& o, const std::string&) {
+  o.relative = true;
+  o.shift.reset();
+  return {};
+}
+
+std::string SetNaturalOrder(CliOptions& o, const std::string&) {
+  o.natural_order = true;
+  o.sort = true;
+  return {};
+}
+
+std::string SetFormat(CliOptions& o, const std::string& value) {
+  for (const FormatName& format : kFormats) {
+    if (format.name == value) {
+      o.format = format.button;
+      return {};
+    }
+  }
+  return "invalid format '" + VisibleText(value) + "' (use m3u or m3u8)";
 }
 
 std::string SetNoFilter(CliOptions& o, const std::string&) {
@@ -94,13 +132,18 @@ constexpr OptionRule kOptions[] = {
     {"--filter",           "LIST",  "only list files with these extensions, separated by \";\"\n(the window's default is MP3;OGG)", SetFilter},
     {"--no-filter",        "",      "list files of every extension",                                                  SetNoFilter},
     {"--sort",             "",      "sort the files in each playlist",                                                SetFlag<&CliOptions::sort>},
-    {"--shift",            "TEXT",  "write TEXT instead of the folder to mirror in every entry",                      SetText<&CliOptions::shift>},
+    {"--natural-order",    "",      "sort numbers in names by their value (2 before 10); sorts as well",             SetNaturalOrder},
+    {"--shift",            "TEXT",  "write TEXT instead of the folder to mirror in every entry",                      SetShift},
+    {"--relative",         "",      "write each entry as the path from its playlist's folder\n(instead of --shift)", SetRelative},
+    {"--format",           "FORMAT", "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       SetFormat},
+    {"--keep-unchanged",   "",      "leave a playlist untouched when its content is unchanged",                      SetFlag<&CliOptions::keep_unchanged>},
     {"--one-level-higher", "",      "put each playlist one folder higher",                                            SetFlag<&CliOptions::one_level_higher>},
     {"--clear",            "",      "clear the output folder before the run (asks first)",                            SetFlag<&CliOptions::clear>},
     {"--remove-empty",     "",      "remove empty folders from the mirror after the run",                             SetFlag<&CliOptions::remove_empty>},
     {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
     {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
     {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
+    {"--dry-run",          "",      "change nothing on disk: print each folder that would be made,\nplaylist written and folder removed",   SetFlag<&CliOptions::dry_run>},
     {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
     {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},
     {"--help",             "",      "show this help",                                                                 SetFlag<&CliOptions::help>},
@@ -205,11 +248,15 @@ void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
   if (o.use_filter) {
     form.SetValue(window.control(Id::chkUseFilter), *o.use_filter ? kChecked : kUnchecked);
   }
-  if (o.sort) check(Id::chkSortFilesInM3U);
+  if (o.sort) check(Id::chkSortFilesInM3U);  // enables the number order before it is set
+  if (o.natural_order) check(Id::chkNaturalOrder);
   if (o.shift) {
     check(Id::chkShiftLocation);  // enables the shift text before it is set
     set_path(Id::txtLocationShift, *o.shift);
   }
+  if (o.relative) check(Id::chkRelativeEntries);  // clears the shift
+  if (o.keep_unchanged) check(Id::chkKeepUnchanged);
+  if (o.format) form.SetSelected(window.control(*o.format), true);
   if (o.one_level_higher) check(Id::chkCreateM3UFileOneLevelHigher);
   if (o.clear) check(Id::chkClearTargetFolder);
   if (o.remove_empty) check(Id::chkRemoveEmptyFolders);

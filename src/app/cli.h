@@ -37,7 +37,12 @@ struct CliOptions {
   std::optional<std::string> filter;
   std::optional<bool> use_filter;  ///< --filter ticks, --no-filter clears; the last one wins
   bool sort = false;
-  std::optional<std::string> shift;
+  bool natural_order = false;  ///< --natural-order, which sorts as well
+  std::optional<std::string> shift;  ///< --shift; --relative drops it, the last one wins
+  bool relative = false;             ///< --relative; --shift drops it
+  bool keep_unchanged = false;
+  std::optional<MainControlId> format;  ///< the output-format button to select
+  bool dry_run = false;                 ///< --dry-run: record what would be done, change nothing
   bool one_level_higher = false;
   bool clear = false;
   bool remove_empty = false;

@@ -303,7 +303,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
   std::string file_name = playlist_path_.substr(folder.size());
   if (!below.empty()) file_name = below + kPathSeparator + file_name;
   int error = 0;
-  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, &error);
+  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, {}, &error);
   if (file_ == nullptr) {
     *failure = SystemFailure(error);
     return false;

@@ -316,7 +316,7 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
 
       const Strings entries = reference.Keys();
       int error = 0;
-      std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), &error);
+      std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), {}, &error);
       ASSERT_NE(expected, nullptr);
       for (const std::string& entry : entries) ASSERT_EQ(expected->WriteLine(entry), 0);
       ASSERT_EQ(expected->Close(), 0);
@@ -381,7 +381,7 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderIsWrittenAsAddingItsEntriesOneByOneW
     EXPECT_EQ(counters.files_listed, count);
 
     int error = 0;
-    std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), &error);
+    std::unique_ptr<TextFile> expected = fs.CreateText(nullptr, At("expected.m3u"), {}, &error);
     ASSERT_NE(expected, nullptr);
     for (const std::string& entry : reference.Keys()) ASSERT_EQ(expected->WriteLine(entry), 0);
     ASSERT_EQ(expected->Close(), 0);

@@ -32,7 +32,7 @@ UCollator* CloneCollator(const UCollator* collator, UErrorCode* status) {
 #endif
 }
 
-UCollator* OpenCaseBlind() {
+UCollator* OpenCaseBlind(const CollationOptions& options) {
   const char* locale = uloc_getDefault();
   if (locale == nullptr || std::strcmp(locale, kPosixLocale) == 0) locale = "";  // root
   UErrorCode status = U_ZERO_ERROR;
@@ -47,6 +47,13 @@ UCollator* OpenCaseBlind() {
     }
   }
   ucol_setStrength(collator, UCOL_SECONDARY);
+  if (options.numeric) {
+    ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    if (U_FAILURE(status)) {
+      ucol_close(collator);
+      return nullptr;
+    }
+  }
   return collator;
 }
 
@@ -89,7 +96,8 @@ class IcuCollator : public Collator {
   // the rest, and the levels compare those sequences front to back, when:
   // - no contraction and no prefix context holds the separator, so that nothing before it
   //   joins with anything after it (combining marks after it stay on their own, as it is a
-  //   starter, and its UTF-8 byte ends any ill-formed sequence before it);
+  //   starter, and its UTF-8 byte ends any ill-formed sequence before it; it is no digit, so
+  //   it also ends a run of digits that the numeric order weighs as one number);
   // - secondary weights are compared forwards (not the French backwards order);
   // - variable characters are not ignorable, for under "shifted" the marks right after a
   //   variable character such as "/" are ignored too, while at the start of a rest they count.
@@ -179,7 +187,7 @@ class IcuCollator : public Collator {
 };
 
 // Used only when ICU has no collation data at all: ASCII letters compare without case,
-// every other byte by its value.
+// every other byte by its value (digits too: without ICU there is no numeric order).
 class AsciiCollator : public Collator {
  public:
   int Compare(std::string_view a_utf8, std::string_view b_utf8) override {
@@ -200,8 +208,8 @@ class AsciiCollator : public Collator {
 
 }  // namespace
 
-std::unique_ptr<Collator> MakeCaseBlindCollator() {
-  if (UCollator* collator = OpenCaseBlind()) return std::make_unique<IcuCollator>(collator);
+std::unique_ptr<Collator> MakeCaseBlindCollator(const CollationOptions& options) {
+  if (UCollator* collator = OpenCaseBlind(options)) return std::make_unique<IcuCollator>(collator);
   return std::make_unique<AsciiCollator>();
 }
 

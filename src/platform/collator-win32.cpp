@@ -7,7 +7,10 @@
 namespace velmora {
 namespace {
 
-constexpr DWORD kCompareFlags = NORM_IGNORECASE;
+constexpr DWORD kCaseBlind = NORM_IGNORECASE;
+#ifndef SORT_DIGITSASNUMBERS
+#define SORT_DIGITSASNUMBERS 0x00000008
+#endif
 
 // The text and length to hand to the locale functions, which refuse an empty text given by
 // its length; an empty text goes as a NUL-terminated one instead.
@@ -20,10 +23,12 @@ struct LocaleText {
 
 class Win32Collator final : public Collator {
  public:
+  explicit Win32Collator(DWORD flags) : flags_(flags) {}
+
   int Compare(std::string_view a_utf8, std::string_view b_utf8) override {
     const LocaleText a(a_utf8);
     const LocaleText b(b_utf8);
-    const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, kCompareFlags, a.data(), a.length(),
+    const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags_, a.data(), a.length(),
                                   b.data(), b.length(), nullptr, nullptr, 0);
     if (r == 0) return Sign(a.wide.compare(b.wide));  // not expected: fall back to code units
     return r - CSTR_EQUAL;                            // CSTR_LESS_THAN 1, EQUAL 2, GREATER 3
@@ -31,7 +36,7 @@ class Win32Collator final : public Collator {
 
   std::string SortKey(std::string_view text_utf8) override {
     const LocaleText text(text_utf8);
-    const DWORD flags = LCMAP_SORTKEY | kCompareFlags;
+    const DWORD flags = LCMAP_SORTKEY | flags_;
     const int n = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, text.data(), text.length(),
                                 nullptr, 0, nullptr, nullptr, 0);
     if (n <= 0) return {};
@@ -51,16 +56,18 @@ class Win32Collator final : public Collator {
   bool OrdersAfterSeparatorAlone(char) override { return false; }
 
   // The locale functions are reentrant and this collator keeps no state.
-  std::unique_ptr<Collator> Clone() override { return std::make_unique<Win32Collator>(); }
+  std::unique_ptr<Collator> Clone() override { return std::make_unique<Win32Collator>(flags_); }
 
  private:
   static int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+  DWORD flags_;  // the same for comparisons and sort keys
 };
 
 }  // namespace
 
-std::unique_ptr<Collator> MakeCaseBlindCollator() {
-  return std::make_unique<Win32Collator>();
+std::unique_ptr<Collator> MakeCaseBlindCollator(const CollationOptions& options) {
+  return std::make_unique<Win32Collator>(kCaseBlind | (options.numeric ? SORT_DIGITSASNUMBERS : 0));
 }
 
 }  // namespace velmora

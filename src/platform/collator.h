@@ -39,7 +39,14 @@ class Collator {
   virtual std::unique_ptr<Collator> Clone() { return nullptr; }
 };
 
+/// What a collator's order takes into account beyond the locale's case-blind order.
+struct CollationOptions {
+  /// Runs of decimal digits compare by their numeric value ("Track 2" before "Track 10"),
+  /// through the system collator's own numeric ordering.
+  bool numeric = false;
+};
+
 /// A new collator for the user's locale, ignoring case. Any thread may call it.
-std::unique_ptr<Collator> MakeCaseBlindCollator();
+std::unique_ptr<Collator> MakeCaseBlindCollator(const CollationOptions& options = {});
 
 }  // namespace velmora

@@ -627,7 +627,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
-                                       int* error) override {
+                                       const TextFileOptions& options, int* error) override {
+    (void)options;
     std::unique_ptr<Folder> own_folder;
     std::string below;  // the sub-folders of `folder` on the way, each with its separator
     std::string file_name = name;

@@ -336,7 +336,7 @@ TEST_F(PosixFileSystemTest, AppendTextRefusesWhatIsNotAWritableRegularFile) {
 
 TEST_F(PosixFileSystemTest, TextFileKeepsEveryLineOfALongFile) {
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.CreateText(nullptr, dir_ / "long.txt", &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(nullptr, dir_ / "long.txt", {}, &error);
   ASSERT_NE(file, nullptr);
   const std::string line(999, 'x');  // 1001 bytes with CR LF
   for (int i = 0; i < 300; ++i) ASSERT_EQ(file->WriteLine(line), 0);
@@ -360,7 +360,7 @@ TEST_F(PosixFileSystemTest, AFullDiskIsReportedAndLeavesTheOldFileWhole) {
     int error = 0;
     std::unique_ptr<Folder> folder;
     if (fs_.OpenFolder(dir_.path(), &folder) != 0) return 3;
-    std::unique_ptr<TextFile> created = fs_.CreateText(folder.get(), "a.m3u", &error);
+    std::unique_ptr<TextFile> created = fs_.CreateText(folder.get(), "a.m3u", {}, &error);
     std::unique_ptr<TextFile> appended = fs_.AppendText(log, &error);
     if (created == nullptr || appended == nullptr) return 4;
     for (int i = 0; i < 50; ++i) {
@@ -383,7 +383,7 @@ TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
   for (const char* name : {"new.m3u", "old.m3u"}) {
-    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, &error);
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, {}, &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_EQ(file->WriteLine("line"), 0);
     EXPECT_EQ(dir_.ReadFile("old.m3u"), "old\r\n");
@@ -397,14 +397,14 @@ TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
   EXPECT_EQ(ModeOf(dir_ / "old.m3u"), 0640u) << "the mode of the file it replaced";
 
   for (const char* name : {"old.m3u", "dropped.m3u"}) {
-    std::unique_ptr<TextFile> dropped = fs_.CreateText(folder.get(), name, &error);
+    std::unique_ptr<TextFile> dropped = fs_.CreateText(folder.get(), name, {}, &error);
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped->WriteLine("never"), 0);
     dropped->Discard();
   }
   EXPECT_EQ(dir_.ReadFile("old.m3u"), "line\r\n");
   {
-    std::unique_ptr<TextFile> abandoned = fs_.CreateText(nullptr, dir_ / "by-path.m3u", &error);
+    std::unique_ptr<TextFile> abandoned = fs_.CreateText(nullptr, dir_ / "by-path.m3u", {}, &error);
     ASSERT_NE(abandoned, nullptr);
     EXPECT_EQ(abandoned->WriteLine("never"), 0);
   }
@@ -416,9 +416,9 @@ TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {
 TEST_F(PosixFileSystemTest, AFileGivenUpLeavesWhatAnotherRunPutInItsPlace) {
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
-  std::unique_ptr<TextFile> mine = fs_.CreateText(folder.get(), "a.m3u", &error);
+  std::unique_ptr<TextFile> mine = fs_.CreateText(folder.get(), "a.m3u", {}, &error);
   ASSERT_NE(mine, nullptr);
-  std::unique_ptr<TextFile> theirs = fs_.CreateText(folder.get(), "a.m3u", &error);
+  std::unique_ptr<TextFile> theirs = fs_.CreateText(folder.get(), "a.m3u", {}, &error);
   ASSERT_NE(theirs, nullptr);
   EXPECT_EQ(theirs->WriteLine("theirs"), 0);
   EXPECT_EQ(theirs->Close(), 0);
@@ -439,7 +439,7 @@ TEST_F(PosixFileSystemTest, ACreatedFileNeverReplacesALinkAFolderOrAReadOnlyFile
   } kCases[] = {{"link.m3u", kErrorLink}, {"locked.m3u", EACCES}, {"folder.m3u", EISDIR}};
   for (const auto& c : kCases) {
     int error = 0;
-    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), c.name, &error);
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), c.name, {}, &error);
     ASSERT_NE(file, nullptr) << c.name;
     EXPECT_EQ(file->WriteLine("injected"), 0);
     EXPECT_EQ(file->Close(), c.error) << c.name;
@@ -460,12 +460,12 @@ TEST_F(PosixFileSystemTest, ACreatedFileBelowASubFolderNeverGoesThroughALink) {
   Link(dir_ / "elsewhere", "top/Linked");
   std::unique_ptr<Folder> top = Open("top");
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.CreateText(top.get(), "Album/Album.m3u", &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(top.get(), "Album/Album.m3u", {}, &error);
   ASSERT_NE(file, nullptr) << error;
   EXPECT_EQ(file->WriteLine("line"), 0);
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(dir_.ReadFile("top/Album/Album.m3u"), "line\r\n");
-  EXPECT_EQ(fs_.CreateText(top.get(), "Linked/Linked.m3u", &error), nullptr);
+  EXPECT_EQ(fs_.CreateText(top.get(), "Linked/Linked.m3u", {}, &error), nullptr);
   EXPECT_EQ(error, kErrorLink);
   EXPECT_EQ(Names("elsewhere"), NameList{});
   EXPECT_EQ(fs_.CheckSubFolder(*top, "Album"), 0);
@@ -482,7 +482,7 @@ TEST_F(PosixFileSystemTest, ACreatedFileKeepsTheOwnerOfTheFileItReplaces) {
             0);
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "theirs.m3u", &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "theirs.m3u", {}, &error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->WriteLine("new"), 0);
   EXPECT_EQ(file->Close(), 0);

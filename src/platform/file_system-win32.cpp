@@ -560,7 +560,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
-                                       int* error) override {
+                                       const TextFileOptions& options, int* error) override {
+    (void)options;
     std::wstring target;
     std::unique_ptr<Folder> pinned;  // the sub-folders on the way, held while the file is made
     if (folder == nullptr) {

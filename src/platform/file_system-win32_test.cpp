@@ -226,7 +226,7 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
   {
-    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "Album.m3u", &error);
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "Album.m3u", {}, &error);
     ASSERT_NE(file, nullptr) << error;
     EXPECT_EQ(file->WriteLine("C:\\Music\\Caf\xC3\xA9\\01.mp3"), 0);            // é is in cp1252
     EXPECT_EQ(file->WriteLine("C:\\Music\\\xE2\x99\xAB \xE6\x97\xA5.mp3"), 0);  // ♫ 日 are not
@@ -253,13 +253,13 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
   EXPECT_EQ(fs_.GetFileLength(dir_ / "Album.m3u", &length), 0);
   EXPECT_EQ(length, 42 + 6);
 
-  file = fs_.CreateText(nullptr, dir_ / "Album.m3u", &error);
+  file = fs_.CreateText(nullptr, dir_ / "Album.m3u", {}, &error);
   ASSERT_NE(file, nullptr) << error;
   EXPECT_EQ(file->WriteLine("dropped"), 0);
   file.reset();  // given up: the older file stays whole
   EXPECT_EQ(dir_.ReadFile("Album.m3u").size(), 48u);
 
-  EXPECT_EQ(fs_.CreateText(nullptr, dir_ / "missing\\x.m3u", &error), nullptr);
+  EXPECT_EQ(fs_.CreateText(nullptr, dir_ / "missing\\x.m3u", {}, &error), nullptr);
   EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(Names(), NameList{"Album.m3u"}) << "no temporary file is left";
 }
@@ -271,7 +271,7 @@ TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
   int error = 0;
   EXPECT_EQ(fs_.AppendText(dir_ / "locked.m3u", &error), nullptr);
   EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "locked.m3u", &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "locked.m3u", {}, &error);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->WriteLine("new"), 0);
   EXPECT_EQ(file->Close(), ERROR_ACCESS_DENIED);

@@ -102,6 +102,22 @@ class ReadListing : public DirListing {
   std::size_t next_ = 1;
 };
 
+/// How the lines of a text file are encoded.
+enum class TextEncoding {
+  kCodePage,  ///< the system's 8-bit code page (Windows: ANSI; POSIX: the bytes as they are)
+  kUtf8,      ///< UTF-8, without a byte-order mark
+};
+
+/// How CreateText writes its file.
+struct TextFileOptions {
+  TextEncoding encoding = TextEncoding::kCodePage;
+  /// When a regular file is already in the file's place and Close() finds that its bytes
+  /// equal the new ones, the file is left exactly as it is (not written, not replaced: its
+  /// dates, attributes, mode and owner stay) and Unchanged() is true. Costs one read of the
+  /// old file, at most, and spares the temporary file, the write and the rename.
+  bool keep_unchanged = false;
+};
+
 /// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and
 /// report a failed write of buffered lines (ENOSPC, say). After Close() or Discard() every
 /// call returns an error.
@@ -113,8 +129,9 @@ class ReadListing : public DirListing {
 class TextFile {
  public:
   virtual ~TextFile() = default;
-  /// Appends `line_utf8`, converted to the 8-bit code page (a character that the code page
-  /// lacks becomes its replacement character), followed by CR LF. Returns 0 or an error code.
+  /// Appends `line_utf8`, converted to the file's encoding (in the 8-bit code page a character
+  /// that the code page lacks becomes its replacement character), followed by CR LF. Returns
+  /// 0 or an error code.
   [[nodiscard]] virtual int WriteLine(std::string_view line_utf8) = 0;
   /// The length of the file in bytes, every line written so far included: the length it had
   /// when it was opened and what this object wrote. Returns 0 or an error code.
@@ -124,6 +141,9 @@ class TextFile {
   [[nodiscard]] virtual int Close() = 0;
   /// Gives the file up: a created file's temporary file is removed, an appended file closed.
   virtual void Discard() = 0;
+  /// After a Close() that returned 0: true when the file in place already held exactly the
+  /// bytes written and was left untouched (TextFileOptions::keep_unchanged).
+  virtual bool Unchanged() const { return false; }
   /// For a file opened by AppendText and held open from one use to the next: whether `path`
   /// still names this very file, as a regular file not marked read-only, so that what is
   /// written next lands where an AppendText of `path` would put it. On success the length is
@@ -267,9 +287,10 @@ class FileSystem {
   /// sub-folders ("Album/Album.m3u"), which are reached as OpenSubFolder reaches them. The lines go to a new temporary file
   /// beside it; TextFile::Close() moves that into place, replacing an existing regular file
   /// unless it is marked read-only (EACCES / ERROR_ACCESS_DENIED, for root as well) and never
-  /// replacing a link (kErrorLink) or a folder. On failure returns null and sets `*error`.
+  /// replacing a link (kErrorLink) or a folder. `options` give the encoding and whether an
+  /// unchanged file is left untouched. On failure returns null and sets `*error`.
   virtual std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
-                                               int* error) = 0;
+                                               const TextFileOptions& options, int* error) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
   /// Renames the file `from` to `to`, which must not exist: nothing is ever replaced (EEXIST /

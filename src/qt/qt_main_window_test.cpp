@@ -148,7 +148,8 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndTheSelecte
       "optOutputM3U",          "btnAbout",
       "chkShiftLocation",      "chkCreateM3UFileOneLevelHigher",
       "chkRemoveEmptyFolders", "chkSortFilesInM3U",
-      "chkClearTargetFolder"};
+      "chkClearTargetFolder",  "chkRelativeEntries",
+      "chkKeepUnchanged"};
   const auto round = [&](std::vector<std::string> shift, const std::string& level) {
     std::vector<std::string> names = head;
     names.insert(names.end(), shift.begin(), shift.end());
@@ -157,7 +158,8 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndTheSelecte
     names.push_back("chkNewlogbeforerun");
     return names;
   };
-  // txtLocationShift and btnCancel are disabled; the log-level group is one stop.
+  // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one
+  // stop.
   EXPECT_EQ(tab_round(), round({}, "optLogLevel_Sys"));
 
   Click(Id::chkShiftLocation);

@@ -75,9 +75,10 @@ TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
   EXPECT_EQ(s->C(Id::txtLocationShift).text, "");
   EXPECT_EQ(s->C(Id::txtFilter).text, "MP3;OGG");
   EXPECT_EQ(s->C(Id::chkUseFilter).value, kChecked);
-  for (Id id :
-       {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
-        Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun}) {
+  for (Id id : {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
+                Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders,
+                Id::chkNewlogbeforerun, Id::chkNaturalOrder, Id::chkRelativeEntries,
+                Id::chkKeepUnchanged}) {
     EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
   }
   EXPECT_EQ(s->Selected(), "optLogLevel_Sys optOutputM3U");
@@ -91,7 +92,10 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
     Form& f = s->window.form();
     f.SetValue(s->C(Id::chkNewlogbeforerun), kChecked);
     f.SetValue(s->C(Id::chkSortFilesInM3U), kChecked);
+    f.SetValue(s->C(Id::chkNaturalOrder), kChecked);
+    f.SetValue(s->C(Id::chkKeepUnchanged), kChecked);
     f.SetSelected(s->C(Id::optLogLevel_Info), true);
+    f.SetSelected(s->C(Id::optOutputM3U8), true);
     f.SetText(s->C(Id::txtFolderToMirror), "/srv/Music/Bj\xC3\xB6rk");
     f.SetText(s->C(Id::txtOutPutFolder), "/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC");
     f.SetValue(s->C(Id::chkShiftLocation), kChecked);
@@ -100,11 +104,12 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
   }
   EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"),
             "[Checkbox]\r\nchkNewlogbeforerun=1\r\nchkClearTargetFolder=0\r\n"
-            "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkRemoveEmptyFolders=0\r\n"
+            "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkNaturalOrder=1\r\n"
+            "chkRelativeEntries=0\r\nchkKeepUnchanged=1\r\nchkRemoveEmptyFolders=0\r\n"
             "chkCreateM3UFileOneLevelHigher=0\r\nchkShiftLocation=1\r\n"
             "[OptionButton]\r\noptLogLevel_Msg=False\r\noptLogLevel_None=False\r\n"
             "optLogLevel_Sys=False\r\noptLogLevel_Info=True\r\noptLogLevel_Debug=False\r\n"
-            "optOutputM3U=True\r\n"
+            "optOutputM3U=False\r\noptOutputM3U8=True\r\n"
             "[Textbox]\r\ntxtFilter=MP3;OGG\r\ntxtLocationShift=//nas/music\r\n"
             "txtFolderToMirror=/srv/Music/Bj\xC3\xB6rk\r\n"
             "txtOutPutFolder=/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC\r\n");
@@ -113,7 +118,11 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
   EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC");
   EXPECT_EQ(s->C(Id::chkSortFilesInM3U).value, kChecked);
   EXPECT_EQ(s->C(Id::chkNewlogbeforerun).value, kChecked);
-  EXPECT_EQ(s->Selected(), "optLogLevel_Info optOutputM3U");
+  EXPECT_EQ(s->C(Id::chkNaturalOrder).value, kChecked);
+  EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";
+  EXPECT_EQ(s->C(Id::chkKeepUnchanged).value, kChecked);
+  EXPECT_EQ(s->C(Id::chkRelativeEntries).value, kUnchecked);
+  EXPECT_EQ(s->Selected(), "optLogLevel_Info optOutputM3U8");
   EXPECT_TRUE(s->C(Id::txtLocationShift).enabled);
   EXPECT_EQ(s->C(Id::txtLocationShift).text, "//nas/music");
 }

@@ -58,6 +58,7 @@ class FaultyTextFile final : public TextFile {
   }
 
   void Discard() override { inner_->Discard(); }
+  bool Unchanged() const override { return inner_->Unchanged(); }
 
   int StillAt(const std::string& path) override {
     if (const int error = fs_.Check(FsOp::kTextStillAt, path_)) return error;
@@ -270,13 +271,14 @@ std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, 
 }
 
 std::unique_ptr<TextFile> FaultyFileSystem::CreateText(Folder* folder, const std::string& name,
+                                                       const TextFileOptions& options,
                                                        int* error) {
   const std::string path = folder != nullptr ? PathInFolder(*folder, name) : name;
   if (const int e = Check(FsOp::kCreateText, path)) {
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<TextFile> inner = inner_.CreateText(folder, name, error);
+  std::unique_ptr<TextFile> inner = inner_.CreateText(folder, name, options, error);
   if (inner == nullptr) return nullptr;
   return std::make_unique<FaultyTextFile>(*this, path, std::move(inner), true);
 }

@@ -119,7 +119,7 @@ class FaultyFileSystem : public FileSystem {
   int MakeRemovable(Folder& parent, const std::string& name) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
-                                       int* error) override;
+                                       const TextFileOptions& options, int* error) override;
   int GetFileLength(const std::string& path, int64_t* length) override;
   int RenameFile(const std::string& from, const std::string& to) override;
 

@@ -63,7 +63,7 @@ TEST_F(FaultyFileSystemTest, FailsTheCallsOfAnOpenFile) {
   // A created file whose close fails is given up: nothing takes its place.
   std::unique_ptr<Folder> folder = OpenDir();
   fs_.Inject({.op = FsOp::kTextClose, .error = ENOSPC, .path_part = "b.txt"});
-  file = fs_.CreateText(folder.get(), "b.txt", &error);
+  file = fs_.CreateText(folder.get(), "b.txt", {}, &error);
   ASSERT_NE(file, nullptr) << error;
   EXPECT_EQ(file->WriteLine("line"), 0);
   EXPECT_EQ(file->Close(), ENOSPC);

@@ -56,8 +56,8 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.AppendText(path, error);
   }
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
-                                       int* error) override {
-    return inner_.CreateText(folder, name, error);
+                                       const TextFileOptions& options, int* error) override {
+    return inner_.CreateText(folder, name, options, error);
   }
   int GetFileLength(const std::string& path, int64_t* length) override {
     return inner_.GetFileLength(path, length);

@@ -33,6 +33,7 @@ class SlowTextFile : public TextFile {
     return inner_->Close();
   }
   void Discard() override { inner_->Discard(); }
+  bool Unchanged() const override { return inner_->Unchanged(); }
 
  private:
   SlowFileSystem& fs_;
@@ -131,9 +132,9 @@ std::unique_ptr<TextFile> SlowFileSystem::AppendText(const std::string& path, in
 }
 
 std::unique_ptr<TextFile> SlowFileSystem::CreateText(Folder* folder, const std::string& name,
-                                                     int* error) {
+                                                     const TextFileOptions& options, int* error) {
   Wait();
-  std::unique_ptr<TextFile> file = inner().CreateText(folder, name, error);
+  std::unique_ptr<TextFile> file = inner().CreateText(folder, name, options, error);
   if (file == nullptr) return nullptr;
   return std::make_unique<SlowTextFile>(*this, std::move(file));
 }

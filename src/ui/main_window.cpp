@@ -22,6 +22,27 @@ constexpr BrowseButton kBrowseButtons[] = {
     {Id::btnBrowseOutputFolder, Id::txtOutPutFolder, "Select folder to output folders/m3u."},
 };
 
+// Controls that can be used exactly while a check box is set, however it changed: the
+// shift text while the shift is on, the number order while sorting is.
+struct Dependent {
+  Id on;
+  Id enabled;
+};
+constexpr Dependent kDependents[] = {
+    {Id::chkShiftLocation, Id::txtLocationShift},
+    {Id::chkSortFilesInM3U, Id::chkNaturalOrder},
+};
+
+// Check boxes of which at most one is set: setting one, by a click or from code, clears the
+// other. A shifted entry names another place, a relative one the way from the playlist.
+struct Exclusive {
+  Id first;
+  Id second;
+};
+constexpr Exclusive kExclusives[] = {
+    {Id::chkShiftLocation, Id::chkRelativeEntries},
+};
+
 // The boxes that drop one trailing separator when they lose the focus.
 constexpr Id kPathBoxes[] = {Id::txtFolderToMirror, Id::txtLocationShift, Id::txtOutPutFolder};
 
@@ -43,9 +64,13 @@ void MainWindow::OnChanged(Control& changed, ControlProperty what, ChangeSource 
   const Id id = IdOf(changed);
   to_save_[static_cast<std::size_t>(id)] = true;
   if (source == ChangeSource::kProgram) services_.Refresh(id, changed, what);
-  // The location-shift text is editable exactly while the shift is on, however it changed.
-  if (id == Id::chkShiftLocation && what == ControlProperty::kValue) {
-    form_.SetEnabled(control(Id::txtLocationShift), IsSet(changed));
+  if (what != ControlProperty::kValue) return;
+  for (const Dependent& d : kDependents) {
+    if (d.on == id) form_.SetEnabled(control(d.enabled), IsSet(changed));
+  }
+  for (const Exclusive& e : kExclusives) {
+    const Id other = e.first == id ? e.second : e.second == id ? e.first : id;
+    if (other != id && IsSet(changed)) form_.SetValue(control(other), kUnchecked);
   }
 }
 

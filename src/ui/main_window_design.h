@@ -29,6 +29,7 @@ enum class MainControlId : int {
   optLogLevel_Debug,
   Frame5,
   optOutputM3U,
+  optOutputM3U8,
   Frame4,
   btnAbout,
   btnExit,
@@ -39,6 +40,9 @@ enum class MainControlId : int {
   chkSortFilesInM3U,
   txtFilter,
   chkUseFilter,
+  chkNaturalOrder,
+  chkRelativeEntries,
+  chkKeepUnchanged,
   Frame2,
   chkRemoveEmptyFolders,
   chkCreateM3UFileOneLevelHigher,
@@ -56,7 +60,7 @@ enum class MainControlId : int {
   lblStatus,
 };
 
-inline constexpr std::size_t kMainControlCount = 35;
+inline constexpr std::size_t kMainControlCount = 39;
 
 /// One row of the main window's design.
 using ControlDesign = BasicControlDesign<MainControlId>;

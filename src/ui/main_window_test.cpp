@@ -101,7 +101,7 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 23u);
+  ASSERT_EQ(focus.size(), 27u);
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
@@ -153,19 +153,44 @@ TEST_F(MainWindowTest, ShiftToggleFollowsTheValueHoweverItChanges) {
     int value;
     bool enabled;
   } kCases[] = {{kChecked, true}, {kUnchecked, false}, {kGreyed, true}, {kUnchecked, false}};
-  Control& check = window.control(Id::chkShiftLocation);
-  Control& box = window.control(Id::txtLocationShift);
-  window.form().SetText(box, "//nas/music");
-  for (const auto& c : kCases) {
-    window.form().SetValue(check, c.value);
-    EXPECT_EQ(box.enabled, c.enabled) << c.value;
-    EXPECT_EQ(box.text, "//nas/music");
+  // The shift text follows the shift; the number order follows sorting, keeping its value.
+  static constexpr struct {
+    Id check;
+    Id dependent;
+  } kPairs[] = {{Id::chkShiftLocation, Id::txtLocationShift},
+                {Id::chkSortFilesInM3U, Id::chkNaturalOrder}};
+  window.form().SetText(window.control(Id::txtLocationShift), "//nas/music");
+  window.form().SetValue(window.control(Id::chkNaturalOrder), kChecked);
+  for (const auto& pair : kPairs) {
+    for (const auto& c : kCases) {
+      window.form().SetValue(window.control(pair.check), c.value);
+      EXPECT_EQ(window.control(pair.dependent).enabled, c.enabled)
+          << window.control(pair.dependent).name << " " << c.value;
+    }
   }
+  EXPECT_EQ(window.control(Id::txtLocationShift).text, "//nas/music");
+  EXPECT_EQ(window.control(Id::chkNaturalOrder).value, kChecked);
+  Control& box = window.control(Id::txtLocationShift);
   // A value restored at opening has the same effect.
   RecordingStore store;
   store.shift_value = kChecked;
   window.Open(store);
   EXPECT_TRUE(box.enabled);
+}
+
+TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOtherByClickOrFromCode) {
+  Control& shift = window.control(Id::chkShiftLocation);
+  Control& relative = window.control(Id::chkRelativeEntries);
+  window.form().SetValue(shift, kChecked);
+  EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kChecked));
+  EXPECT_EQ(shift.value, kUnchecked);
+  EXPECT_FALSE(window.control(Id::txtLocationShift).enabled) << "the shift's own rule follows";
+  window.form().SetValue(shift, kGreyed);  // from code; a greyed box counts as set
+  EXPECT_EQ(relative.value, kUnchecked);
+  EXPECT_TRUE(window.UserChangedValue(Id::chkShiftLocation, kUnchecked));
+  EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kChecked));
+  EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kUnchecked));
+  EXPECT_EQ(shift.value, kUnchecked) << "clearing one sets nothing";
 }
 
 TEST_F(MainWindowTest, FocusLostDropsOneTrailingSeparatorFromThePathBoxes) {
