@@ -202,7 +202,8 @@ void MirrorRun::StartWalk() {
   Enable(Id::btnCreateFolder, false);
   Enable(Id::btnCancel, true);
   if (sorting_) {
-    sorted_.emplace();
+    const CollationOptions order{.numeric = window_.IsChecked(Id::chkNaturalOrder)};
+    sorted_.emplace(MakeCaseBlindCollator(order));
     sorted_->SortMode(1);
   }
   filter_list_ = ParseFilter(platform_.system, window_.control(Id::txtFilter).text);

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/relative_path.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -12,8 +13,7 @@ namespace {
 using Id = MainControlId;
 
 constexpr std::size_t kPlaylistPathLimit = 254;
-constexpr std::size_t kPlaylistNameRoom = 250;  // the limit less ".m3u"
-constexpr std::string_view kPlaylistExtension = ".m3u";
+constexpr PathStyle kPathStyle{.separator = kPathSeparator, .ignore_case = kNamesIgnoreCase};
 constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
 
 bool IsAscii(std::string_view text) {
@@ -38,6 +38,14 @@ bool Increment(int32_t* counter, RunFailure* failure) {
   }
   ++*counter;
   return true;
+}
+
+// `base` and the folders `tail`, with one separator between them.
+std::string JoinFolders(std::string base, std::string_view tail) {
+  while (!tail.empty() && tail.front() == kPathSeparator) tail.remove_prefix(1);
+  if (tail.empty()) return base;
+  if (base.empty() || base.back() != kPathSeparator) base.push_back(kPathSeparator);
+  return base.append(tail);
 }
 
 }  // namespace
@@ -90,12 +98,16 @@ bool PlaylistWriter::Wanted(std::string_view file_name) {
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, RunFailure* failure) {
   if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
-  if (playlist_path_.empty() && !OpenPlaylist(mirror_folder, failure)) return false;
+  if (playlist_path_.empty() && !OpenPlaylist(current_folder, mirror_folder, failure)) {
+    return false;
+  }
   if (!Increment(&counters_.files_listed, failure)) return false;
   ++files_in_playlist_;
   window_.services().Repaint();
 
-  if (window_.IsChecked(Id::chkShiftLocation)) {
+  if (relative_) {
+    entry_.assign(relative_folder_).append(file_name);
+  } else if (window_.IsChecked(Id::chkShiftLocation)) {
     entry_ = ShiftedFolder(current_folder);
     entry_ += file_name;
     if (log_.Passes(kLogDebug)) {
@@ -249,31 +261,34 @@ bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
   return true;
 }
 
-// The playlist's path: `folder`, `name` and ".m3u". A path longer than 254 units, unless on
-// the network, keeps only so much of the name that it is 254 units long; a name that the file
-// system would refuse as too long is cut to fit, on a whole character.
-std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_view name) {
+// The playlist's path: `folder`, `name` and `extension` (".m3u" or ".m3u8"). A path longer
+// than 254 units, unless on the network, keeps only so much of the name that it is 254 units
+// long; a name that the file system would refuse as too long is cut to fit, on a whole
+// character.
+std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_view name,
+                                           std::string_view extension) {
   std::string path;
-  path.reserve(folder.size() + name.size() + kPlaylistExtension.size());
-  path.append(folder).append(name).append(kPlaylistExtension);
+  path.reserve(folder.size() + name.size() + extension.size());
+  path.append(folder).append(name).append(extension);
   if (Utf16Length(path) > kPlaylistPathLimit && !path.starts_with(kNetworkPrefix)) {
     const std::size_t folder_units = Utf16Length(folder);
-    const std::size_t room =
-        folder_units < kPlaylistNameRoom ? kPlaylistNameRoom - folder_units : 0;
+    const std::size_t name_room = kPlaylistPathLimit - extension.size();
+    const std::size_t room = folder_units < name_room ? name_room - folder_units : 0;
     name = Utf16Prefix(name, room);
-    path.assign(folder).append(name).append(kPlaylistExtension);
+    path.assign(folder).append(name).append(extension);
   }
-  const std::size_t name_room = kMaxNameLength - kPlaylistExtension.size();
+  const std::size_t name_room = kMaxNameLength - extension.size();
   if (NameLength(name) > name_room) {
     std::string_view cut = name;
     while (NameLength(cut) > name_room) cut = Utf16Prefix(cut, Utf16Length(cut) - 1);
-    path.assign(folder).append(cut).append(kPlaylistExtension);
+    path.assign(folder).append(cut).append(extension);
     log_.WriteLog("Name>" + std::to_string(kMaxNameLength) + " :" + path, kLogMsg);
   }
   return path;
 }
 
-bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* failure) {
+bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
+                                  const std::string& mirror_folder, RunFailure* failure) {
   const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
   const std::size_t last = trimmed.rfind(kPathSeparator);
   const std::string_view name = last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
@@ -284,7 +299,8 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
     // The parent keeps its trailing separator; without one there is no parent to name.
     folder = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
   }
-  playlist_path_ = PlaylistPathOf(folder, name);
+  const bool utf8 = window_.control(Id::optOutputM3U8).selected;
+  playlist_path_ = PlaylistPathOf(folder, name, utf8 ? ".m3u8" : ".m3u");
 
   if (Utf16Length(playlist_path_) > kPlaylistPathLimit) {
     log_.WriteLog("Length>254 :" + playlist_path_, kLogMsg);
@@ -303,14 +319,66 @@ bool PlaylistWriter::OpenPlaylist(const std::string& mirror_folder, RunFailure* 
   std::string file_name = playlist_path_.substr(folder.size());
   if (!below.empty()) file_name = below + kPathSeparator + file_name;
   int error = 0;
-  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, {}, &error);
+  const TextFileOptions options{
+      .encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
+      .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged),
+  };
+  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options,
+                                  &error);
   if (file_ == nullptr) {
     *failure = SystemFailure(error);
     return false;
   }
+  relative_ = window_.IsChecked(Id::chkRelativeEntries) &&
+              RelativeFolder(current_folder, folder, held, below);
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
   return true;
+}
+
+// The real path of the folder to mirror, read once per run.
+const std::string* PlaylistWriter::RealSourceRoot() {
+  if (!real_source_root_) {
+    std::unique_ptr<Folder> root;
+    real_source_root_ =
+        platform_.fs.OpenFolder(source_root_, &root) == 0 ? root->path() : std::string();
+  }
+  return real_source_root_->empty() ? nullptr : &*real_source_root_;
+}
+
+// Sets relative_folder_ to the way from the playlist's folder (`folder`: `held` and the
+// sub-folders `below` it when held, else by its path) to `current_folder`, from the real paths
+// of both, so that links and other spellings on the way do not count. False, with one MSG line
+// per run, when there is no such way (another drive or share) or the real paths cannot be read:
+// the entries then stay absolute.
+bool PlaylistWriter::RelativeFolder(const std::string& current_folder, std::string_view folder,
+                                    Folder* held, const std::string& below) {
+  std::string playlist_folder;
+  if (held != nullptr) {
+    playlist_folder = JoinFolders(held->path(), below);
+  } else if (std::unique_ptr<Folder> opened;
+             platform_.fs.OpenFolder(std::string(folder), &opened) == 0) {
+    playlist_folder = opened->path();
+  }
+  const std::string* root = RealSourceRoot();
+  std::optional<std::string> way;
+  if (root != nullptr && !playlist_folder.empty()) {
+    const std::string file_folder =
+        JoinFolders(*root, std::string_view(current_folder).substr(source_root_.size()));
+    way = RelativeFolderPath(playlist_folder, file_folder, kPathStyle);
+  }
+  if (way) {
+    relative_folder_ = std::move(*way);
+    return true;
+  }
+  if (!told_absolute_) {
+    told_absolute_ = true;
+    log_.WriteLog("Entries stay absolute where no relative path leads from the playlist to the "
+                  "file, as from " + std::string(folder) + " to " + current_folder +
+                      " (another drive or share).",
+                  kLogMsg);
+  }
+  return false;
 }
 
 bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
@@ -325,6 +393,9 @@ bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
     if (error != 0) {
       *failure = SystemFailure(error);
       return false;  // the run gives the folder up, which takes it out of the counters
+    }
+    if (file_->Unchanged() && log_.Passes(kLogInfo)) {
+      log_.WriteLog("Unchanged: " + playlist_path_, kLogInfo);
     }
     file_.reset();
   }

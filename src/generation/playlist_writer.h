@@ -65,8 +65,13 @@ class PlaylistWriter {
 
  private:
   bool Wanted(std::string_view file_name);
-  bool OpenPlaylist(const std::string& mirror_folder, RunFailure* failure);
-  std::string PlaylistPathOf(std::string_view folder, std::string_view name);
+  bool OpenPlaylist(const std::string& current_folder, const std::string& mirror_folder,
+                    RunFailure* failure);
+  std::string PlaylistPathOf(std::string_view folder, std::string_view name,
+                             std::string_view extension);
+  const std::string* RealSourceRoot();
+  bool RelativeFolder(const std::string& current_folder, std::string_view folder, Folder* held,
+                      const std::string& below);
   void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
   bool CollectEntry(std::string_view file_name, RunFailure* failure);
@@ -117,6 +122,13 @@ class PlaylistWriter {
   // into the list at once.)
   PackedTexts collected_;
   FormPipeline forms_;  // its workers end with the folder: FinishPlaylist, AbandonPlaylist
+
+  // Relative entries: whether the playlist in hand has them, and the way from its folder to
+  // the files' folder; the real path of the folder to mirror (empty when it cannot be read).
+  bool relative_ = false;
+  std::string relative_folder_;
+  std::optional<std::string> real_source_root_;
+  bool told_absolute_ = false;  // the line about absolute entries is written once per run
 
   // Reused buffers of the per-file path.
   std::string extension_;

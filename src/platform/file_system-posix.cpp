@@ -463,6 +463,78 @@ class PosixCreatedFile final : public PosixTextFile {
   bool in_place_;
 };
 
+// Opens the regular file `path` below `folder` for reading, never through a link, never
+// blocking on a FIFO; -1 when there is none there (or it cannot be read), and the file is then
+// made as a new one.
+int OpenExisting(Folder& folder, const std::string& path) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = path.find('/') == std::string::npos ? ::openat(FdOf(folder), path.c_str(), flags)
+                                                     : OpenBeneath(FdOf(folder), path, flags, 0);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class PosixFileSystem;
+
+// A file made with keep_unchanged over an existing regular file. Its lines are held while
+// they may still equal the old file's bytes; Close() compares them, reading the old file once,
+// and leaves it untouched when they are equal. As soon as they cannot be (more bytes than the
+// old file has, or a difference at the close) the file is made as any other: the lines go to a
+// temporary file that replaces the old one.
+class PosixKeptFile final : public TextFile {
+ public:
+  PosixKeptFile(PosixFileSystem& fs, int old_fd, Folder* folder, std::unique_ptr<Folder> own_folder,
+                std::string below, std::string file_name);
+  ~PosixKeptFile() override { CloseOld(); }
+  PosixKeptFile(const PosixKeptFile&) = delete;
+  PosixKeptFile& operator=(const PosixKeptFile&) = delete;
+
+  int WriteLine(std::string_view line_utf8) override {
+    if (closed_) return EBADF;
+    if (made_ != nullptr) return made_->WriteLine(line_utf8);
+    held_.append(line_utf8).append("\r\n");
+    return held_.size() > old_size_ ? Make() : 0;
+  }
+  int Length(int64_t* length) override {
+    if (closed_) return EBADF;
+    if (made_ != nullptr) return made_->Length(length);
+    *length = static_cast<int64_t>(held_.size());
+    return 0;
+  }
+  int Close() override;
+  void Discard() override {
+    closed_ = true;
+    CloseOld();
+    if (made_ != nullptr) made_->Discard();
+  }
+  bool Unchanged() const override { return unchanged_; }
+
+ private:
+  int Make();
+  bool SameAsOld();
+  bool OldStillInPlace();
+  void CloseOld() {
+    if (old_fd_ >= 0) ::close(std::exchange(old_fd_, -1));
+  }
+
+  PosixFileSystem& fs_;
+  int old_fd_;
+  std::size_t old_size_ = 0;
+  Folder* folder_;
+  std::unique_ptr<Folder> own_folder_;
+  std::string below_;
+  std::string file_name_;
+  std::string held_;  // the lines while no file is made
+  std::unique_ptr<TextFile> made_;
+  bool closed_ = false;
+  bool unchanged_ = false;
+};
+
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
@@ -626,9 +698,10 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixAppendedFile>(fd, st);
   }
 
+  // The 8-bit code page of a POSIX system is the text's bytes as they are, which are UTF-8:
+  // both encodings write the same bytes.
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override {
-    (void)options;
     std::unique_ptr<Folder> own_folder;
     std::string below;  // the sub-folders of `folder` on the way, each with its separator
     std::string file_name = name;
@@ -640,6 +713,21 @@ class PosixFileSystem final : public FileSystem {
       below = name.substr(0, slash + 1);
       file_name = name.substr(slash + 1);
     }
+    if (options.keep_unchanged) {
+      const int old_fd = OpenExisting(*folder, below + file_name);
+      if (old_fd >= 0) {
+        return std::make_unique<PosixKeptFile>(*this, old_fd, folder, std::move(own_folder),
+                                               std::move(below), std::move(file_name));
+      }
+    }
+    return CreateTextNow(folder, std::move(own_folder), std::move(below), file_name, error);
+  }
+
+  // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
+  // `own_folder` owns when it is not null.
+  std::unique_ptr<TextFile> CreateTextNow(Folder* folder, std::unique_ptr<Folder> own_folder,
+                                          std::string below, const std::string& file_name,
+                                          int* error) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // First the name itself, which a new playlist makes at once; once it is taken, a
     // temporary name beside it.
@@ -719,6 +807,95 @@ class PosixFileSystem final : public FileSystem {
     return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
 };
+
+PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, Folder* folder,
+                             std::unique_ptr<Folder> own_folder, std::string below,
+                             std::string file_name)
+    : fs_(fs),
+      old_fd_(old_fd),
+      folder_(folder),
+      own_folder_(std::move(own_folder)),
+      below_(std::move(below)),
+      file_name_(std::move(file_name)) {
+  struct stat st;
+  if (::fstat(old_fd_, &st) == 0) old_size_ = static_cast<std::size_t>(st.st_size);
+}
+
+// The lines differ from the old file: from here on the file is made as any other.
+int PosixKeptFile::Make() {
+  CloseOld();
+  int error = 0;
+  made_ = fs_.CreateTextNow(folder_, std::move(own_folder_), below_, file_name_, &error);
+  if (made_ == nullptr) return error;
+  error = made_->WriteLine(std::string_view(held_).substr(0, held_.size() - 2));
+  // WriteLine adds the line end itself: the held bytes go in as one line without their last
+  // CR LF, which it puts back.
+  std::string().swap(held_);
+  return error;
+}
+
+int PosixKeptFile::Close() {
+  if (closed_) return EBADF;
+  if (made_ == nullptr && SameAsOld() && OldStillInPlace()) {
+    closed_ = true;
+    unchanged_ = true;
+    CloseOld();
+    return 0;
+  }
+  if (made_ == nullptr) {
+    if (held_.empty()) {
+      // No line: the new file is empty.
+      CloseOld();
+      int error = 0;
+      made_ = fs_.CreateTextNow(folder_, std::move(own_folder_), below_, file_name_, &error);
+      if (made_ == nullptr) {
+        closed_ = true;
+        return error;
+      }
+    } else if (const int error = Make(); error != 0) {
+      closed_ = true;
+      if (made_ != nullptr) made_->Discard();
+      return error;
+    }
+  }
+  closed_ = true;
+  return made_->Close();
+}
+
+// Whether the held bytes are the old file's, read once from its start.
+bool PosixKeptFile::SameAsOld() {
+  if (held_.size() != old_size_) return false;
+  char chunk[64 * 1024];
+  std::size_t at = 0;
+  while (at < held_.size()) {
+    const ssize_t n = ::pread(old_fd_, chunk, sizeof chunk, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got > held_.size() - at || std::memcmp(chunk, held_.data() + at, got) != 0) return false;
+    at += got;
+  }
+  char extra;
+  return ::pread(old_fd_, &extra, 1, static_cast<off_t>(at)) == 0;  // it did not grow
+}
+
+// Whether the file's name still names the file that was read (another run may have replaced
+// it meanwhile), looked up without following a link.
+bool PosixKeptFile::OldStillInPlace() {
+  struct stat old_st, named;
+  if (::fstat(old_fd_, &old_st) != 0) return false;
+  const std::string path = below_ + file_name_;
+  const int fd = OpenBeneath(FdOf(*folder_), path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd >= 0) {
+    const bool same = ::fstat(fd, &named) == 0 && named.st_dev == old_st.st_dev &&
+                      named.st_ino == old_st.st_ino;
+    ::close(fd);
+    return same;
+  }
+  if (errno != ENOSYS || !below_.empty()) return false;
+  return ::fstatat(FdOf(*folder_), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == old_st.st_dev && named.st_ino == old_st.st_ino;
+}
 
 }  // namespace
 

@@ -34,6 +34,13 @@ inline constexpr std::size_t kRootLength = 1;
 inline constexpr std::string_view kNetworkPrefix = "//";
 #endif
 
+/// Whether the file systems of this build's paths take names without regard to case.
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 /// The longest name of one file or folder that the file systems in use take: 255 bytes on
 /// POSIX, 255 UTF-16 units on Windows.
 inline constexpr std::size_t kMaxNameLength = 255;
