@@ -375,6 +375,102 @@ TEST_F(PosixFileSystemTest, AFullDiskIsReportedAndLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(), (NameList{"a.log", "a.m3u"})) << "no temporary file is left";
 }
 
+// With keep_unchanged a file whose new bytes equal the old ones stays the very same file, its
+// date untouched; any difference, early or late, long or short, replaces it as usual.
+TEST_F(PosixFileSystemTest, AnUnchangedFileIsLeftAsItIs) {
+  const std::string big_line(1000, 'x');
+  std::string big;
+  for (int i = 0; i < 200; ++i) big += big_line + "\r\n";  // several read chunks
+  std::vector<std::string> big_but_last(200, big_line);
+  big_but_last.back().back() = 'y';
+  const struct {
+    const char* what;
+    std::string old_bytes;
+    std::vector<std::string> lines;
+    bool unchanged;
+  } kCases[] = {
+      {"same", "a\r\nb\r\n", {"a", "b"}, true},
+      {"same and long", big, std::vector<std::string>(200, big_line), true},
+      {"one byte differs", "a\r\nb\r\n", {"a", "c"}, false},
+      {"the last byte of a long file differs", big, big_but_last, false},
+      {"longer", "a\r\n", {"a", "b"}, false},
+      {"shorter", "a\r\nb\r\n", {"a"}, false},
+      {"empty for a line", "a\r\n", {}, false},
+      {"both empty", "", {}, true},
+  };
+  std::unique_ptr<Folder> folder = Open();
+  for (const auto& c : kCases) {
+    const std::vector<std::string>& lines = c.lines;
+    dir_.WriteFile("a.m3u", c.old_bytes);
+    const struct timespec old_time[2] = {{100, 0}, {100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "a.m3u").c_str(), old_time, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir_ / "a.m3u").c_str(), &before), 0);
+    int error = 0;
+    std::unique_ptr<TextFile> file =
+        fs_.CreateText(folder.get(), "a.m3u", {.keep_unchanged = true}, &error);
+    ASSERT_NE(file, nullptr) << c.what;
+    for (const std::string& line : lines) ASSERT_EQ(file->WriteLine(line), 0) << c.what;
+    ASSERT_EQ(file->Close(), 0) << c.what;
+    EXPECT_EQ(file->Unchanged(), c.unchanged) << c.what;
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\r\n";
+    EXPECT_EQ(dir_.ReadFile("a.m3u"), expected) << c.what;
+    struct stat after {};
+    ASSERT_EQ(::stat((dir_ / "a.m3u").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino && after.st_mtime == 100, c.unchanged) << c.what;
+    EXPECT_EQ(Names(), NameList{"a.m3u"}) << c.what << ": no temporary file";
+  }
+}
+
+// keep_unchanged compares only with a regular file that is still in the file's place: what
+// another run put there meanwhile is replaced, and a link, a read-only file or a folder is
+// refused as without it; a FIFO in the place never blocks.
+TEST_F(PosixFileSystemTest, KeepingUnchangedFilesRefusesWhatAnyCreatedFileRefuses) {
+  std::unique_ptr<Folder> folder = Open();
+  dir_.WriteFile("target.txt", "same\r\n");
+  Link(dir_ / "target.txt", "link.m3u");
+  dir_.WriteFile("locked.m3u", "locked\r\n");
+  Mode("locked.m3u", 0444);
+  dir_.MakeFolders("folder.m3u");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.m3u").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    const char* line;
+    int error;
+    bool unchanged;
+  } kCases[] = {
+      {"link.m3u", "same", kErrorLink, false},
+      {"locked.m3u", "other", EACCES, false},
+      {"locked.m3u", "locked", 0, true},  // nothing to write: the mark is not in the way
+      {"folder.m3u", "x", EISDIR, false},
+      {"fifo.m3u", "x", kErrorNotRegular, false},
+  };
+  for (const auto& c : kCases) {
+    int error = 0;
+    std::unique_ptr<TextFile> file =
+        fs_.CreateText(folder.get(), c.name, {.keep_unchanged = true}, &error);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(file->WriteLine(c.line), 0);
+    EXPECT_EQ(file->Close(), c.error) << c.name;
+    EXPECT_EQ(file->Unchanged(), c.unchanged) << c.name;
+  }
+  EXPECT_EQ(dir_.ReadFile("target.txt"), "same\r\n");
+  EXPECT_EQ(dir_.ReadFile("locked.m3u"), "locked\r\n");
+
+  dir_.WriteFile("a.m3u", "old\r\n");
+  int error = 0;
+  std::unique_ptr<TextFile> file =
+      fs_.CreateText(folder.get(), "a.m3u", {.keep_unchanged = true}, &error);
+  ASSERT_NE(file, nullptr);
+  dir_.WriteFile("theirs.tmp", "theirs\r\n");
+  ASSERT_EQ(::rename((dir_ / "theirs.tmp").c_str(), (dir_ / "a.m3u").c_str()), 0);
+  EXPECT_EQ(file->WriteLine("old"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_FALSE(file->Unchanged()) << "the old bytes are no longer in the place";
+  EXPECT_EQ(dir_.ReadFile("a.m3u"), "old\r\n");
+}
+
 // A new name is made at once and gets its lines at the close; an existing file is replaced
 // only once the new one is complete. Given up, a file leaves its place as it was.
 TEST_F(PosixFileSystemTest, ACreatedFileTakesItsPlaceOnlyWhenItIsComplete) {

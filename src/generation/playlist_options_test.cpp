@@ -1,0 +1,209 @@
+// The options that shape what a playlist holds and how it is written: the UTF-8 format, the
+// number order, relative entries and unchanged playlists left untouched.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "generation/generate_mirror.h"
+#include "generation/test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlaylistOptionsTest : public testing::RunFixture {
+ protected:
+  fs::path Native(const std::string& relative) const {
+    return fs::u8path(At(relative));
+  }
+  fs::file_time_type WriteTime(const std::string& relative) const {
+    return fs::last_write_time(Native(relative));
+  }
+  // Sets the file's date a day back, so that a rewrite cannot keep it by chance.
+  void Age(const std::string& relative) const {
+    fs::last_write_time(Native(relative), WriteTime(relative) - std::chrono::hours(24));
+  }
+  std::vector<std::string> LinesTagged(const std::string& tag) const {
+    std::vector<std::string> found;
+    for (const std::string& line : LogLines()) {
+      if (line.rfind(tag, 0) == 0) found.push_back(line);
+    }
+    return found;
+  }
+};
+
+// Cyrillic, Greek and CJK: none of them is in the Western code page.
+constexpr const char* kFarNames[] = {
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.mp3",  // Привет
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.mp3",  // Ελλάδα
+};
+constexpr const char* kFarFolder = "\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80";  // 坂本龍一
+
+TEST_F(PlaylistOptionsTest, M3u8WritesUtf8WithoutAMarkUnderItsOwnName) {
+  const std::string album = std::string("Music/") + kFarFolder + "/";
+  for (const char* name : kFarNames) dir.WriteFile(album + name);
+  SetCheck(Id::chkSortFilesInM3U, true);
+  Select(Id::optOutputM3U8);
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.playlists_created, 1);
+  EXPECT_EQ(report.error_count, 0);
+  const std::string playlist = std::string("Mirror/") + kFarFolder + "/" + kFarFolder + ".m3u8";
+  const std::string folder = S(std::string(kFarFolder) + "/");
+  // Sorted: Greek before Cyrillic in the root order.
+  EXPECT_EQ(dir.ReadFile(playlist),
+            folder + kFarNames[1] + "\r\n" + folder + kFarNames[0] + "\r\n");
+  EXPECT_FALSE(dir.Exists(std::string("Mirror/") + kFarFolder + "/" + kFarFolder + ".m3u"));
+}
+
+TEST_F(PlaylistOptionsTest, M3u8KeepsTheLengthRuleOfThePlaylistPath) {
+  // A playlist path longer than 254 units keeps so much of the name that it is 254 units
+  // long, its longer extension included.
+  const std::string name(180, 'n');
+  dir.WriteFile("Music/" + name + "/01.mp3");
+  const std::size_t folder_length = O(name + "/").size();
+  ASSERT_GT(folder_length + name.size() + 5, 254u);
+  ASSERT_LT(folder_length, 249u);
+  Select(Id::optOutputM3U8);
+
+  Run();
+
+  const std::string kept = name.substr(0, 249 - folder_length);
+  EXPECT_EQ(Names("Mirror/" + name), testing::Strings{kept + ".m3u8"});
+  EXPECT_EQ((O(name + "/") + kept + ".m3u8").size(), 254u);
+}
+
+TEST_F(PlaylistOptionsTest, NaturalOrderComparesRunsOfDigitsByTheirValue) {
+  for (const char* name : {"Track 10.mp3", "Track 2.mp3", "track 1.mp3", "Disc 10.mp3",
+                           "Disc 9.mp3"}) {
+    dir.WriteFile(std::string("Music/A/") + name);
+  }
+  SetCheck(Id::chkSortFilesInM3U, true);
+  static const struct {
+    bool natural;
+    testing::Strings order;
+  } kCases[] = {
+      {false, {"Disc 10.mp3", "Disc 9.mp3", "track 1.mp3", "Track 10.mp3", "Track 2.mp3"}},
+      {true, {"Disc 9.mp3", "Disc 10.mp3", "track 1.mp3", "Track 2.mp3", "Track 10.mp3"}},
+  };
+  for (const auto& c : kCases) {
+    SetCheck(Id::chkNaturalOrder, c.natural);
+    Run();
+    testing::Strings expected;
+    for (const std::string& name : c.order) expected.push_back(S("A/" + name));
+    EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), expected) << "natural " << c.natural;
+  }
+}
+
+TEST_F(PlaylistOptionsTest, NaturalOrderNeedsSorting) {
+  dir.WriteFile("Music/A/Track 10.mp3");
+  dir.WriteFile("Music/A/Track 2.mp3");
+  SetCheck(Id::chkNaturalOrder, true);  // from code, while sorting is off
+  testing::OrderedFileSystem& ordered = fs;
+  ordered.reverse = true;
+  Run();
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"),
+            (testing::Strings{S("A/Track 2.mp3"), S("A/Track 10.mp3")}))
+      << "listing order";
+}
+
+TEST_F(PlaylistOptionsTest, RelativeEntriesStartWhereThePlaylistLies) {
+  dir.WriteFile("Music/Artist/Album/01.mp3");
+  dir.WriteFile("Music/Top.mp3");
+  SetCheck(Id::chkRelativeEntries, true);
+  const std::string up = ".." + Sep();
+  static const struct {
+    bool one_higher;
+    bool sorted;
+    const char* album_playlist;
+    const char* root_playlist;
+    int album_ups;
+  } kCases[] = {
+      {false, false, "Mirror/Artist/Album/Album.m3u", "Mirror/Mirror.m3u", 3},
+      {false, true, "Mirror/Artist/Album/Album.m3u", "Mirror/Mirror.m3u", 3},
+      {true, false, "Mirror/Artist/Album.m3u", "Mirror.m3u", 2},
+  };
+  for (const auto& c : kCases) {
+    dir.MakeFolders("Clean");
+    fs::remove_all(Native("Mirror"));
+    fs::remove(Native("Mirror.m3u"));
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, c.one_higher);
+    SetCheck(Id::chkSortFilesInM3U, c.sorted);
+    const RunReport report = Run();
+    EXPECT_EQ(report.error_count, 0);
+    std::string ups;
+    for (int i = 0; i < c.album_ups; ++i) ups += up;
+    EXPECT_EQ(PlaylistLines(c.album_playlist),
+              testing::Strings{ups + Native("Music/Artist/Album/01.mp3").make_preferred().string()
+                                         .substr(At("").size())})
+        << c.album_playlist;
+    // The root's playlist: in the output folder, or beside it one folder higher.
+    const std::string root_entry =
+        (c.one_higher ? std::string() : up) + "Music" + Sep() + "Top.mp3";
+    EXPECT_EQ(PlaylistLines(c.root_playlist), testing::Strings{root_entry}) << c.root_playlist;
+  }
+  EXPECT_TRUE(LinesTagged("MSG:").empty());
+}
+
+TEST_F(PlaylistOptionsTest, RelativeEntriesFollowTheRealPathsOfLinkedRoots) {
+  // The output folder named through a link: the entries lead from where the playlist really
+  // lies, so that a player resolving ".." on the disk finds the file.
+  dir.WriteFile("Music/A/01.mp3");
+  dir.MakeFolders("Deep/Er/Out");
+  std::error_code error;
+  fs::create_directory_symlink(Native("Deep/Er/Out"), Native("Link"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  SetText(Id::txtOutPutFolder, At("Link"));
+  SetCheck(Id::chkRelativeEntries, true);
+
+  Run();
+
+  const std::string up = ".." + Sep();
+  EXPECT_EQ(PlaylistLines("Deep/Er/Out/A/A.m3u"),
+            testing::Strings{up + up + up + up + "Music" + Sep() + "A" + Sep() + "01.mp3"});
+}
+
+TEST_F(PlaylistOptionsTest, KeepUnchangedLeavesEqualPlaylistsAndRewritesChangedOnes) {
+  dir.WriteFile("Music/Same/01.mp3");
+  dir.WriteFile("Music/Same/02.mp3");
+  dir.WriteFile("Music/Grown/01.mp3");
+  dir.WriteFile("Music/Edited/01.mp3");
+  dir.WriteFile("Music/Shrunk/01.mp3");
+  dir.WriteFile("Music/Shrunk/02.mp3");
+  ASSERT_EQ(Run().error_count, 0);
+  SetCheck(Id::chkKeepUnchanged, true);
+  Select(Id::optLogLevel_Info);
+  for (const char* name : {"Same", "Grown", "Edited", "Shrunk"}) {
+    Age(std::string("Mirror/") + name + "/" + name + ".m3u");
+  }
+  const auto aged = WriteTime("Mirror/Same/Same.m3u");
+  dir.WriteFile("Music/Grown/02.mp3");
+  // The same length, one byte different.
+  dir.WriteFile("Mirror/Edited/Edited.m3u", S("Edited/01.mp4") + "\r\n");
+  Age("Mirror/Edited/Edited.m3u");
+  fs::remove(Native("Music/Shrunk/02.mp3"));
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.playlists_created, 4) << "an unchanged playlist still counts";
+  EXPECT_EQ(report.files_listed, 6);
+  EXPECT_EQ(WriteTime("Mirror/Same/Same.m3u"), aged);
+  EXPECT_EQ(PlaylistLines("Mirror/Same/Same.m3u").size(), 2u);
+  for (const char* name : {"Grown", "Edited", "Shrunk"}) {
+    const std::string playlist = std::string("Mirror/") + name + "/" + name + ".m3u";
+    EXPECT_GT(WriteTime(playlist), aged) << playlist;
+  }
+  EXPECT_EQ(PlaylistLines("Mirror/Grown/Grown.m3u").size(), 2u);
+  EXPECT_EQ(PlaylistLines("Mirror/Edited/Edited.m3u"), testing::Strings{S("Edited/01.mp3")});
+  EXPECT_EQ(PlaylistLines("Mirror/Shrunk/Shrunk.m3u"), testing::Strings{S("Shrunk/01.mp3")});
+  EXPECT_EQ(LinesTagged("NF0: Unchanged"),
+            testing::Strings{"NF0: Unchanged: " + O("Same/Same.m3u")});
+  EXPECT_EQ(Names("Mirror/Same"), testing::Strings{"Same.m3u"}) << "no temporary file left";
+}
+
+}  // namespace
+}  // namespace velmora
