@@ -14,23 +14,32 @@ using Id = MainControlId;
 constexpr std::string_view kNowExamining = "Now examining ";
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
-struct LogLevelName {
+// A value that selects one of a group's option buttons.
+struct ButtonName {
   std::string_view name;
   Id button;
 };
-constexpr LogLevelName kLogLevels[] = {
+constexpr ButtonName kLogLevels[] = {
     {"none", Id::optLogLevel_None}, {"sys", Id::optLogLevel_Sys},     {"msg", Id::optLogLevel_Msg},
     {"info", Id::optLogLevel_Info}, {"debug", Id::optLogLevel_Debug},
 };
-
-struct FormatName {
-  std::string_view name;
-  Id button;
-};
-constexpr FormatName kFormats[] = {
+constexpr ButtonName kFormats[] = {
     {"m3u", Id::optOutputM3U},
     {"m3u8", Id::optOutputM3U8},
 };
+
+// Sets `*button` to the button that `value` names in `names`; false for another value.
+template <std::size_t N>
+bool SelectButton(const ButtonName (&names)[N], std::string_view value,
+                  std::optional<Id>* button) {
+  for (const ButtonName& b : names) {
+    if (b.name == value) {
+      *button = b.button;
+      return true;
+    }
+  }
+  return false;
+}
 
 // An option's action: sets what it names in `o` and returns an error text, empty when the
 // value is accepted.
@@ -81,12 +90,7 @@ std::string SetNaturalOrder(CliOptions& o, const std::string&) {
 }
 
 std::string SetFormat(CliOptions& o, const std::string& value) {
-  for (const FormatName& format : kFormats) {
-    if (format.name == value) {
-      o.format = format.button;
-      return {};
-    }
-  }
+  if (SelectButton(kFormats, value, &o.format)) return {};
   return "invalid format '" + VisibleText(value) + "' (use m3u or m3u8)";
 }
 
@@ -102,12 +106,7 @@ std::string SetAnswer(CliOptions& o, const std::string&) {
 }
 
 std::string SetLogLevel(CliOptions& o, const std::string& value) {
-  for (const LogLevelName& level : kLogLevels) {
-    if (level.name == value) {
-      o.log_level = level.button;
-      return {};
-    }
-  }
+  if (SelectButton(kLogLevels, value, &o.log_level)) return {};
   return "invalid log level '" + VisibleText(value) + "' (use none, sys, msg, info or debug)";
 }
 

@@ -1,11 +1,11 @@
 #include "app/cli.h"
-#include "platform/file_system.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/file_system.h"
 #include "testing/fake_system.h"
 
 namespace velmora {
@@ -17,7 +17,8 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
   const CliParse parse = ParseCliOptions(
       {"--settings", "s.INI", "--source", "D/Music/", "--output=out dir", "--filter", "mp3;FLAC",
        "--sort", "--shift", "", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
-       "--log-level", "debug", "--yes", "--help", "--version"});
+       "--log-level", "debug", "--yes", "--help", "--version", "--natural-order", "--format",
+       "m3u8", "--keep-unchanged", "--dry-run"});
   ASSERT_EQ(parse.error, "");
   const CliOptions& o = parse.options;
   EXPECT_EQ(o.settings_file, "s.INI");
@@ -35,12 +36,18 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.answer, MessageAnswer::kYes);
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
+  EXPECT_TRUE(o.natural_order);
+  EXPECT_EQ(o.format, Id::optOutputM3U8);
+  EXPECT_TRUE(o.keep_unchanged);
+  EXPECT_TRUE(o.dry_run);
+  EXPECT_FALSE(o.relative);
 
   const CliOptions none = ParseCliOptions({}).options;
   EXPECT_FALSE(none.settings_file || none.source || none.output || none.filter || none.use_filter ||
                none.shift || none.log_level || none.answer);
   EXPECT_FALSE(none.sort || none.clear || none.remove_empty || none.new_log ||
-               none.one_level_higher || none.help || none.version);
+               none.one_level_higher || none.help || none.version || none.natural_order ||
+               none.relative || none.keep_unchanged || none.format || none.dry_run);
 }
 
 TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
@@ -48,6 +55,11 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
   EXPECT_EQ(ParseCliOptions({"--no-filter", "--filter", "X"}).options.use_filter, true);
   EXPECT_EQ(ParseCliOptions({"--yes", "--no"}).options.answer, MessageAnswer::kNo);
   EXPECT_EQ(ParseCliOptions({"--source", "a", "--source", "b"}).options.source, "b");
+  EXPECT_EQ(ParseCliOptions({"--format=m3u8", "--format", "m3u"}).options.format, Id::optOutputM3U);
+  const CliOptions relative_last = ParseCliOptions({"--shift", "X", "--relative"}).options;
+  EXPECT_TRUE(relative_last.relative && !relative_last.shift);
+  const CliOptions shift_last = ParseCliOptions({"--relative", "--shift", "X"}).options;
+  EXPECT_TRUE(!shift_last.relative && shift_last.shift == "X");
   EXPECT_EQ(ParseCliOptions({"--read-ahead", "8", "--read-ahead=0"}).options.read_ahead_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--read-ahead", "3"}).options).read_ahead_threads, 3);
   EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
@@ -80,6 +92,9 @@ TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
       {{"--log-level", "loud"}, "invalid log level 'loud' (use none, sys, msg, info or debug)"},
       {{"--log-level", "DEBUG"}, "invalid log level 'DEBUG' (use none, sys, msg, info or debug)"},
       {{"--sort=yes"}, "option '--sort' takes no value"},
+      {{"--format", "utf8"}, "invalid format 'utf8' (use m3u or m3u8)"},
+      {{"--format", "M3U8"}, "invalid format 'M3U8' (use m3u or m3u8)"},
+      {{"--format"}, "option '--format' needs a value"},
       // What the user typed is shown with its control characters visible: one line, always.
       {{"a\nb\x1b[2J"}, "unexpected argument 'a\\nb\\x1b[2J'"},
       {{"--log-level", "x\r"}, "invalid log level 'x\\r' (use none, sys, msg, info or debug)"},
@@ -139,8 +154,7 @@ TEST_F(ApplyCliOptionsTest, EachOptionSetsItsControlsAsAUserWould) {
   EXPECT_EQ(C(Id::txtOutPutFolder).text, kPathSeparator == '/' ? "/out/" : "/out//");
   EXPECT_EQ(C(Id::txtFilter).text, "flac/") << "not a path";
   EXPECT_EQ(C(Id::chkUseFilter).value, kChecked);
-  EXPECT_EQ(C(Id::txtLocationShift).text,
-            kPathSeparator == '/' ? "//nas/music" : "//nas/music/");
+  EXPECT_EQ(C(Id::txtLocationShift).text, kPathSeparator == '/' ? "//nas/music" : "//nas/music/");
   EXPECT_TRUE(C(Id::txtLocationShift).enabled) << "the shift toggle ran";
   for (Id id :
        {Id::chkSortFilesInM3U, Id::chkShiftLocation, Id::chkClearTargetFolder,
@@ -149,6 +163,28 @@ TEST_F(ApplyCliOptionsTest, EachOptionSetsItsControlsAsAUserWould) {
   }
   EXPECT_EQ(SelectedLevels(), "optLogLevel_Info ") << "selecting one clears the group";
   EXPECT_TRUE(C(Id::optOutputM3U).selected) << "another group";
+}
+
+TEST_F(ApplyCliOptionsTest, ThePlaylistOptionsSetTheirControlsUnderTheWindowsRules) {
+  // A shift restored from the settings is cleared by --relative, as a click would clear it.
+  window_.form().SetValue(C(Id::chkShiftLocation), kChecked);
+  ApplyCliOptions(
+      ParseCliOptions({"--natural-order", "--relative", "--keep-unchanged", "--format=m3u8"})
+          .options,
+      window_);
+  EXPECT_EQ(C(Id::chkSortFilesInM3U).value, kChecked) << "the number order sorts";
+  EXPECT_EQ(C(Id::chkNaturalOrder).value, kChecked);
+  EXPECT_TRUE(C(Id::chkNaturalOrder).enabled);
+  EXPECT_EQ(C(Id::chkRelativeEntries).value, kChecked);
+  EXPECT_EQ(C(Id::chkShiftLocation).value, kUnchecked);
+  EXPECT_FALSE(C(Id::txtLocationShift).enabled);
+  EXPECT_EQ(C(Id::chkKeepUnchanged).value, kChecked);
+  EXPECT_TRUE(C(Id::optOutputM3U8).selected);
+  EXPECT_FALSE(C(Id::optOutputM3U).selected);
+
+  ApplyCliOptions(ParseCliOptions({"--shift", "//nas"}).options, window_);
+  EXPECT_EQ(C(Id::chkRelativeEntries).value, kUnchecked) << "and the other way round";
+  EXPECT_EQ(C(Id::txtLocationShift).text, "//nas");
 }
 
 TEST_F(ApplyCliOptionsTest, NoFilterClearsTheBoxAndKeepsTheList) {

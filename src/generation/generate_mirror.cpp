@@ -207,9 +207,9 @@ void MirrorRun::StartWalk() {
     sorted_->SortMode(1);
   }
   filter_list_ = ParseFilter(platform_.system, window_.control(Id::txtFilter).text);
-  writer_ = std::make_unique<PlaylistWriter>(window_, platform_, log_, ops_, source_root_,
-                                             filter_list_, sorted_ ? &*sorted_ : nullptr,
-                                             counters_);
+  writer_ =
+      std::make_unique<PlaylistWriter>(window_, platform_, log_, ops_, source_root_, filter_list_,
+                                       sorted_ ? &*sorted_ : nullptr, counters_);
   output_filter_ = std::make_unique<OutputFolderFilter>(platform_.fs, output_root_, source_root_);
   log_.WriteLog("Reading folders..", kLogSys);
   // A listing read ahead shows its folder as it was when it was read: a run that writes into

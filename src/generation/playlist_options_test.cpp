@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "generation/generate_mirror.h"
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 
 class PlaylistOptionsTest : public testing::RunFixture {
  protected:
-  fs::path Native(const std::string& relative) const {
-    return fs::u8path(At(relative));
-  }
+  fs::path Native(const std::string& relative) const { return fs::u8path(At(relative)); }
   fs::file_time_type WriteTime(const std::string& relative) const {
     return fs::last_write_time(Native(relative));
   }
@@ -78,8 +77,8 @@ TEST_F(PlaylistOptionsTest, M3u8KeepsTheLengthRuleOfThePlaylistPath) {
 }
 
 TEST_F(PlaylistOptionsTest, NaturalOrderComparesRunsOfDigitsByTheirValue) {
-  for (const char* name : {"Track 10.mp3", "Track 2.mp3", "track 1.mp3", "Disc 10.mp3",
-                           "Disc 9.mp3"}) {
+  for (const char* name :
+       {"Track 10.mp3", "Track 2.mp3", "track 1.mp3", "Disc 10.mp3", "Disc 9.mp3"}) {
     dir.WriteFile(std::string("Music/A/") + name);
   }
   SetCheck(Id::chkSortFilesInM3U, true);
@@ -137,9 +136,11 @@ TEST_F(PlaylistOptionsTest, RelativeEntriesStartWhereThePlaylistLies) {
     EXPECT_EQ(report.error_count, 0);
     std::string ups;
     for (int i = 0; i < c.album_ups; ++i) ups += up;
-    EXPECT_EQ(PlaylistLines(c.album_playlist),
-              testing::Strings{ups + Native("Music/Artist/Album/01.mp3").make_preferred().string()
-                                         .substr(At("").size())})
+    EXPECT_EQ(
+        PlaylistLines(c.album_playlist),
+        testing::Strings{
+            ups +
+            Native("Music/Artist/Album/01.mp3").make_preferred().string().substr(At("").size())})
         << c.album_playlist;
     // The root's playlist: in the output folder, or beside it one folder higher.
     const std::string root_entry =
@@ -166,6 +167,48 @@ TEST_F(PlaylistOptionsTest, RelativeEntriesFollowTheRealPathsOfLinkedRoots) {
   EXPECT_EQ(PlaylistLines("Deep/Er/Out/A/A.m3u"),
             testing::Strings{up + up + up + up + "Music" + Sep() + "A" + Sep() + "01.mp3"});
 }
+
+#ifdef _WIN32
+// Across drives no relative path exists: the entries stay absolute, and one line says why.
+// Under wine the drive Z: is the host's root, another drive than the temporary folder's.
+TEST_F(PlaylistOptionsTest, RelativeEntriesStayAbsoluteAcrossDrives) {
+  const fs::path host_tmp = fs::u8path("Z:\\tmp");
+  std::error_code error;
+  if (At("").rfind("Z:", 0) == 0 || !fs::is_directory(host_tmp, error)) {
+    GTEST_SKIP() << "no second drive here";
+  }
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path other = host_tmp / ("velmora-drive-" + std::to_string(stamp));
+  fs::create_directory(other);
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{other};
+  dir.WriteFile("Music/A/01.mp3");
+  dir.WriteFile("Music/B/01.mp3");
+  SetText(Id::txtOutPutFolder, other.u8string());
+  SetCheck(Id::chkRelativeEntries, true);
+  Select(Id::optLogLevel_Msg);
+
+  EXPECT_EQ(Run().error_count, 0);
+
+  for (const char* album : {"A", "B"}) {
+    const fs::path playlist = other / album / (std::string(album) + ".m3u");
+    std::string bytes(static_cast<std::size_t>(fs::file_size(playlist)), '\0');
+    std::FILE* file = _wfopen(playlist.c_str(), L"rb");
+    ASSERT_NE(file, nullptr);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(bytes, S(std::string(album) + "/01.mp3") + "\r\n") << album;
+  }
+  const testing::Strings lines = LinesTagged("MSG:");
+  ASSERT_EQ(lines.size(), 1u) << "once per run";
+  EXPECT_NE(lines[0].find("Entries stay absolute"), std::string::npos) << lines[0];
+}
+#endif
 
 TEST_F(PlaylistOptionsTest, KeepUnchangedLeavesEqualPlaylistsAndRewritesChangedOnes) {
   dir.WriteFile("Music/Same/01.mp3");

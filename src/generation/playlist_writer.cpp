@@ -323,8 +323,8 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
       .encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
       .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged),
   };
-  file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options,
-                                  &error);
+  file_ =
+      platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options, &error);
   if (file_ == nullptr) {
     *failure = SystemFailure(error);
     return false;
@@ -373,10 +373,11 @@ bool PlaylistWriter::RelativeFolder(const std::string& current_folder, std::stri
   }
   if (!told_absolute_) {
     told_absolute_ = true;
-    log_.WriteLog("Entries stay absolute where no relative path leads from the playlist to the "
-                  "file, as from " + std::string(folder) + " to " + current_folder +
-                      " (another drive or share).",
-                  kLogMsg);
+    log_.WriteLog(
+        "Entries stay absolute where no relative path leads from the playlist to the "
+        "file, as from " +
+            std::string(folder) + " to " + current_folder + " (another drive or share).",
+        kLogMsg);
   }
   return false;
 }

@@ -28,8 +28,8 @@ class Win32Collator final : public Collator {
   int Compare(std::string_view a_utf8, std::string_view b_utf8) override {
     const LocaleText a(a_utf8);
     const LocaleText b(b_utf8);
-    const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags_, a.data(), a.length(),
-                                  b.data(), b.length(), nullptr, nullptr, 0);
+    const int r = CompareStringEx(LOCALE_NAME_USER_DEFAULT, flags_, a.data(), a.length(), b.data(),
+                                  b.length(), nullptr, nullptr, 0);
     if (r == 0) return Sign(a.wide.compare(b.wide));  // not expected: fall back to code units
     return r - CSTR_EQUAL;                            // CSTR_LESS_THAN 1, EQUAL 2, GREATER 3
   }

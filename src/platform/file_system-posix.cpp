@@ -687,8 +687,8 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     struct stat st;
-    *error = ::fstat(fd, &st) != 0   ? LastError()
-             : !S_ISREG(st.st_mode)  ? kErrorNotRegular
+    *error = ::fstat(fd, &st) != 0        ? LastError()
+             : !S_ISREG(st.st_mode)       ? kErrorNotRegular
              : IsReadOnlyMode(st.st_mode) ? EACCES
                                           : 0;
     if (*error != 0) {
@@ -887,8 +887,8 @@ bool PosixKeptFile::OldStillInPlace() {
   const std::string path = below_ + file_name_;
   const int fd = OpenBeneath(FdOf(*folder_), path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd >= 0) {
-    const bool same = ::fstat(fd, &named) == 0 && named.st_dev == old_st.st_dev &&
-                      named.st_ino == old_st.st_ino;
+    const bool same =
+        ::fstat(fd, &named) == 0 && named.st_dev == old_st.st_dev && named.st_ino == old_st.st_ino;
     ::close(fd);
     return same;
   }

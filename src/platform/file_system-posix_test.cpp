@@ -11,9 +11,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
+#include "testing/mount_namespace.h"
 #include "testing/real_folder_test.h"
 #include "testing/temp_dir.h"
-#include "testing/mount_namespace.h"
 #include "testing/unprivileged.h"
 
 namespace velmora {
@@ -185,8 +185,11 @@ TEST_F(PosixFileSystemTest, OpenSubFolderNeverGoesThroughALink) {
   const struct {
     const char* name;
     int error;
-  } kCases[] = {{"sub", 0},      {"folder-link", kErrorLink}, {"dangling", kErrorLink},
-                {"file", ENOTDIR}, {"missing", ENOENT}};
+  } kCases[] = {{"sub", 0},
+                {"folder-link", kErrorLink},
+                {"dangling", kErrorLink},
+                {"file", ENOTDIR},
+                {"missing", ENOENT}};
   for (const auto& c : kCases) {
     std::unique_ptr<Folder> sub;
     EXPECT_EQ(fs_.OpenSubFolder(*top, c.name, &sub), c.error) << c.name;
@@ -235,9 +238,9 @@ TEST_F(PosixFileSystemTest, ListFolderGivesEveryEntryButDotAndDotDot) {
   std::map<std::string, uint32_t> listed;
   for (const DirEntry& e : entries) listed[e.name] = e.attributes;
   EXPECT_EQ(listed, (std::map<std::string, uint32_t>{{"song.mp3", 0},
-                                                      {".hidden", kAttrHidden},
-                                                      {"Album", kAttrDirectory},
-                                                      {"folder-link", kAttrReparsePoint}}));
+                                                     {".hidden", kAttrHidden},
+                                                     {"Album", kAttrDirectory},
+                                                     {"folder-link", kAttrReparsePoint}}));
   ASSERT_EQ(fs_.ListFolder(*folder, &entries), 0) << "a second listing reads it again";
   EXPECT_EQ(entries.size(), 4u);
 }
@@ -319,8 +322,8 @@ TEST_F(PosixFileSystemTest, AppendTextRefusesWhatIsNotAWritableRegularFile) {
     std::string path;
     int error;
   } kCases[] = {
-      {dir_ / "locked.txt", EACCES},          // read-only, for root as well
-      {dir_ / "fifo", ENXIO},                 // a FIFO without a reader: no wait
+      {dir_ / "locked.txt", EACCES},           // read-only, for root as well
+      {dir_ / "fifo", ENXIO},                  // a FIFO without a reader: no wait
       {dir_ / "read-fifo", kErrorNotRegular},  // a FIFO with one
       {"/dev/null", kErrorNotRegular},
       {dir_ / "folder", EISDIR},
@@ -440,11 +443,9 @@ TEST_F(PosixFileSystemTest, KeepingUnchangedFilesRefusesWhatAnyCreatedFileRefuse
     int error;
     bool unchanged;
   } kCases[] = {
-      {"link.m3u", "same", kErrorLink, false},
-      {"locked.m3u", "other", EACCES, false},
+      {"link.m3u", "same", kErrorLink, false}, {"locked.m3u", "other", EACCES, false},
       {"locked.m3u", "locked", 0, true},  // nothing to write: the mark is not in the way
-      {"folder.m3u", "x", EISDIR, false},
-      {"fifo.m3u", "x", kErrorNotRegular, false},
+      {"folder.m3u", "x", EISDIR, false},      {"fifo.m3u", "x", kErrorNotRegular, false},
   };
   for (const auto& c : kCases) {
     int error = 0;
@@ -573,9 +574,9 @@ TEST_F(PosixFileSystemTest, ACreatedFileKeepsTheOwnerOfTheFileItReplaces) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
   dir_.WriteFile("theirs.m3u", "old\r\n");
   Mode("theirs.m3u", 0600);
-  ASSERT_EQ(::chown((dir_ / "theirs.m3u").c_str(), testing::kUnprivilegedId,
-                    testing::kUnprivilegedId),
-            0);
+  ASSERT_EQ(
+      ::chown((dir_ / "theirs.m3u").c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId),
+      0);
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
   std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "theirs.m3u", {}, &error);

@@ -291,11 +291,11 @@ class FileSystem {
   virtual std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) = 0;
   /// Starts the text file `name` in `folder`, or, when `folder` is null, the file `name` names
   /// as a path (links on the way to its folder followed). Below `folder`, `name` may hold
-  /// sub-folders ("Album/Album.m3u"), which are reached as OpenSubFolder reaches them. The lines go to a new temporary file
-  /// beside it; TextFile::Close() moves that into place, replacing an existing regular file
-  /// unless it is marked read-only (EACCES / ERROR_ACCESS_DENIED, for root as well) and never
-  /// replacing a link (kErrorLink) or a folder. `options` give the encoding and whether an
-  /// unchanged file is left untouched. On failure returns null and sets `*error`.
+  /// sub-folders ("Album/Album.m3u"), which are reached as OpenSubFolder reaches them. The lines go
+  /// to a new temporary file beside it; TextFile::Close() moves that into place, replacing an
+  /// existing regular file unless it is marked read-only (EACCES / ERROR_ACCESS_DENIED, for root as
+  /// well) and never replacing a link (kErrorLink) or a folder. `options` give the encoding and
+  /// whether an unchanged file is left untouched. On failure returns null and sets `*error`.
   virtual std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                                const TextFileOptions& options, int* error) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.

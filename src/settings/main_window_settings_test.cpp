@@ -75,10 +75,10 @@ TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
   EXPECT_EQ(s->C(Id::txtLocationShift).text, "");
   EXPECT_EQ(s->C(Id::txtFilter).text, "MP3;OGG");
   EXPECT_EQ(s->C(Id::chkUseFilter).value, kChecked);
-  for (Id id : {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
-                Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders,
-                Id::chkNewlogbeforerun, Id::chkNaturalOrder, Id::chkRelativeEntries,
-                Id::chkKeepUnchanged}) {
+  for (Id id :
+       {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
+        Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun,
+        Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged}) {
     EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
   }
   EXPECT_EQ(s->Selected(), "optLogLevel_Sys optOutputM3U");

@@ -67,8 +67,7 @@ std::optional<std::string> RelativeFolderPath(std::string_view from, std::string
   const std::vector<std::string_view> up = NamesAfter(from, from_root->size(), style.separator);
   const std::vector<std::string_view> down = NamesAfter(to, to_root->size(), style.separator);
   std::size_t common = 0;
-  while (common < up.size() && common < down.size() &&
-         SameName(up[common], down[common], style)) {
+  while (common < up.size() && common < down.size() && SameName(up[common], down[common], style)) {
     ++common;
   }
   std::string path;

@@ -15,7 +15,8 @@ TEST(RelativeFolderPathTest, LeadsUpToTheCommonFolderThenDown) {
     PathStyle style;
     const char* expected;  // nullptr: no relative path
   } kCases[] = {
-      {"/srv/mirror/Artist/Album", "/srv/music/Artist/Album", kPosix, "../../../music/Artist/Album/"},
+      {"/srv/mirror/Artist/Album", "/srv/music/Artist/Album", kPosix,
+       "../../../music/Artist/Album/"},
       {"/srv/mirror/Artist/", "/srv/music/Artist/Album/", kPosix, "../../music/Artist/Album/"},
       {"/srv/music/Album", "/srv/music/Album", kPosix, ""},
       {"/srv/music", "/srv/music/Album", kPosix, "Album/"},
