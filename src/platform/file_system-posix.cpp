@@ -713,21 +713,16 @@ class PosixFileSystem final : public FileSystem {
       below = name.substr(0, slash + 1);
       file_name = name.substr(slash + 1);
     }
-    if (options.keep_unchanged) {
-      const int old_fd = OpenExisting(*folder, below + file_name);
-      if (old_fd >= 0) {
-        return std::make_unique<PosixKeptFile>(*this, old_fd, folder, std::move(own_folder),
-                                               std::move(below), std::move(file_name));
-      }
-    }
-    return CreateTextNow(folder, std::move(own_folder), std::move(below), file_name, error);
+    return CreateTextIn(folder, std::move(own_folder), std::move(below), file_name,
+                        options.keep_unchanged, error);
   }
 
   // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
-  // `own_folder` owns when it is not null.
-  std::unique_ptr<TextFile> CreateTextNow(Folder* folder, std::unique_ptr<Folder> own_folder,
-                                          std::string below, const std::string& file_name,
-                                          int* error) {
+  // `own_folder` owns when it is not null. With `keep_unchanged`, a regular file found in the
+  // place is compared before it is replaced.
+  std::unique_ptr<TextFile> CreateTextIn(Folder* folder, std::unique_ptr<Folder> own_folder,
+                                         std::string below, const std::string& file_name,
+                                         bool keep_unchanged, int* error) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // First the name itself, which a new playlist makes at once; once it is taken, a
     // temporary name beside it.
@@ -749,6 +744,14 @@ class PosixFileSystem final : public FileSystem {
                                                   std::move(made), below + file_name, in_place);
       }
       if (errno != EEXIST) break;
+      if (in_place && keep_unchanged) {
+        const int old_fd = OpenExisting(*folder, below + file_name);
+        if (old_fd >= 0) {
+          return std::make_unique<PosixKeptFile>(*this, old_fd, folder, std::move(own_folder),
+                                                 std::move(below), file_name);
+        }
+        errno = EEXIST;
+      }
     }
     *error = errno == ELOOP ? kErrorLink : errno == EXDEV ? kErrorOtherFileSystem : LastError();
     return nullptr;
@@ -825,7 +828,7 @@ PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, Folder* folder,
 int PosixKeptFile::Make() {
   CloseOld();
   int error = 0;
-  made_ = fs_.CreateTextNow(folder_, std::move(own_folder_), below_, file_name_, &error);
+  made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_, false, &error);
   if (made_ == nullptr) return error;
   error = made_->WriteLine(std::string_view(held_).substr(0, held_.size() - 2));
   // WriteLine adds the line end itself: the held bytes go in as one line without their last
@@ -847,7 +850,7 @@ int PosixKeptFile::Close() {
       // No line: the new file is empty.
       CloseOld();
       int error = 0;
-      made_ = fs_.CreateTextNow(folder_, std::move(own_folder_), below_, file_name_, &error);
+      made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_, false, &error);
       if (made_ == nullptr) {
         closed_ = true;
         return error;
