@@ -128,7 +128,7 @@ TEST_F(QtMainWindowTest, EveryCaptionFitsItsPlace) {
   }
 }
 
-TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndTheSelectedLogLevel) {
+TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroupsSelectedButton) {
   Open();
   EXPECT_EQ(FocusName(), "txtOutPutFolder") << "the focus when the window opens";
   const auto tab_round = [] {
@@ -140,32 +140,36 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndTheSelecte
     }
     return names;
   };
-  const std::vector<std::string> head = {"txtOutPutFolder", "txtFolderToMirror"};
-  const std::vector<std::string> middle = {
-      "chkUseFilter",          "txtFilter",
-      "btnCreateFolder",       "btnExit",
-      "btnBrowseMirrorFolder", "btnBrowseOutputFolder",
-      "optOutputM3U",          "btnAbout",
-      "chkShiftLocation",      "chkCreateM3UFileOneLevelHigher",
-      "chkRemoveEmptyFolders", "chkSortFilesInM3U",
-      "chkClearTargetFolder",  "chkRelativeEntries",
-      "chkKeepUnchanged"};
-  const auto round = [&](std::vector<std::string> shift, const std::string& level) {
-    std::vector<std::string> names = head;
-    names.insert(names.end(), shift.begin(), shift.end());
-    names.insert(names.end(), middle.begin(), middle.end());
-    names.push_back(level);
-    names.push_back("chkNewlogbeforerun");
+  // The round over the enabled controls, given which of the two dependents are enabled and
+  // which button is each option group's stop.
+  struct Stops {
+    bool shift_box;
+    bool natural_order;
+    std::string format;
+    std::string level;
+  };
+  const auto round = [](const Stops& stops) {
+    std::vector<std::string> names = {"txtOutPutFolder", "txtFolderToMirror"};
+    if (stops.shift_box) names.push_back("txtLocationShift");
+    names.insert(names.end(), {"chkUseFilter", "txtFilter", "btnCreateFolder", "btnExit",
+                               "btnBrowseMirrorFolder", "btnBrowseOutputFolder", stops.format,
+                               "btnAbout", "chkShiftLocation", "chkCreateM3UFileOneLevelHigher",
+                               "chkRemoveEmptyFolders", "chkSortFilesInM3U"});
+    if (stops.natural_order) names.push_back("chkNaturalOrder");
+    names.insert(names.end(), {"chkClearTargetFolder", "chkRelativeEntries", "chkKeepUnchanged",
+                               stops.level, "chkNewlogbeforerun"});
     return names;
   };
   // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one
   // stop.
-  EXPECT_EQ(tab_round(), round({}, "optLogLevel_Sys"));
+  EXPECT_EQ(tab_round(), round({false, false, "optOutputM3U", "optLogLevel_Sys"}));
 
   Click(Id::chkShiftLocation);
+  Click(Id::chkSortFilesInM3U);
+  Click(Id::optOutputM3U8);
   Click(Id::optLogLevel_Debug);
   Get<QLineEdit>(Id::txtOutPutFolder)->setFocus();
-  EXPECT_EQ(tab_round(), round({"txtLocationShift"}, "optLogLevel_Debug"));
+  EXPECT_EQ(tab_round(), round({true, true, "optOutputM3U8", "optLogLevel_Debug"}));
 }
 
 TEST_F(QtMainWindowTest, TypingReachesTheWindowAndLeavingAPathBoxDropsOneTrailingSeparator) {
@@ -201,14 +205,24 @@ TEST_F(QtMainWindowTest, TypingReachesTheWindowAndLeavingAPathBoxDropsOneTrailin
   EXPECT_EQ(box->cursorPosition(), 2);
 }
 
-TEST_F(QtMainWindowTest, TheShiftCheckBoxEnablesTheShiftBoxHoweverItIsSet) {
-  WriteSettings({"[Textbox]", "txtLocationShift=//nas/music", "[Checkbox]", "chkShiftLocation=2"});
+TEST_F(QtMainWindowTest, EachToggleEnablesItsDependentHoweverItIsSet) {
+  WriteSettings({"[Textbox]", "txtLocationShift=//nas/music", "[Checkbox]", "chkShiftLocation=2",
+                 "chkSortFilesInM3U=2", "chkNaturalOrder=1"});
   Open();
-  auto* shift = Get<QCheckBox>(Id::chkShiftLocation);
-  auto* box = Get<QLineEdit>(Id::txtLocationShift);
-  EXPECT_EQ(shift->checkState(), Qt::PartiallyChecked) << "greyed, from the settings";
-  EXPECT_TRUE(box->isEnabled());
-  EXPECT_EQ(box->text(), "//nas/music");
+  struct Case {
+    Id check;
+    Id dependent;
+    const char* kept;  // what the dependent holds from the settings
+  };
+  static constexpr Case kCases[] = {
+      {Id::chkShiftLocation, Id::txtLocationShift, "//nas/music"},
+      {Id::chkSortFilesInM3U, Id::chkNaturalOrder, "checked"},
+  };
+  // What the dependent's widget holds.
+  const auto shown = [&](Id id) {
+    if (auto* box = Get<QLineEdit>(id)) return box->text().toStdString();
+    return std::string(Get<QCheckBox>(id)->checkState() == Qt::Checked ? "checked" : "not checked");
+  };
   struct Step {
     Qt::CheckState shown;
     int value;
@@ -216,12 +230,49 @@ TEST_F(QtMainWindowTest, TheShiftCheckBoxEnablesTheShiftBoxHoweverItIsSet) {
   // A click on the greyed box checks it; the user toggles between checked and unchecked only.
   static constexpr Step kSteps[] = {
       {Qt::Checked, kChecked}, {Qt::Unchecked, kUnchecked}, {Qt::Checked, kChecked}};
-  for (const Step& s : kSteps) {
-    Click(Id::chkShiftLocation);
-    EXPECT_EQ(shift->checkState(), s.shown);
-    EXPECT_EQ(Model(Id::chkShiftLocation).value, s.value);
-    EXPECT_EQ(box->isEnabled(), s.value != kUnchecked);
-    EXPECT_EQ(box->text(), "//nas/music") << "the text stays while the box is disabled";
+  for (const Case& c : kCases) {
+    const std::string name = DesignOf(c.dependent).name.data();
+    auto* check = Get<QCheckBox>(c.check);
+    QWidget* dependent = window().widget(c.dependent);
+    EXPECT_EQ(check->checkState(), Qt::PartiallyChecked) << "greyed, from the settings";
+    EXPECT_TRUE(dependent->isEnabled()) << name;
+    EXPECT_EQ(shown(c.dependent), c.kept) << name;
+    for (const Step& s : kSteps) {
+      Click(c.check);
+      EXPECT_EQ(check->checkState(), s.shown) << name;
+      EXPECT_EQ(Model(c.check).value, s.value) << name;
+      EXPECT_EQ(dependent->isEnabled(), s.value != kUnchecked) << name;
+      EXPECT_EQ(shown(c.dependent), c.kept) << name << " keeps its state while disabled";
+    }
+  }
+}
+
+TEST_F(QtMainWindowTest, RelativeEntriesAndTheShiftClearEachOther) {
+  Open();
+  struct Step {
+    Id click;
+    bool shift;     // chkShiftLocation set (and txtLocationShift enabled) after the click
+    bool relative;  // chkRelativeEntries set after the click
+  };
+  // clang-format off
+  static constexpr Step kSteps[] = {
+      {Id::chkShiftLocation,   true,  false},
+      {Id::chkRelativeEntries, false, true},   // clears the shift, and disables its box
+      {Id::chkShiftLocation,   true,  false},  // and the other way round
+      {Id::chkShiftLocation,   false, false},  // clearing one sets nothing
+      {Id::chkRelativeEntries, false, true},
+      {Id::chkRelativeEntries, false, false},
+  };
+  // clang-format on
+  const auto state = [](bool set) { return set ? Qt::Checked : Qt::Unchecked; };
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const Step& s = kSteps[i];
+    Click(s.click);
+    EXPECT_EQ(Get<QCheckBox>(Id::chkShiftLocation)->checkState(), state(s.shift)) << i;
+    EXPECT_EQ(Get<QCheckBox>(Id::chkRelativeEntries)->checkState(), state(s.relative)) << i;
+    EXPECT_EQ(Model(Id::chkShiftLocation).value, s.shift ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(Model(Id::chkRelativeEntries).value, s.relative ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(Get<QLineEdit>(Id::txtLocationShift)->isEnabled(), s.shift) << i;
   }
 }
 
@@ -330,11 +381,17 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   Type(Id::txtFolderToMirror, "/srv/music");
   Type(Id::txtFilter, "FLAC;MP3");
   Click(Id::chkSortFilesInM3U);
+  Click(Id::chkNaturalOrder);
+  Click(Id::chkKeepUnchanged);
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "//nas/music");
   Click(Id::optLogLevel_Debug);
   EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
   EXPECT_TRUE(Get<QRadioButton>(Id::optOutputM3U)->isChecked()) << "a group of its own";
+  Click(Id::optOutputM3U8);
+  EXPECT_FALSE(Get<QRadioButton>(Id::optOutputM3U)->isChecked());
+  EXPECT_FALSE(Model(Id::optOutputM3U).selected);
+  EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked()) << "the other group stays";
   CloseAndForget();
   ASSERT_TRUE(dir_.Exists("bin/velmora.INI"));
 
@@ -344,9 +401,14 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Get<QLineEdit>(Id::txtLocationShift)->text(), "//nas/music");
   EXPECT_TRUE(Get<QLineEdit>(Id::txtLocationShift)->isEnabled());
   EXPECT_EQ(Get<QCheckBox>(Id::chkSortFilesInM3U)->checkState(), Qt::Checked);
+  EXPECT_EQ(Get<QCheckBox>(Id::chkNaturalOrder)->checkState(), Qt::Checked);
+  EXPECT_TRUE(Get<QCheckBox>(Id::chkNaturalOrder)->isEnabled());
+  EXPECT_EQ(Get<QCheckBox>(Id::chkKeepUnchanged)->checkState(), Qt::Checked);
   EXPECT_EQ(Get<QCheckBox>(Id::chkUseFilter)->checkState(), Qt::Checked);
   EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked());
   EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
+  EXPECT_TRUE(Get<QRadioButton>(Id::optOutputM3U8)->isChecked());
+  EXPECT_FALSE(Get<QRadioButton>(Id::optOutputM3U)->isChecked());
 
   Type(Id::txtFilter, "OGG");
   Click(Id::btnExit);  // Exit saves as the close box does

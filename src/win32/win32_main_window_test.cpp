@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "ui/app_title.h"
@@ -164,27 +166,51 @@ TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
   EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::txtLocationShift)), 0);
   EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::btnCancel)), 0);
 
-  // Enabled by the shift toggle, the shift box takes its place in the round; the log-level
-  // group's stop follows its selection.
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::chkNaturalOrder)), 0);
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::optOutputM3U8)), 0);
+
+  // Enabled by their toggles, the shift box and the number order take their places in the
+  // round; each option group's stop follows its selection.
   Click(Id::chkShiftLocation);
+  Click(Id::chkSortFilesInM3U);
   Click(Id::optLogLevel_Info);
+  Click(Id::optOutputM3U8);
   want = expected();
   got = tab_stops();
   got.resize(want.size());
   EXPECT_EQ(names(got), names(want));
-  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::txtLocationShift)), 1);
-  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::optLogLevel_Info)), 1);
+  for (Id stop :
+       {Id::txtLocationShift, Id::chkNaturalOrder, Id::optLogLevel_Info, Id::optOutputM3U8}) {
+    EXPECT_EQ(std::count(want.begin(), want.end(), W(stop)), 1) << DesignOf(stop).name;
+  }
+  EXPECT_EQ(std::count(want.begin(), want.end(), W(Id::optOutputM3U)), 0);
 }
 
 TEST_F(MainWindowTest, OptionButtonsFormTwoGroups) {
   Open();
-  Click(Id::optLogLevel_Msg);
-  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Msg), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::optOutputM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_TRUE(M(Id::optLogLevel_Msg).selected);
-  EXPECT_FALSE(M(Id::optLogLevel_Sys).selected);
-  EXPECT_TRUE(M(Id::optOutputM3U).selected);
+  struct Step {
+    Id click;
+    Id level;   // the log level selected after the click
+    Id format;  // the output format selected after the click
+  };
+  // clang-format off
+  static constexpr Step kSteps[] = {
+      {Id::optLogLevel_Msg,   Id::optLogLevel_Msg,   Id::optOutputM3U},
+      {Id::optOutputM3U8,     Id::optLogLevel_Msg,   Id::optOutputM3U8},
+      {Id::optLogLevel_Debug, Id::optLogLevel_Debug, Id::optOutputM3U8},
+      {Id::optOutputM3U,      Id::optLogLevel_Debug, Id::optOutputM3U},
+  };
+  // clang-format on
+  for (const Step& s : kSteps) {
+    Click(s.click);
+    for (const ControlDesign& d : MainWindowDesign()) {
+      if (d.kind != ControlKind::kOptionButton) continue;
+      const bool selected = d.id == s.level || d.id == s.format;
+      EXPECT_EQ(SendMessageW(W(d.id), BM_GETCHECK, 0, 0), selected ? BST_CHECKED : BST_UNCHECKED)
+          << "after " << DesignOf(s.click).name << ": " << d.name;
+      EXPECT_EQ(M(d.id).selected, selected) << "after " << DesignOf(s.click).name << ": " << d.name;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, PathBoxesDropOneTrailingBackslashPerFocusLoss) {
@@ -236,16 +262,72 @@ TEST_F(MainWindowTest, ATypedEditIsNotWrittenBackIntoItsBox) {
   EXPECT_NE(SendMessageW(box, EM_CANUNDO, 0, 0), 0) << "the typing can be undone";
 }
 
-TEST_F(MainWindowTest, TheShiftToggleEnablesTheShiftBoxKeepingItsText) {
+TEST_F(MainWindowTest, EachToggleEnablesItsDependentControlKeepingItsState) {
   Open();
-  EXPECT_FALSE(IsWindowEnabled(W(Id::txtLocationShift)));
-  Click(Id::chkShiftLocation);
-  EXPECT_EQ(M(Id::chkShiftLocation).value, kChecked);
-  EXPECT_TRUE(IsWindowEnabled(W(Id::txtLocationShift)));
-  Type(Id::txtLocationShift, "\\\\nas\\music");
-  Click(Id::chkShiftLocation);
-  EXPECT_FALSE(IsWindowEnabled(W(Id::txtLocationShift)));
-  EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
+  struct Case {
+    Id check;
+    Id dependent;
+    const char* kept;  // what the user gives the dependent: a text, or "1" for a check
+  };
+  static constexpr Case kCases[] = {
+      {Id::chkShiftLocation, Id::txtLocationShift, "\\\\nas\\music"},
+      {Id::chkSortFilesInM3U, Id::chkNaturalOrder, "1"},
+  };
+  const auto is_text = [](Id id) { return DesignOf(id).kind == ControlKind::kTextBox; };
+  // What the dependent holds, in its widget and in the model.
+  const auto shown = [&](Id id) {
+    return is_text(id) ? Text(id) : std::to_string(CheckValueOf(W(id)));
+  };
+  const auto modelled = [&](Id id) {
+    return is_text(id) ? M(id).text : std::to_string(M(id).value);
+  };
+  for (const Case& c : kCases) {
+    const std::string name(DesignOf(c.dependent).name);
+    EXPECT_FALSE(IsWindowEnabled(W(c.dependent))) << name;
+    Click(c.check);
+    EXPECT_EQ(M(c.check).value, kChecked) << name;
+    EXPECT_TRUE(IsWindowEnabled(W(c.dependent))) << name;
+    EXPECT_TRUE(M(c.dependent).enabled) << name;
+    if (is_text(c.dependent)) {
+      Type(c.dependent, c.kept);
+    } else {
+      Click(c.dependent);
+    }
+    Click(c.check);
+    EXPECT_EQ(M(c.check).value, kUnchecked) << name;
+    EXPECT_FALSE(IsWindowEnabled(W(c.dependent))) << name;
+    EXPECT_FALSE(M(c.dependent).enabled) << name;
+    EXPECT_EQ(shown(c.dependent), c.kept) << name << " keeps its state while disabled";
+    EXPECT_EQ(modelled(c.dependent), c.kept) << name;
+  }
+}
+
+TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOther) {
+  Open();
+  struct Step {
+    Id click;
+    bool shift;     // chkShiftLocation set (and txtLocationShift enabled) after the click
+    bool relative;  // chkRelativeEntries set after the click
+  };
+  // clang-format off
+  static constexpr Step kSteps[] = {
+      {Id::chkShiftLocation,   true,  false},
+      {Id::chkRelativeEntries, false, true},   // clears the shift, and disables its box
+      {Id::chkShiftLocation,   true,  false},  // and the other way round
+      {Id::chkShiftLocation,   false, false},  // clearing one sets nothing
+      {Id::chkRelativeEntries, false, true},
+      {Id::chkRelativeEntries, false, false},
+  };
+  // clang-format on
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const Step& s = kSteps[i];
+    Click(s.click);
+    EXPECT_EQ(CheckValueOf(W(Id::chkShiftLocation)), s.shift ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(CheckValueOf(W(Id::chkRelativeEntries)), s.relative ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(M(Id::chkShiftLocation).value, s.shift ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(M(Id::chkRelativeEntries).value, s.relative ? kChecked : kUnchecked) << i;
+    EXPECT_EQ(IsWindowEnabled(W(Id::txtLocationShift)) != FALSE, s.shift) << i;
+  }
 }
 
 TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
@@ -254,10 +336,13 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   Type(Id::txtOutPutFolder, "D:\\Mirror");
   Type(Id::txtFilter, "MP3;FLAC");
   Click(Id::chkSortFilesInM3U);
+  Click(Id::chkNaturalOrder);
+  Click(Id::chkKeepUnchanged);
   Click(Id::chkUseFilter);
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "\\\\nas\\music");
   Click(Id::optLogLevel_Debug);
+  Click(Id::optOutputM3U8);
   Click(Id::btnExit);
   EXPECT_EQ(window->hwnd(), nullptr) << "Exit closed the window";
   EXPECT_NE(dir.ReadFile("Velmora.INI").find("chkShiftLocation=1"), std::string::npos);
@@ -268,11 +353,17 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Text(Id::txtFilter), "MP3;FLAC");
   EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
   EXPECT_EQ(SendMessageW(W(Id::chkSortFilesInM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::chkNaturalOrder), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::chkKeepUnchanged), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::chkUseFilter), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Debug), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  // The restored shift set the shift box's state too (a value set from code sends no click).
+  EXPECT_EQ(SendMessageW(W(Id::optOutputM3U8), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::optOutputM3U), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // The restored toggles set their dependents' states too (a value set from code sends no
+  // click).
   EXPECT_TRUE(IsWindowEnabled(W(Id::txtLocationShift)));
+  EXPECT_TRUE(IsWindowEnabled(W(Id::chkNaturalOrder)));
   SendMessageW(main(), WM_CLOSE, 0, 0);  // the close box saves as Exit does
   EXPECT_EQ(window->hwnd(), nullptr);
 }
