@@ -283,6 +283,21 @@ int CliExitCodeFor(const RunReport& report) {
   return kExitEndedEarly;
 }
 
+std::string FormatRecordedChange(const RecordedChange& change) {
+  switch (change.kind) {
+    case RecordedChange::Kind::kFolderMade:
+      return "Would make folder " + change.path;
+    case RecordedChange::Kind::kFileWritten:
+      return "Would write playlist " + change.path + " (" + std::to_string(change.lines) +
+             (change.lines == 1 ? " entry)" : " entries)");
+    case RecordedChange::Kind::kFolderRemoved:
+      return "Would remove folder " + change.path;
+    case RecordedChange::Kind::kFileRemoved:
+      return "Would remove file " + change.path;
+  }
+  return {};
+}
+
 std::string FormatMessageBox(const MessageRecord& box) {
   return box.title + ": " + ReplaceAll(box.text, "\r\n", "\n") + "\n";
 }
@@ -351,7 +366,15 @@ void StatusPrinter::Print(const std::string& status_line) {
     line_open_ = true;
     return;
   }
-  write_((line_open_ ? std::string(kClearLine) : std::string()) + visible + "\n");
+  PrintLine(status_line);
+}
+
+void StatusPrinter::PrintLine(const std::string& line) {
+  if (!terminal_) {
+    Gather(line);
+    return;
+  }
+  write_((line_open_ ? std::string(kClearLine) : std::string()) + VisibleText(line) + "\n");
   line_open_ = false;
 }
 
