@@ -38,6 +38,11 @@ class RecordingFileSystemTest : public ::testing::Test {
     std::replace(path.begin(), path.end(), '/', kPathSeparator);
     return path;
   }
+  // A name below an open folder, with this system's separators.
+  static std::string Below(std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', kPathSeparator);
+    return relative;
+  }
   std::unique_ptr<Folder> Open(const std::string& relative) {
     std::unique_ptr<Folder> folder;
     EXPECT_EQ(fs_.OpenFolder(At(relative), &folder), 0) << relative;
@@ -95,7 +100,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
   EXPECT_EQ(album->path(), At("out/Album"));
   ASSERT_EQ(fs_.CreateSubFolder(*album, "Disc"), 0);
   EXPECT_EQ(Write(album.get(), "Album.m3u", 2), 0);
-  EXPECT_EQ(Write(out.get(), "Album/Disc/Disc.m3u", 1), 0);
+  EXPECT_EQ(Write(out.get(), Below("Album/Disc/Disc.m3u"), 1), 0);
   EXPECT_EQ(Write(nullptr, At("out/out.m3u"), 0), 0);
   EXPECT_EQ(List(*album), (Names{"Album.m3u", "Disc/"}));
   EXPECT_TRUE(Exists("out/Album/Disc/Disc.m3u"));
@@ -108,7 +113,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
   EXPECT_FALSE(Exists("out/Album/Other"));
   EXPECT_NE(fs_.CreateFolder(At("out/Other/Deeper")), 0);
   EXPECT_NE(Write(nullptr, At("out/Other/x.m3u"), 1), 0);
-  EXPECT_NE(Write(out.get(), "Other/x.m3u", 1), 0);
+  EXPECT_NE(Write(out.get(), Below("Other/x.m3u"), 1), 0);
 
   // A made folder's parent is the folder it was made in, with the same identity; its volume
   // is the real folders'.
@@ -188,12 +193,17 @@ TEST_F(RecordingFileSystemTest, RefusesWhatTheDiskWouldRefuseAndRecordsNothingTh
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   };
+  // Windows keeps no read-only mark that std::filesystem sets on a folder.
+#ifndef _WIN32
   read_only("out/ReadOnly");
+#endif
   read_only("out/Locked.m3u");
   Snapshot();
   std::unique_ptr<Folder> out = Open("out");
 
+#ifndef _WIN32
   EXPECT_NE(fs_.RemoveSubFolder(*out, "ReadOnly", /*force=*/false), 0);
+#endif
   EXPECT_NE(fs_.RemoveSubFolder(*out, "missing", true), 0);
   EXPECT_TRUE(fs_.IsNotFolder(fs_.RemoveSubFolder(*out, "file", true)));
   EXPECT_NE(Write(out.get(), "Folder.m3u", 1), 0) << "a file never replaces a folder";
