@@ -142,7 +142,7 @@ constexpr OptionRule kOptions[] = {
     {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
     {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
     {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
-    {"--dry-run",          "",      "change nothing on disk: print each folder that would be made,\nplaylist written and folder removed",   SetFlag<&CliOptions::dry_run>},
+    {"--dry-run",          "",      "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   SetFlag<&CliOptions::dry_run>},
     {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
     {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},
     {"--help",             "",      "show this help",                                                                 SetFlag<&CliOptions::help>},
@@ -282,6 +282,21 @@ int CliExitCodeFor(const RunReport& report) {
   return kExitEndedEarly;
 }
 
+std::string FormatRecordedChange(const RecordedChange& change) {
+  switch (change.kind) {
+    case RecordedChange::Kind::kFolderMade:
+      return "Would make folder " + change.path;
+    case RecordedChange::Kind::kFileWritten:
+      return "Would write playlist " + change.path + " (" + std::to_string(change.lines) +
+             (change.lines == 1 ? " entry)" : " entries)");
+    case RecordedChange::Kind::kFolderRemoved:
+      return "Would remove folder " + change.path;
+    case RecordedChange::Kind::kFileRemoved:
+      return "Would remove file " + change.path;
+  }
+  return {};
+}
+
 std::string FormatMessageBox(const MessageRecord& box) {
   return box.title + ": " + ReplaceAll(box.text, "\r\n", "\n") + "\n";
 }
@@ -350,7 +365,15 @@ void StatusPrinter::Print(const std::string& status_line) {
     line_open_ = true;
     return;
   }
-  write_((line_open_ ? std::string(kClearLine) : std::string()) + visible + "\n");
+  PrintLine(status_line);
+}
+
+void StatusPrinter::PrintLine(const std::string& line) {
+  if (!terminal_) {
+    Gather(line);
+    return;
+  }
+  write_((line_open_ ? std::string(kClearLine) : std::string()) + VisibleText(line) + "\n");
   line_open_ = false;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generation/generate_mirror.h"
+#include "platform/recording_file_system.h"
 #include "ui/headless_window.h"
 #include "ui/main_window.h"
 
@@ -37,7 +38,7 @@ struct CliOptions {
   std::optional<std::string> filter;
   std::optional<bool> use_filter;  ///< --filter ticks, --no-filter clears; the last one wins
   bool sort = false;
-  bool natural_order = false;  ///< --natural-order, which sorts as well
+  bool natural_order = false;        ///< --natural-order, which sorts as well
   std::optional<std::string> shift;  ///< --shift; --relative drops it, the last one wins
   bool relative = false;             ///< --relative; --shift drops it
   bool keep_unchanged = false;
@@ -77,6 +78,14 @@ RunTuning CliRunTuning(const CliOptions& options);
 /// The exit status for the report of a run.
 int CliExitCodeFor(const RunReport& report);
 
+/// What the log's lines of a dry run begin with.
+inline constexpr std::string_view kDryRunLogPrefix = "Dry run: ";
+
+/// The line that a dry run prints for a change it recorded instead of making it: "Would make
+/// folder PATH", "Would write playlist PATH (N entries)", "Would remove folder PATH" or
+/// "Would remove file PATH". Every file that a run writes is a playlist, one entry a line.
+std::string FormatRecordedChange(const RecordedChange& change);
+
 /// A message box as written to standard error: its title, ": ", its text with each CR LF as a
 /// line break, and a final line break.
 std::string FormatMessageBox(const MessageRecord& box);
@@ -115,6 +124,10 @@ class StatusPrinter {
 
   /// Writes one status line, as the window's status line shows it (time stamp, blank, text).
   void Print(const std::string& status_line);
+  /// Writes a line of other output in its place among the status lines: as a status that is
+  /// written whole (after a line left open in place; control characters shown on a terminal;
+  /// gathered with the status lines off one).
+  void PrintLine(const std::string& line);
   /// Ends a line left open in place and writes what is gathered, before other output goes to
   /// the terminal or standard error.
   void EndLine();

@@ -11,19 +11,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/temp_dir.h"
+#include "testing/tree_snapshot.h"
 #include "testing/unprivileged.h"
 
 namespace velmora {
@@ -605,8 +610,8 @@ TEST_F(CliBinaryTest, SettingsWithAByteOrderMarkOrCrOnlyLinesAreRead) {
   MakeLibrary();
   for (const std::string& start : {std::string("\xEF\xBB\xBF"), std::string()}) {
     fs::remove_all(out_);
-    dir_.WriteFile("my.INI", start + "[Textbox]\rtxtFolderToMirror=" + lib_ + "\rtxtOutPutFolder=" +
-                                 out_ + "\rtxtFilter=JPG\r");
+    dir_.WriteFile("my.INI", start + "[Textbox]\rtxtFolderToMirror=" + lib_ +
+                                 "\rtxtOutPutFolder=" + out_ + "\rtxtFilter=JPG\r");
     const Result r = Run({"--settings", dir_ / "my.INI"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(Playlist("Bj\xC3\xB6rk/Homogenic/Homogenic.m3u"),
@@ -687,6 +692,138 @@ TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
     for (int album = 0; album < 200; ++album) {
       const std::string name = album_name(album);
       EXPECT_EQ(Lines(Playlist(name + "/" + name + ".m3u")).size(), 30u) << trial << " " << name;
+    }
+  }
+}
+
+// What a dry run printed, replayed onto the entries of the tree it ran on: the entries of the tree
+// (relative to `top`, '/' between names, folders ending in '/') and the playlists it would write
+// with their line counts.
+struct DryRunPrediction {
+  std::set<std::string> entries;
+  std::map<std::string, int> written;
+  std::vector<std::string> unknown;  // lines that begin with "Would " but say nothing known
+};
+
+std::set<std::string> TreeEntries(const std::string& top) {
+  std::set<std::string> entries;
+  for (const auto& [relative, what] : testing::TreeSnapshot(top)) {
+    if (relative != ".") entries.insert(relative + (what.rfind("folder", 0) == 0 ? "/" : ""));
+  }
+  return entries;
+}
+
+DryRunPrediction Replay(const std::string& top, std::set<std::string> entries,
+                        const std::string& out) {
+  static const std::regex kWould(
+      R"(^Would (make folder|write playlist|remove folder|remove file) (.*?)(?: \((\d+) entr(?:y|ies)\))?$)");
+  DryRunPrediction prediction{std::move(entries), {}, {}};
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind("Would ", 0) != 0) continue;
+    std::smatch m;
+    if (!std::regex_match(line, m, kWould) || m[2].str().rfind(top + "/", 0) != 0) {
+      prediction.unknown.push_back(line);
+      continue;
+    }
+    const std::string what = m[1].str();
+    const std::string relative = m[2].str().substr(top.size() + 1);
+    if (what == "make folder") {
+      EXPECT_TRUE(prediction.entries.insert(relative + "/").second) << line;
+    } else if (what == "write playlist") {
+      prediction.entries.insert(relative);
+      prediction.written[relative] = std::stoi(m[3].str());
+    } else {
+      EXPECT_EQ(prediction.entries.erase(relative + (what == "remove folder" ? "/" : "")), 1u)
+          << line;
+      prediction.written.erase(relative);
+    }
+  }
+  return prediction;
+}
+
+// The summary's text without its time.
+std::string SummaryOf(const std::string& out) {
+  for (const std::string& status : Statuses(out)) {
+    if (status.rfind("Generation completed", 0) == 0) return status.substr(0, status.find(" Time"));
+  }
+  return "no summary";
+}
+
+// A dry run changes nothing on disk, and what it prints is what the same run then does.
+TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
+  MakeLibrary();
+  dir_.WriteFile("lib/Bj\xC3\xB6rk/Debut/01.mp3", "x");
+  dir_.WriteFile("lib/Bj\xC3\xB6rk/Debut/02.mp3", "x");
+  dir_.WriteFile("lib/Bj\xC3\xB6rk/Debut/03.mp3", "x");
+  dir_.WriteFile("lib/Single.mp3", "x");
+  const std::string top = fs::canonical(fs::u8path(dir_.path())).string();
+  const auto old_mirror = [&] {
+    fs::remove_all(fs::u8path(out_));
+    dir_.WriteFile("out/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u", "old\r\n");
+    dir_.WriteFile("out/Bj\xC3\xB6rk/Debut/Debut.m3u", "old\r\n");
+    dir_.WriteFile("out/Gone/Album/Album.m3u", "gone\r\n");
+    dir_.MakeFolders("out/Gone/Empty/Deeper");
+    dir_.MakeFolders("out/Empty");
+  };
+  const auto fresh = [&] { fs::remove_all(fs::u8path(out_)); };
+  struct Case {
+    std::vector<std::string> options;
+    std::function<void()> output;
+  };
+  const Case cases[] = {
+      {{"--clear", "--yes"}, old_mirror},
+      {{"--remove-empty"}, old_mirror},
+      {{"--sort", "--one-level-higher"}, old_mirror},
+      {{"--clear", "--yes", "--remove-empty", "--sort", "--one-level-higher"}, old_mirror},
+      {{"--remove-empty", "--no-filter"}, fresh},
+      {{"--one-level-higher", "--remove-empty"}, fresh},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& option : c.options) label += option + " ";
+    SCOPED_TRACE(label);
+    std::vector<std::string> args = {"--source", lib_, "--output", out_, "--log-level", "debug"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    c.output();
+    fs::remove(fs::u8path(dir_ / "bin/velmora-cli.LOG"));
+    const auto library = testing::TreeSnapshot(lib_);
+    const auto before = testing::TreeSnapshot(top);
+    const std::set<std::string> entries_before = TreeEntries(top);
+
+    std::vector<std::string> dry_args = args;
+    dry_args.push_back("--dry-run");
+    const Result dry = Run(dry_args);
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    std::map<std::string, std::string> after = testing::TreeSnapshot(top);
+    after.erase("bin/velmora-cli.LOG");
+    after["bin"] = before.at("bin");  // the log's folder got the log
+    EXPECT_EQ(after, before) << "the dry run changed the disk";
+    for (const std::string& line : Lines(LogText())) {
+      EXPECT_NE(line.find(": Dry run: "), std::string::npos) << line;
+    }
+    const DryRunPrediction prediction = Replay(top, entries_before, dry.out);
+    EXPECT_EQ(prediction.unknown, std::vector<std::string>{});
+
+    const Result real = Run(args);
+    EXPECT_EQ(real.exit_code, 0) << real.err;
+    EXPECT_EQ(SummaryOf(dry.out), SummaryOf(real.out));
+    EXPECT_EQ(testing::TreeSnapshot(lib_), library);
+    std::set<std::string> entries = TreeEntries(top);
+    entries.erase("bin/velmora-cli.LOG");
+    EXPECT_EQ(entries, prediction.entries);
+    // Every file that the real run wrote was said to be written, with its number of lines.
+    const std::map<std::string, std::string> now = testing::TreeSnapshot(top);
+    for (const auto& [relative, what] : now) {
+      if (relative.rfind("out", 0) != 0 || what.rfind("file", 0) != 0) continue;
+      const auto old = before.find(relative);
+      const auto said = prediction.written.find(relative);
+      if (said == prediction.written.end()) {
+        EXPECT_TRUE(old != before.end() && old->second == what)
+            << "written unannounced: " << relative;
+      } else {
+        EXPECT_EQ(static_cast<int>(Lines(dir_.ReadFile(relative)).size()), said->second)
+            << relative;
+      }
     }
   }
 }

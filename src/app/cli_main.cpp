@@ -1,11 +1,13 @@
 // velmora-cli: one generation run from the command line, for schedulers and scripts. It
 // opens the main window without a display, restores it from --settings when given, sets the
 // controls that the options name, presses Create! and maps the run's report to the exit
-// status. It never writes a settings file: a scheduled run must not change the user's.
+// status. It never writes a settings file: a scheduled run must not change the user's. A dry
+// run (--dry-run) changes nothing on disk but its log and prints what it would change.
 
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cli.h"
@@ -14,6 +16,7 @@
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "platform/recording_file_system.h"
 #include "settings/control_state.h"
 #include "ui/app_title.h"
 #include "ui/headless_window.h"
@@ -49,7 +52,17 @@ MessageAnswer AskOnTerminal(const MessageRecord& box) {
 }
 
 int Run(const CliOptions& options) {
-  Platform platform = RealPlatform();
+  StatusPrinter status(WriteOut, StdoutIsTerminal(), TerminalColumns());
+  // A dry run reads the disk and records what it would change instead, printing each change
+  // among the status lines; only its log is written.
+  std::optional<RecordingFileSystem> recording;
+  if (options.dry_run) {
+    recording.emplace(RealFileSystem(), [&status](const RecordedChange& change) {
+      status.PrintLine(FormatRecordedChange(change));
+    });
+  }
+  Platform platform{recording ? static_cast<FileSystem&>(*recording) : RealFileSystem(),
+                    RealSystem()};
   // The settings file is read here, once: one that cannot be read as a settings file (missing,
   // no access, a dangling link, a FIFO, a device, a folder, far too large) is bad usage, not a
   // silent run on the design's defaults.
@@ -57,14 +70,13 @@ int Run(const CliOptions& options) {
   if (options.settings_file) {
     if (const int error = RealProfile().Open(*options.settings_file, &settings)) {
       const std::string why = platform.system.ErrorText(error);
-      return BadUsage("cannot read the settings file '" + VisibleText(*options.settings_file) + "'" +
-                      (why.empty() ? "" : ": " + why));
+      return BadUsage("cannot read the settings file '" + VisibleText(*options.settings_file) +
+                      "'" + (why.empty() ? "" : ": " + why));
     }
   }
 
   HeadlessWindow headless;
   headless.keep_records = false;
-  StatusPrinter status(WriteOut, StdoutIsTerminal(), TerminalColumns());
   // On a terminal a name's control characters are shown, not obeyed.
   const auto shown_on_stderr = [terminal = StderrIsTerminal()](const std::string& text) {
     return terminal ? VisibleLines(text) : text;
@@ -106,6 +118,7 @@ int Run(const CliOptions& options) {
   ApplyCliOptions(options, window);
 
   Log log(platform);
+  if (options.dry_run) log.SetLinePrefix(std::string(kDryRunLogPrefix));
   const RunReport report = GenerateMirror(window, platform, log, CliRunTuning(options));
   status.EndLine();
   return CliExitCodeFor(report);

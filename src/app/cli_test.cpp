@@ -232,6 +232,22 @@ TEST(IsYesAnswerTest, OnlyYOrYesIsYes) {
   for (const char* no : {"", "n", "no", "yess", "ja", "1"}) EXPECT_FALSE(IsYesAnswer(no)) << no;
 }
 
+TEST(FormatRecordedChangeTest, SaysWhatWouldBeDone) {
+  using Kind = RecordedChange::Kind;
+  const struct {
+    RecordedChange change;
+    const char* line;
+  } cases[] = {
+      {{Kind::kFolderMade, "/out/A"}, "Would make folder /out/A"},
+      {{Kind::kFileWritten, "/out/A/A.m3u", 12}, "Would write playlist /out/A/A.m3u (12 entries)"},
+      {{Kind::kFileWritten, "/out/A/A.m3u", 1}, "Would write playlist /out/A/A.m3u (1 entry)"},
+      {{Kind::kFileWritten, "/out/A/A.m3u", 0}, "Would write playlist /out/A/A.m3u (0 entries)"},
+      {{Kind::kFolderRemoved, "/out/Old"}, "Would remove folder /out/Old"},
+      {{Kind::kFileRemoved, "/out/Old/Old.m3u"}, "Would remove file /out/Old/Old.m3u"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatRecordedChange(c.change), c.line);
+}
+
 struct PrinterCase {
   bool terminal;
   int columns;
@@ -300,6 +316,29 @@ TEST(StatusPrinterTest, OffATerminalLinesAreGatheredIntoFewWrites) {
   printer.EndLine();
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes[3], line + "\n");
+}
+
+TEST(StatusPrinterTest, OtherLinesTakeTheirPlaceAmongTheStatusLines) {
+  const std::string examining = "2005-14-03 15:30:12 Now examining /a/";
+  std::string out;
+  StatusPrinter on_terminal([&](std::string_view bytes) { out += bytes; }, true, 0);
+  on_terminal.Print(examining);
+  on_terminal.PrintLine("Would make folder /out/a\x1b[2J");
+  on_terminal.PrintLine("Now examining is no status here");
+  on_terminal.Print(examining);
+  on_terminal.EndLine();
+  EXPECT_EQ(out, "\r\x1b[K" + examining + "\r\x1b[KWould make folder /out/a\\x1b[2J\n" +
+                     "Now examining is no status here\n\r\x1b[K" + examining + "\n");
+
+  std::vector<std::string> writes;
+  StatusPrinter off_terminal([&](std::string_view bytes) { writes.emplace_back(bytes); }, false, 0,
+                             [] { return int64_t{0}; });
+  off_terminal.Print(examining);  // the first write comes at once
+  off_terminal.PrintLine("Would make folder /out/a\x1b");
+  off_terminal.Print(examining);
+  off_terminal.EndLine();
+  EXPECT_EQ(writes, (std::vector<std::string>{
+                        examining + "\n", "Would make folder /out/a\x1b\n" + examining + "\n"}));
 }
 
 TEST(StatusPrinterTest, EndLineClosesAnOpenLineOnce) {

@@ -144,6 +144,7 @@ bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t
   line += ' ';
   line += TagOf(level);
   line += ": ";
+  line += line_prefix_;
   line += text;
   // Length() writes the line out: it is on the disk before this call returns.
   if (file->WriteLine(line) != 0) return false;  // the file closes as it goes

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -50,6 +51,9 @@ class Log {
   bool WriteLog(std::string_view text, int32_t level);
   /// Archives the current log now and starts a new one with a continuation line.
   bool StartNewLog();
+  /// From now on every message line carries `prefix` between its level tag and its text
+  /// ("2026-05-01 10:00:00 SYS: Dry run: Starting ..."); empty (the default) for none.
+  void SetLinePrefix(std::string prefix) { line_prefix_ = std::move(prefix); }
 
   /// The folder for the program's files (DataFolder of the executable's folder), a separator
   /// and the executable's name without extension; empty when it cannot be built.
@@ -83,6 +87,7 @@ class Log {
 
   Platform platform_;
   int32_t threshold_ = 0;
+  std::string line_prefix_;
   std::string folder_decided_for_;  // the executable's folder that data_folder_ was found for
   std::string data_folder_;
   bool keep_open_ = false;

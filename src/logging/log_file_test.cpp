@@ -166,6 +166,24 @@ TEST_F(LogTest, OneByteMoreArchivesTheLogAndStartsANewOne) {
   EXPECT_EQ(Entries(), 2);
 }
 
+TEST_F(LogTest, ALinePrefixGoesBeforeTheTextOfEveryMessageLineButNotTheResetLine) {
+  system_.tick_seconds = 1;
+  log_.SetLinePrefix("Dry run: ");
+  EXPECT_TRUE(log_.WriteLog("first", kLogSys));
+  const std::string before = LogText();
+  EXPECT_EQ(before, "2005-03-14 15:30:12 SYS: Dry run: first\r\n");
+  dir_.WriteFile("Velmora.LOG", before + std::string(kCap, 'x'));
+  EXPECT_TRUE(log_.WriteLog("past the cap", kLogMsg));
+  EXPECT_EQ(ArchiveText("20050314153014"),
+            before + std::string(kCap, 'x') + "2005-03-14 15:30:13 MSG: Dry run: past the cap\r\n" +
+                kResetLine);
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:15 SYS: Dry run: Logfile continues from file: " +
+                           ArchivePath("20050314153014") + "\r\n");
+  log_.SetLinePrefix("");
+  EXPECT_TRUE(log_.WriteLog("plain", kLogSys));
+  EXPECT_EQ(LogText().substr(LogText().find("\r\n") + 2), "2005-03-14 15:30:16 SYS: plain\r\n");
+}
+
 TEST_F(LogTest, MissingLogFolderLosesTheLine) {
   system_.executable_path = dir_ / "missing/Velmora.exe";
   EXPECT_FALSE(log_.WriteLog("text", kLogSys));

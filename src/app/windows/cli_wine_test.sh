@@ -2,7 +2,8 @@
 # velmora-cli.exe under wine: mirrors a library named by Windows paths (the Z:\ view of a
 # temporary folder, with backslashes), writes its playlists in cp1252 with CR LF, reads its
 # title from its version resource, and on a drive root (E:, mapped to a temporary folder)
-# puts the playlists one folder higher, except the root's own, which stays E:\E:.m3u.
+# puts the playlists one folder higher, except the root's own, which stays E:\E:.m3u. A dry
+# run leaves the mirror exactly as it was and prints what the run would make, write and remove.
 #
 # Usage: cli_wine_test.sh VELMORA_CLI_EXE WINE_RUN
 set -euo pipefail
@@ -69,6 +70,37 @@ expect_file "$work/Mirror/Café/Café.m3u" "$source_bytes\\\\Caf\xe9\\\\B\xe9\x6
 grep -q "Starting creation of mirror folder $source_bytes" "$work/bin/velmora-cli.LOG" ||
   fail "the log does not name the source root"
 if grep -q $'[^\r]$' "$work/bin/velmora-cli.LOG"; then fail "a log line without CR LF"; fi
+
+echo "--- a dry run changes nothing and says what the run would do"
+# Every entry's kind, mode, modification time, size and path, and every file's bytes.
+snapshot() {
+  (cd "$1" && find . -printf '%y %m %T@ %s %p\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+mirror="$work/Mirror"
+mkdir -p "$mirror/Old/Empty"
+printf 'old\r\n' >"$mirror/Old/Old.m3u"
+mkdir -p "$lib/New"
+touch "$lib/New/n.mp3"
+before="$(snapshot "$mirror")"
+mirror_win="$(win_path "$mirror")"
+code=0
+"$wine_run" "$cli" --source "$source_root" --output "$mirror_win" --sort --clear --yes \
+  --remove-empty --log-level debug --dry-run >"$work/out.txt" 2>&1 || code=$?
+tr -d '\r' <"$work/out.txt" >"$work/dry.txt"
+cat "$work/dry.txt"
+[ "$code" -eq 0 ] || fail "the dry run exited with $code"
+[ "$(snapshot "$mirror")" = "$before" ] || fail "the dry run changed $mirror"
+[ ! -e "$mirror/New" ] || fail "the dry run made a folder"
+for line in "Would remove file $mirror_win\\Old\\Old.m3u" "Would remove folder $mirror_win\\Old\\Empty" \
+  "Would remove folder $mirror_win" "Would make folder $mirror_win\\New" \
+  "Would write playlist $mirror_win\\Artist\\Album\\Album.m3u (2 entries)" \
+  "Would write playlist $mirror_win\\New\\New.m3u (1 entry)"; do
+  grep -qiFx "$line" "$work/dry.txt" || fail "the dry run did not print: $line"
+done
+if tr -d '\r' <"$work/bin/velmora-cli.LOG" | grep -q 'Dry run: Reading folders'; then :; else
+  fail "the dry run's log lines do not say it"
+fi
+rm -rf "$lib/New"
 
 echo "--- a drive root, E:"
 for letter in e f g h i j k l m n o p q r s t u v w x y; do

@@ -1,0 +1,653 @@
+#include "platform/recording_file_system.h"
+
+#include <cerrno>
+#include <set>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+// The codes that the inner file system would give for the same refusals.
+#ifdef _WIN32
+constexpr int kNotFound = 2;      // ERROR_FILE_NOT_FOUND
+constexpr int kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+constexpr int kClosed = 6;        // ERROR_INVALID_HANDLE
+constexpr int kNotEmpty = 145;    // ERROR_DIR_NOT_EMPTY
+constexpr int kExists = 183;      // ERROR_ALREADY_EXISTS
+constexpr int kNotFolder = 267;   // ERROR_DIRECTORY
+constexpr int kIsFolder = kAccessDenied;
+constexpr uint32_t kNewFileAttributes = kAttrArchive;
+#else
+constexpr int kNotFound = ENOENT;
+constexpr int kAccessDenied = EACCES;
+constexpr int kClosed = EBADF;
+constexpr int kNotEmpty = ENOTEMPTY;
+constexpr int kExists = EEXIST;
+constexpr int kNotFolder = ENOTDIR;
+constexpr int kIsFolder = EISDIR;
+constexpr uint32_t kNewFileAttributes = 0;
+#endif
+
+// Made-up identities of folders that exist only in the record lie far above any real file
+// number.
+constexpr uint64_t kMadeUpFileBase = 0xFFFF'0000'0000'0000;
+
+// A name or path as the file system compares it: Windows ignores the case of letters.
+std::string Fold(std::string_view text) {
+  std::string folded(text);
+#ifdef _WIN32
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
+  return folded;
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
+  path += name;
+  return path;
+}
+
+// Splits `path` (no trailing separator but a root's) into its folder, as an open folder's
+// path names it, and its last name. False when it has no folder or no name.
+bool SplitPath(std::string_view path, std::string_view* folder, std::string_view* name) {
+  const std::size_t slash = path.rfind(kPathSeparator);
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return false;
+  *folder = path.substr(0, slash < kRootLength ? slash + 1 : slash);
+  *name = path.substr(slash + 1);
+  return true;
+}
+
+// The attribute word that a listing gives a folder or file made now.
+uint32_t MadeAttributes(bool folder, std::string_view name) {
+  uint32_t attributes = folder ? uint32_t{kAttrDirectory} : kNewFileAttributes;
+#ifndef _WIN32
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= kAttrHidden;
+#else
+  (void)name;
+#endif
+  return attributes;
+}
+
+}  // namespace
+
+// A folder this file system hands out: a real one wrapped, or one that exists only in the
+// record (no real folder).
+class RecordingFileSystem::RecordedFolder final : public Folder {
+ public:
+  explicit RecordedFolder(std::unique_ptr<Folder> real)
+      : Folder(real->path(), real->is_mount_root()), real_(std::move(real)) {}
+  RecordedFolder(RecordingFileSystem& owner, std::string path)
+      : Folder(std::move(path), /*mount_root=*/false), owner_(&owner) {}
+
+  Folder* real() const { return real_.get(); }
+  bool is_virtual() const { return real_ == nullptr; }
+
+ private:
+  FileIdentity ReadIdentity() const override {
+    return real_ != nullptr ? real_->identity() : owner_->VirtualIdentity(path());
+  }
+
+  std::unique_ptr<Folder> real_;
+  RecordingFileSystem* owner_ = nullptr;
+};
+
+// A created text file: counts its lines, writes nothing, and at Close() records the file.
+class RecordingFileSystem::RecordedTextFile final : public TextFile {
+ public:
+  RecordedTextFile(RecordingFileSystem& owner, std::string path)
+      : owner_(owner), path_(std::move(path)) {}
+
+  int WriteLine(std::string_view line_utf8) override {
+    if (done_) return kClosed;
+    ++lines_;
+    length_ += static_cast<int64_t>(line_utf8.size()) + 2;
+    return 0;
+  }
+  int Length(int64_t* length) override {
+    if (done_) return kClosed;
+    *length = length_;
+    return 0;
+  }
+  int Close() override {
+    if (done_) return kClosed;
+    done_ = true;
+    std::lock_guard lock(owner_.mutex_);
+    if (const int error = owner_.CheckPlace(path_)) return error;
+    owner_.Record(path_, Mark::kFile);
+    owner_.Tell({RecordedChange::Kind::kFileWritten, path_, lines_});
+    return 0;
+  }
+  void Discard() override { done_ = true; }
+
+ private:
+  RecordingFileSystem& owner_;
+  std::string path_;
+  int64_t lines_ = 0;
+  int64_t length_ = 0;
+  bool done_ = false;
+};
+
+RecordingFileSystem::RecordingFileSystem(FileSystem& inner, ChangeSink sink)
+    : inner_(inner), sink_(std::move(sink)) {}
+
+RecordingFileSystem::~RecordingFileSystem() = default;
+
+RecordingFileSystem::RecordedFolder& RecordingFileSystem::Own(Folder& folder) {
+  return static_cast<RecordedFolder&>(folder);
+}
+
+std::unique_ptr<Folder> RecordingFileSystem::Wrap(std::unique_ptr<Folder> real) {
+  return std::make_unique<RecordedFolder>(std::move(real));
+}
+
+std::unique_ptr<Folder> RecordingFileSystem::MakeVirtual(const std::string& path) {
+  return std::make_unique<RecordedFolder>(*this, path);
+}
+
+void RecordingFileSystem::Tell(RecordedChange change) {
+  if (sink_) sink_(change);
+}
+
+// --- The record ----------------------------------------------------------------------------
+
+RecordingFileSystem::Entry* RecordingFileSystem::EntryAt(const std::string& path) {
+  std::string_view folder, name;
+  if (!SplitPath(path, &folder, &name)) return nullptr;
+  const auto changes = changes_.find(Fold(folder));
+  if (changes == changes_.end()) return nullptr;
+  const auto entry = changes->second.entries.find(Fold(name));
+  return entry == changes->second.entries.end() ? nullptr : &entry->second;
+}
+
+RecordingFileSystem::Entry& RecordingFileSystem::Record(const std::string& path, Mark mark) {
+  std::string_view folder, name;
+  SplitPath(path, &folder, &name);  // every recorded path has both: it names an entry
+  Entry& entry = changes_[Fold(folder)].entries[Fold(name)];
+  entry = Entry{};
+  entry.mark = mark;
+  entry.name = std::string(name);
+  return entry;
+}
+
+// The record of the path itself, else that of the nearest folder above it that the record
+// names: below a folder made where no real one is, below a removed entry or a file, nothing
+// is; below a real folder, the disk says.
+RecordingFileSystem::Standing RecordingFileSystem::StandingOf(const std::string& path) {
+  if (changes_.empty()) return Standing::kReal;
+  if (const Entry* entry = EntryAt(path)) {
+    switch (entry->mark) {
+      case Mark::kRemoved:
+        return Standing::kMissing;
+      case Mark::kFile:
+        return Standing::kFile;
+      case Mark::kFolder:
+        return entry->virtual_folder ? Standing::kVirtualFolder : Standing::kFolder;
+    }
+  }
+  std::string_view at = path, folder, name;
+  while (SplitPath(at, &folder, &name)) {
+    const Entry* entry = EntryAt(std::string(folder));
+    if (entry != nullptr) {
+      const bool real_folder = entry->mark == Mark::kFolder && !entry->virtual_folder;
+      return real_folder ? Standing::kReal : Standing::kMissing;
+    }
+    at = folder;
+  }
+  return Standing::kReal;
+}
+
+RecordingFileSystem::Standing RecordingFileSystem::StandingIn(RecordedFolder& parent,
+                                                              const std::string& name) {
+  if (const Entry* entry = changes_.empty() ? nullptr : EntryAt(Join(parent.path(), name))) {
+    switch (entry->mark) {
+      case Mark::kRemoved:
+        return Standing::kMissing;
+      case Mark::kFile:
+        return Standing::kFile;
+      case Mark::kFolder:
+        return entry->virtual_folder ? Standing::kVirtualFolder : Standing::kFolder;
+    }
+  }
+  return parent.is_virtual() ? Standing::kMissing : Standing::kReal;
+}
+
+// Whether something real may lie at `path`: where the disk answers for it, or where the
+// record removed it (and it is still there on the disk).
+bool RecordingFileSystem::MayBeOnDisk(const std::string& path, Standing standing) {
+  if (standing == Standing::kReal) return true;
+  const Entry* entry = standing == Standing::kMissing ? EntryAt(path) : nullptr;
+  return entry != nullptr && entry->mark == Mark::kRemoved;
+}
+
+// The path that the record knows `path` by: the real path of the nearest folder on its way
+// that exists on the disk (as the inner file system opens it, links followed), then the
+// names after it. The last name is followed too when `follow_last`.
+std::string RecordingFileSystem::KeyPath(const std::string& path, bool follow_last) {
+  std::string trimmed = path;
+  while (trimmed.size() > kRootLength && trimmed.back() == kPathSeparator) trimmed.pop_back();
+  std::string_view folder, name;
+  const bool split = SplitPath(trimmed, &folder, &name);
+  if (follow_last || !split) {
+    std::unique_ptr<Folder> opened;
+    if (!trimmed.empty() && inner_.OpenFolder(trimmed, &opened) == 0) return opened->path();
+  }
+  if (!split) {
+    if (trimmed.empty() || trimmed == "." || trimmed.find(kPathSeparator) != std::string::npos) {
+      return trimmed;
+    }
+    return Join(KeyPath(".", true), trimmed);  // a name in the current folder
+  }
+  return Join(KeyPath(std::string(folder), true), name);
+}
+
+// Opens the folder at `path`, a path of the record.
+int RecordingFileSystem::OpenAt(const std::string& path, std::unique_ptr<Folder>* folder) {
+  switch (StandingOf(path)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      return kNotFolder;
+    case Standing::kVirtualFolder:
+      *folder = MakeVirtual(path);
+      return 0;
+    case Standing::kFolder:
+    case Standing::kReal:
+      break;
+  }
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenFolder(path, &real)) return error;
+  *folder = Wrap(std::move(real));
+  return 0;
+}
+
+// The entries of the folder `folder` as the record changes them: the removed ones left out,
+// the made ones added after the real ones.
+void RecordingFileSystem::Merge(const std::string& folder, std::vector<DirEntry>* entries) {
+  const auto changes = changes_.find(Fold(folder));
+  if (changes == changes_.end()) return;
+  const std::map<std::string, Entry>& record = changes->second.entries;
+  std::set<std::string> seen;
+  std::vector<DirEntry> merged;
+  merged.reserve(entries->size() + record.size());
+  for (DirEntry& entry : *entries) {
+    std::string key = Fold(entry.name);
+    const auto recorded = record.find(key);
+    if (recorded != record.end()) {
+      if (recorded->second.mark == Mark::kRemoved) continue;
+      const bool folder_now = recorded->second.mark == Mark::kFolder;
+      if (folder_now != IsPlainFolder(entry.attributes)) {
+        entry.attributes = MadeAttributes(folder_now, entry.name);
+      }
+      seen.insert(std::move(key));
+    }
+    merged.push_back(std::move(entry));
+  }
+  for (const auto& [key, recorded] : record) {
+    if (recorded.mark == Mark::kRemoved || seen.count(key) != 0) continue;
+    merged.push_back(
+        {MadeAttributes(recorded.mark == Mark::kFolder, recorded.name), recorded.name});
+  }
+  *entries = std::move(merged);
+}
+
+// The entries of the folder at `path`, as ListFolder gives them; `parent` is the open folder
+// that holds it.
+int RecordingFileSystem::ListIn(RecordedFolder& parent, const std::string& name,
+                                std::vector<DirEntry>* entries) {
+  entries->clear();
+  const std::string path = Join(parent.path(), name);
+  if (StandingIn(parent, name) != Standing::kVirtualFolder) {
+    std::unique_ptr<Folder> real;
+    if (const int error = inner_.OpenSubFolder(*parent.real(), name, &real)) return error;
+    if (const int error = inner_.ListFolder(*real, entries)) return error;
+  }
+  Merge(path, entries);
+  return 0;
+}
+
+FileIdentity RecordingFileSystem::VirtualIdentity(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  Entry* entry = EntryAt(path);
+  if (entry == nullptr || entry->mark != Mark::kFolder || !entry->virtual_folder) return {};
+  if (!entry->volume_known) {
+    // The volume of the nearest folder above that has one: a real folder, or a made one that
+    // was asked already.
+    std::string_view at = path, folder, name;
+    while (SplitPath(at, &folder, &name)) {
+      const std::string above(folder);
+      const Entry* recorded = EntryAt(above);
+      if (recorded != nullptr && recorded->virtual_folder) {
+        if (recorded->volume_known) {
+          entry->volume = recorded->volume;
+          break;
+        }
+        at = folder;
+        continue;
+      }
+      std::unique_ptr<Folder> real;
+      if (inner_.OpenFolder(above, &real) == 0) entry->volume = real->identity().volume;
+      break;
+    }
+    entry->volume_known = true;
+  }
+  return {entry->volume, kMadeUpFileBase + entry->file_id};
+}
+
+// Whether a file may be written at `path`: not over a folder, a link or a read-only file.
+int RecordingFileSystem::CheckPlace(const std::string& path) {
+  switch (StandingOf(path)) {
+    case Standing::kMissing:
+    case Standing::kFile:
+      return 0;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      return kIsFolder;
+    case Standing::kReal:
+      break;
+  }
+  uint32_t attributes = 0;
+  if (inner_.GetAttributes(path, &attributes) != 0) return 0;  // nothing there
+  if ((attributes & kAttrReparsePoint) != 0) return kErrorLink;
+  if ((attributes & kAttrDirectory) != 0) return kIsFolder;
+  if ((attributes & kAttrReadOnly) != 0) return kAccessDenied;
+  return 0;
+}
+
+// --- Reads ---------------------------------------------------------------------------------
+
+std::unique_ptr<DirListing> RecordingFileSystem::ListFirst(const std::string& folder,
+                                                           DirEntry* first, int* error) {
+  return inner_.ListFirst(folder, first, error);
+}
+
+int RecordingFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
+  std::lock_guard lock(mutex_);
+  if (changes_.empty()) return inner_.GetAttributes(path, attributes);
+  const std::string key = KeyPath(path, /*follow_last=*/false);
+  std::string_view folder, name(key);
+  SplitPath(key, &folder, &name);
+  switch (StandingOf(key)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      *attributes = MadeAttributes(false, name);
+      return 0;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      *attributes = MadeAttributes(true, name);
+      return 0;
+    case Standing::kReal:
+      break;
+  }
+  return inner_.GetAttributes(path, attributes);
+}
+
+bool RecordingFileSystem::IsAlreadyExists(int error) const {
+  return inner_.IsAlreadyExists(error);
+}
+
+bool RecordingFileSystem::IsNotFolder(int error) const {
+  return inner_.IsNotFolder(error);
+}
+
+bool RecordingFileSystem::FolderExists(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  if (changes_.empty() || path.empty()) return inner_.FolderExists(path);
+  switch (StandingOf(KeyPath(path, /*follow_last=*/true))) {
+    case Standing::kMissing:
+    case Standing::kFile:
+      return false;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      return true;
+    case Standing::kReal:
+      break;
+  }
+  return inner_.FolderExists(path);
+}
+
+int RecordingFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
+  std::lock_guard lock(mutex_);
+  if (changes_.empty() || path.empty()) {
+    std::unique_ptr<Folder> real;
+    if (const int error = inner_.OpenFolder(path, &real)) return error;
+    *folder = Wrap(std::move(real));
+    return 0;
+  }
+  const std::string key = KeyPath(path, /*follow_last=*/true);
+  const Standing standing = StandingOf(key);
+  if (standing != Standing::kFolder && standing != Standing::kReal) return OpenAt(key, folder);
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenFolder(path, &real)) return error;
+  *folder = Wrap(std::move(real));
+  return 0;
+}
+
+int RecordingFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+                                       std::unique_ptr<Folder>* folder) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  switch (StandingIn(in, name)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      return kNotFolder;
+    case Standing::kVirtualFolder:
+      *folder = MakeVirtual(Join(in.path(), name));
+      return 0;
+    case Standing::kFolder:
+    case Standing::kReal:
+      break;
+  }
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenSubFolder(*in.real(), name, &real)) return error;
+  *folder = Wrap(std::move(real));
+  return 0;
+}
+
+int RecordingFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
+                                           std::unique_ptr<Folder>* folder) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  const Standing standing = StandingIn(in, name);
+  if (standing != Standing::kFolder && standing != Standing::kReal) {
+    return OpenSubFolder(parent, name, folder);
+  }
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenMadeSubFolder(*in.real(), name, &real)) return error;
+  *folder = Wrap(std::move(real));
+  return 0;
+}
+
+int RecordingFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  switch (StandingIn(in, name)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      return kNotFolder;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      return 0;
+    case Standing::kReal:
+      break;
+  }
+  return inner_.CheckSubFolder(*in.real(), name);
+}
+
+int RecordingFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& of = Own(folder);
+  if (of.is_virtual()) {
+    std::string_view above, name;
+    if (!SplitPath(of.path(), &above, &name)) return kNotFound;
+    return OpenAt(std::string(above), parent);
+  }
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenParentFolder(*of.real(), &real)) return error;
+  *parent = Wrap(std::move(real));
+  return 0;
+}
+
+int RecordingFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& of = Own(folder);
+  int error = 0;
+  if (of.is_virtual()) {
+    entries->clear();
+  } else {
+    error = inner_.ListFolder(*of.real(), entries);
+  }
+  Merge(of.path(), entries);
+  return error;
+}
+
+// --- Writes, recorded ----------------------------------------------------------------------
+
+int RecordingFileSystem::CreateFolder(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  const std::string key = KeyPath(path, /*follow_last=*/false);
+  std::string_view folder, name;
+  if (!SplitPath(key, &folder, &name)) return kExists;  // a root
+  uint32_t attributes = 0;
+  const Standing standing = StandingOf(key);
+  const bool real_there = MayBeOnDisk(key, standing) && inner_.GetAttributes(key, &attributes) == 0;
+  if (standing != Standing::kMissing && (standing != Standing::kReal || real_there)) {
+    return kExists;
+  }
+  const std::string above(folder);
+  switch (StandingOf(above)) {
+    case Standing::kMissing:
+    case Standing::kFile:
+      return kNotFound;
+    case Standing::kReal:
+      if (!inner_.FolderExists(above)) return kNotFound;
+      break;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      break;
+  }
+  Entry& entry = Record(key, Mark::kFolder);
+  entry.virtual_folder = !(real_there && IsPlainFolder(attributes));
+  entry.file_id = next_file_id_++;
+  Tell({RecordedChange::Kind::kFolderMade, key});
+  return 0;
+}
+
+int RecordingFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  const std::string path = Join(in.path(), name);
+  const Standing standing = StandingIn(in, name);
+  uint32_t attributes = 0;
+  const bool real_there = !in.is_virtual() && MayBeOnDisk(path, standing) &&
+                          inner_.GetAttributes(path, &attributes) == 0;
+  if (standing != Standing::kMissing && (standing != Standing::kReal || real_there)) {
+    return kExists;
+  }
+  Entry& entry = Record(path, Mark::kFolder);
+  entry.virtual_folder = !(real_there && IsPlainFolder(attributes));
+  entry.file_id = next_file_id_++;
+  Tell({RecordedChange::Kind::kFolderMade, path});
+  return 0;
+}
+
+int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  const std::string path = Join(in.path(), name);
+  switch (StandingIn(in, name)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      return kNotFolder;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      break;  // made here: never read-only
+    case Standing::kReal: {
+      uint32_t attributes = 0;
+      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (!IsPlainFolder(attributes)) return kNotFolder;
+      if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
+      break;
+    }
+  }
+  std::vector<DirEntry> inside;
+  if (const int error = ListIn(in, name, &inside)) return error;
+  if (!inside.empty()) return kNotEmpty;
+  Record(path, Mark::kRemoved);
+  Tell({RecordedChange::Kind::kFolderRemoved, path});
+  return 0;
+}
+
+int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  RecordedFolder& in = Own(parent);
+  const std::string path = Join(in.path(), name);
+  switch (StandingIn(in, name)) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+      return kIsFolder;
+    case Standing::kFile:
+      break;
+    case Standing::kReal: {
+      uint32_t attributes = 0;
+      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (IsPlainFolder(attributes)) return kIsFolder;
+      break;
+    }
+  }
+  Record(path, Mark::kRemoved);
+  Tell({RecordedChange::Kind::kFileRemoved, path});
+  return 0;
+}
+
+int RecordingFileSystem::MakeRemovable(Folder&, const std::string&) {
+  return 0;
+}
+
+std::unique_ptr<TextFile> RecordingFileSystem::CreateText(Folder* folder, const std::string& name,
+                                                          const TextFileOptions&, int* error) {
+  std::lock_guard lock(mutex_);
+  const std::string path =
+      folder != nullptr ? Join(Own(*folder).path(), name) : KeyPath(name, /*follow_last=*/false);
+  std::string_view above, last;
+  if (!SplitPath(path, &above, &last)) {
+    *error = kNotFound;
+    return nullptr;
+  }
+  // The folder that receives it: the open one, or one below it or named by the path.
+  if (folder == nullptr || name.find(kPathSeparator) != std::string::npos) {
+    const std::string holder(above);
+    const Standing standing = StandingOf(holder);
+    const bool exists = standing == Standing::kFolder || standing == Standing::kVirtualFolder ||
+                        (standing == Standing::kReal && inner_.FolderExists(holder));
+    if (!exists) {
+      *error = standing == Standing::kFile ? kNotFolder : kNotFound;
+      return nullptr;
+    }
+  }
+  return std::make_unique<RecordedTextFile>(*this, path);
+}
+
+// --- The log's own files, for real ---------------------------------------------------------
+
+std::unique_ptr<TextFile> RecordingFileSystem::AppendText(const std::string& path, int* error) {
+  return inner_.AppendText(path, error);
+}
+
+int RecordingFileSystem::GetFileLength(const std::string& path, int64_t* length) {
+  return inner_.GetFileLength(path, length);
+}
+
+int RecordingFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return inner_.RenameFile(from, to);
+}
+
+}  // namespace velmora

@@ -1,0 +1,135 @@
+#pragma once
+
+// A file system that writes nothing: the ground of a dry run. Over another file system (the
+// real one), it reads as that one does, records every write and removal instead of making
+// it, tells each to a sink, and from then on answers as if it had happened: a folder it
+// "made" exists, can be opened, listed, entered and written into; an entry it "removed" is
+// gone from every question about it; a text file it "wrote" exists.
+//
+// The one thing it writes for real is the log: AppendText, GetFileLength and RenameFile (the
+// log's lines, its length and its archives) pass through unchanged. ListFirst, the listing
+// by path with which a run walks the folder to mirror, passes through unchanged as well: a
+// run writes only into the output folder, which its walk leaves out.
+//
+// It makes no system call of its own; what it learns of the disk it asks the inner file
+// system. Its record lives as long as it does. Safe for use from several threads at once.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace velmora {
+
+/// One change that a RecordingFileSystem recorded instead of making it.
+struct RecordedChange {
+  enum class Kind {
+    kFolderMade,     ///< CreateFolder, CreateSubFolder
+    kFileWritten,    ///< a file of CreateText, closed: made, or replacing the one in place
+    kFolderRemoved,  ///< RemoveSubFolder
+    kFileRemoved,    ///< RemoveEntry: a file or a link
+  };
+  Kind kind;
+  std::string path;   ///< full path: an open folder's path, a separator and the name
+  int64_t lines = 0;  ///< kFileWritten: the lines written into it
+  friend bool operator==(const RecordedChange&, const RecordedChange&) = default;
+};
+
+/// Receives each change as it is recorded, on the thread that asked for it.
+using ChangeSink = std::function<void(const RecordedChange&)>;
+
+class RecordingFileSystem final : public FileSystem {
+ public:
+  /// Reads from `inner`, which must outlive this object, and tells `sink` (may be empty)
+  /// every change it records.
+  ///
+  /// Every Folder handed to it must be one that it handed out. Where it answers for the
+  /// disk, it answers as the inner file system would: a name taken gives an error that
+  /// IsAlreadyExists knows, a file where a folder is wanted one that IsNotFolder knows, a
+  /// folder that is not empty (after the changes recorded) cannot be removed, a folder
+  /// marked read-only is not removed without `force` (one it made never is), and a file is
+  /// not written over a folder, a link or a file marked read-only; such calls record nothing.
+  ///
+  /// What it cannot tell without writing: MakeRemovable succeeds and records nothing (a
+  /// folder that lacks access for its owner stays unlistable here, where a real removal
+  /// would first give the access); a file created with TextFileOptions::keep_unchanged is
+  /// recorded as written, as the old file is not read, and Unchanged() is false.
+  RecordingFileSystem(FileSystem& inner, ChangeSink sink);
+  ~RecordingFileSystem() override;
+
+  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
+                                        int* error) override;
+  [[nodiscard]] int GetAttributes(const std::string& path, uint32_t* attributes) override;
+  [[nodiscard]] int CreateFolder(const std::string& path) override;
+  bool IsAlreadyExists(int error) const override;
+  bool IsNotFolder(int error) const override;
+  bool FolderExists(const std::string& path) override;
+  [[nodiscard]] int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
+  [[nodiscard]] int OpenSubFolder(Folder& parent, const std::string& name,
+                                  std::unique_ptr<Folder>* folder) override;
+  [[nodiscard]] int OpenMadeSubFolder(Folder& parent, const std::string& name,
+                                      std::unique_ptr<Folder>* folder) override;
+  [[nodiscard]] int CheckSubFolder(Folder& parent, const std::string& name) override;
+  [[nodiscard]] int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
+  [[nodiscard]] int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
+  [[nodiscard]] int CreateSubFolder(Folder& parent, const std::string& name) override;
+  [[nodiscard]] int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;
+  [[nodiscard]] int RemoveEntry(Folder& parent, const std::string& name) override;
+  [[nodiscard]] int MakeRemovable(Folder& parent, const std::string& name) override;
+  std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       const TextFileOptions& options, int* error) override;
+  [[nodiscard]] int GetFileLength(const std::string& path, int64_t* length) override;
+  [[nodiscard]] int RenameFile(const std::string& from, const std::string& to) override;
+
+ private:
+  class RecordedFolder;
+  class RecordedTextFile;
+
+  // What the record says of one path.
+  enum class Mark { kRemoved, kFolder, kFile };
+  struct Entry {
+    Mark mark = Mark::kRemoved;
+    std::string name;             // as it was given, for listings
+    bool virtual_folder = false;  // kFolder where no real folder is: nothing real below it
+    uint64_t file_id = 0;         // kFolder, virtual: the made-up identity's file number
+    uint64_t volume = 0;          // kFolder, virtual: the volume, once asked for
+    bool volume_known = false;
+  };
+  // The record of one folder's entries, by their names as keys compare them.
+  struct Changes {
+    std::map<std::string, Entry> entries;
+  };
+  // How a path stands after the changes recorded.
+  enum class Standing { kMissing, kFolder, kVirtualFolder, kFile, kReal };
+
+  static RecordedFolder& Own(Folder& folder);
+  std::unique_ptr<Folder> Wrap(std::unique_ptr<Folder> real);
+  std::unique_ptr<Folder> MakeVirtual(const std::string& path);
+  Entry* EntryAt(const std::string& path);
+  Entry& Record(const std::string& path, Mark mark);
+  Standing StandingOf(const std::string& path);
+  Standing StandingIn(RecordedFolder& parent, const std::string& name);
+  bool MayBeOnDisk(const std::string& path, Standing standing);
+  std::string KeyPath(const std::string& path, bool follow_last);
+  int OpenAt(const std::string& path, std::unique_ptr<Folder>* folder);
+  int ListIn(RecordedFolder& parent, const std::string& name, std::vector<DirEntry>* entries);
+  void Merge(const std::string& folder, std::vector<DirEntry>* entries);
+  FileIdentity VirtualIdentity(const std::string& path);
+  int CheckPlace(const std::string& path);
+  void Tell(RecordedChange change);
+
+  FileSystem& inner_;
+  ChangeSink sink_;
+  mutable std::recursive_mutex mutex_;
+  std::unordered_map<std::string, Changes> changes_;  // by the folder's key
+  uint64_t next_file_id_ = 1;
+};
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#include "testing/tree_snapshot.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const std::u8string& text) {
+  return std::string(text.begin(), text.end());
+}
+
+std::string Describe(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error) return "unreadable";
+  std::string text = std::to_string(static_cast<int>(status.permissions())) + " ";
+  const auto time = fs::last_write_time(path, error);
+  text += error ? "?" : std::to_string(time.time_since_epoch().count());
+  switch (status.type()) {
+    case fs::file_type::directory:
+      return "folder " + text;
+    case fs::file_type::symlink:
+      return "link " + Utf8(fs::read_symlink(path, error).u8string());
+    case fs::file_type::regular: {
+      std::ifstream in(path, std::ios::binary);
+      return "file " + text + " " +
+             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    default:
+      return "other " + text;
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  const fs::path top = fs::u8path(root);
+  tree["."] = Describe(top);
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
+       it.increment(error)) {
+    tree[Utf8(fs::relative(it->path(), top).generic_u8string())] = Describe(it->path());
+  }
+  if (error) tree["!"] = "listing failed: " + error.message();
+  return tree;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,15 @@
+#pragma once
+
+// What a folder tree holds, to show that something left it exactly as it was.
+
+#include <map>
+#include <string>
+
+namespace velmora::testing {
+
+/// Every entry below `root` (its path relative to `root`, with '/' between names) with what
+/// can be seen of it: its kind, permissions and modification time, a file's bytes and a
+/// link's target (links are not followed). The root itself is entered as ".".
+std::map<std::string, std::string> TreeSnapshot(const std::string& root);
+
+}  // namespace velmora::testing
