@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace velmora::testing {
@@ -27,9 +26,14 @@ std::string Describe(const fs::path& path) {
     case fs::file_type::symlink:
       return "link " + Utf8(fs::read_symlink(path, error).u8string());
     case fs::file_type::regular: {
+      // Read whole, not a character at a time: a tree may hold a large file (an executable).
+      const std::uintmax_t size = fs::file_size(path, error);
+      if (error) return "file " + text + " unreadable";
       std::ifstream in(path, std::ios::binary);
-      return "file " + text + " " +
-             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      bytes.resize(static_cast<std::size_t>(in.gcount()));
+      return "file " + text + " " + bytes;
     }
     default:
       return "other " + text;
