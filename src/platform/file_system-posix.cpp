@@ -464,15 +464,14 @@ class PosixCreatedFile final : public PosixTextFile {
 };
 
 // Opens the regular file `path` below `folder` for reading, never through a link, never
-// blocking on a FIFO; -1 when there is none there (or it cannot be read), and the file is then
-// made as a new one.
-int OpenExisting(Folder& folder, const std::string& path) {
+// blocking on a FIFO, and fills `*st`; -1 when there is none there (or it cannot be read), and
+// the file is then made as a new one.
+int OpenExisting(Folder& folder, const std::string& path, struct stat* st) {
   const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const int fd = path.find('/') == std::string::npos ? ::openat(FdOf(folder), path.c_str(), flags)
                                                      : OpenBeneath(FdOf(folder), path, flags, 0);
   if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     ::close(fd);
     return -1;
   }
@@ -488,8 +487,8 @@ class PosixFileSystem;
 // temporary file that replaces the old one.
 class PosixKeptFile final : public TextFile {
  public:
-  PosixKeptFile(PosixFileSystem& fs, int old_fd, Folder* folder, std::unique_ptr<Folder> own_folder,
-                std::string below, std::string file_name);
+  PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat& old, Folder* folder,
+                std::unique_ptr<Folder> own_folder, std::string below, std::string file_name);
   ~PosixKeptFile() override { CloseOld(); }
   PosixKeptFile(const PosixKeptFile&) = delete;
   PosixKeptFile& operator=(const PosixKeptFile&) = delete;
@@ -524,7 +523,9 @@ class PosixKeptFile final : public TextFile {
 
   PosixFileSystem& fs_;
   int old_fd_;
-  std::size_t old_size_ = 0;
+  std::size_t old_size_;
+  dev_t old_device_;
+  ino_t old_inode_;
   Folder* folder_;
   std::unique_ptr<Folder> own_folder_;
   std::string below_;
@@ -745,9 +746,10 @@ class PosixFileSystem final : public FileSystem {
       }
       if (errno != EEXIST) break;
       if (in_place && keep_unchanged) {
-        const int old_fd = OpenExisting(*folder, below + file_name);
+        struct stat old;
+        const int old_fd = OpenExisting(*folder, below + file_name, &old);
         if (old_fd >= 0) {
-          return std::make_unique<PosixKeptFile>(*this, old_fd, folder, std::move(own_folder),
+          return std::make_unique<PosixKeptFile>(*this, old_fd, old, folder, std::move(own_folder),
                                                  std::move(below), file_name);
         }
         errno = EEXIST;
@@ -811,18 +813,18 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, Folder* folder,
-                             std::unique_ptr<Folder> own_folder, std::string below,
+PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat& old,
+                             Folder* folder, std::unique_ptr<Folder> own_folder, std::string below,
                              std::string file_name)
     : fs_(fs),
       old_fd_(old_fd),
+      old_size_(static_cast<std::size_t>(old.st_size)),
+      old_device_(old.st_dev),
+      old_inode_(old.st_ino),
       folder_(folder),
       own_folder_(std::move(own_folder)),
       below_(std::move(below)),
-      file_name_(std::move(file_name)) {
-  struct stat st;
-  if (::fstat(old_fd_, &st) == 0) old_size_ = static_cast<std::size_t>(st.st_size);
-}
+      file_name_(std::move(file_name)) {}
 
 // The lines differ from the old file: from here on the file is made as any other.
 int PosixKeptFile::Make() {
@@ -885,19 +887,18 @@ bool PosixKeptFile::SameAsOld() {
 // Whether the file's name still names the file that was read (another run may have replaced
 // it meanwhile), looked up without following a link.
 bool PosixKeptFile::OldStillInPlace() {
-  struct stat old_st, named;
-  if (::fstat(old_fd_, &old_st) != 0) return false;
+  struct stat named;
   const std::string path = below_ + file_name_;
-  const int fd = OpenBeneath(FdOf(*folder_), path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd >= 0) {
-    const bool same =
-        ::fstat(fd, &named) == 0 && named.st_dev == old_st.st_dev && named.st_ino == old_st.st_ino;
+  if (below_.empty()) {
+    if (::fstatat(FdOf(*folder_), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  } else {
+    const int fd = OpenBeneath(FdOf(*folder_), path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int error = ::fstat(fd, &named);
     ::close(fd);
-    return same;
+    if (error != 0) return false;
   }
-  if (errno != ENOSYS || !below_.empty()) return false;
-  return ::fstatat(FdOf(*folder_), path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == old_st.st_dev && named.st_ino == old_st.st_ino;
+  return named.st_dev == old_device_ && named.st_ino == old_inode_;
 }
 
 }  // namespace
