@@ -87,6 +87,99 @@ TEST(CollatorTest, LongTextsGetWholeKeys) {
   EXPECT_EQ(collator->SortKey(a), collator->SortKey(std::string(5000, 'A')));
 }
 
+// Runs of digits weigh as numbers, through the system's own numeric order; letters, case and
+// the plain order are as before.
+TEST(CollatorTest, NumericOrderComparesRunsOfDigitsByTheirValue) {
+  std::unique_ptr<Collator> numeric = MakeCaseBlindCollator({.numeric = true});
+  ASSERT_NE(numeric, nullptr);
+  static constexpr OrderCase kCases[] = {
+      {"Track 2", "Track 10", -1},
+      {"Disc 9", "Disc 10", -1},
+      {"track 2.mp3", "TRACK 10.mp3", -1},
+      {"Track 10", "tRACK 10", 0},
+      {"2", "10", -1},
+      {"99 Lives", "100 Lives", -1},
+      {"a2b", "a10b", -1},
+      {"x9y", "x10y", -1},
+      {"Track 9b", "Track 10", -1},
+      {"Track 2", "Trick 1", -1},
+      {"r\xC3\xA9sum\xC3\xA9 2", "RESUME 2", 1},  // accents still count
+      {"apple 10", "Banana 2", -1},
+      {"Track 1", "Track 1 (Live)", -1},
+      {"Part 2 of 10", "Part 2 of 9", 1},
+      {"12345678901234567890", "12345678901234567891", -1},
+      {"r\xC3\xA9sum\xC3\xA9 2", "RESUME 10", -1},  // the number decides before the accent
+  };
+  for (const OrderCase& c : kCases) {
+    EXPECT_EQ(numeric->Compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    EXPECT_EQ(numeric->Compare(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+  }
+  // One value written with a leading zero: ICU weighs them equal, Windows puts the zero
+  // first; neither puts it after.
+  EXPECT_LE(numeric->Compare("a01b", "a1b"), 0);
+  EXPECT_GE(numeric->Compare("a1b", "a01b"), 0);
+  // Without the option digits compare one by one.
+  EXPECT_EQ(MakeCaseBlindCollator()->Compare("Track 2", "Track 10"), 1);
+  ExpectOrders(*MakeCaseBlindCollator({.numeric = false}));
+}
+
+TEST(CollatorTest, NumericSortKeysOrderExactlyAsCompare) {
+  std::unique_ptr<Collator> collator = MakeCaseBlindCollator({.numeric = true});
+  const std::vector<std::string> texts = {"",
+                                          "0",
+                                          "00",
+                                          "1",
+                                          "01",
+                                          "9",
+                                          "10",
+                                          "010",
+                                          "100",
+                                          "2.5",
+                                          "2.10",
+                                          "v1.2.10",
+                                          "v1.10.2",
+                                          "Track 2",
+                                          "track 2",
+                                          "Track 02",
+                                          "Track 10",
+                                          "TRACK 10",
+                                          "Track 010",
+                                          "Track 2b",
+                                          "Track 2 b",
+                                          "Track",
+                                          "Disc 9",
+                                          "Disc 10",
+                                          "a1b",
+                                          "a01b",
+                                          "a001b",
+                                          "A1B",
+                                          "a10b",
+                                          "ab",
+                                          "12345678901234567890",
+                                          "12345678901234567891",
+                                          "9 Lives",
+                                          "99 Lives",
+                                          "r\xC3\xA9sum\xC3\xA9 2",
+                                          "RESUME 10",
+                                          "\xEF\xBC\x91\xEF\xBC\x90",  // fullwidth "10"
+                                          "\xD9\xA3",                  // ARABIC-INDIC DIGIT THREE
+                                          "a\x80"
+                                          "1"};
+  for (const std::string& a : texts) {
+    const std::string key_a = collator->SortKey(a);
+    for (const std::string& b : texts) {
+      EXPECT_EQ(Sign(key_a.compare(collator->SortKey(b))), collator->Compare(a, b))
+          << '"' << a << "\" vs \"" << b << '"';
+    }
+  }
+  std::unique_ptr<Collator> clone = collator->Clone();
+  if (clone != nullptr) {
+    for (const std::string& text : texts) {
+      EXPECT_EQ(clone->SortKey(text), collator->SortKey(text)) << text;
+    }
+  }
+}
+
 // Where a collator vouches for it, a shared prefix that ends with the separator changes no
 // comparison between two texts, equality included, for any such prefix.
 void ExpectPrefixesDecideNothing(Collator& collator, const std::string& label) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,15 +170,15 @@ enum class Reach { kNamed, kBelow, kAbove };
 int OpenFolderHandle(const std::wstring& path, Reach reach, std::unique_ptr<Folder>* folder) {
   const bool follow = reach == Reach::kNamed;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  const HANDLE handle =
-      CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, flags, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   // A sub-folder needs its attributes only; the others their identity at once.
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  const bool read = reach == Reach::kBelow
-                        ? GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
-                        : GetFileInformationByHandle(handle, &info);
+  const bool read = reach == Reach::kBelow ? GetFileInformationByHandleEx(
+                                                 handle, FileAttributeTagInfo, &tag, sizeof tag)
+                                           : GetFileInformationByHandle(handle, &info);
   const DWORD attributes = reach == Reach::kBelow ? tag.FileAttributes : info.dwFileAttributes;
   int error = read ? 0 : LastError();
   if (error == 0 && !follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -233,10 +234,22 @@ void MakeWritable(const std::wstring& path, DWORD attributes) {
 
 constexpr std::size_t kTextBufferSize = 64 * 1024;
 
-// The lines of a text file, buffered, in the ANSI code page.
+// `line_utf8` in `encoding`, appended to `out`.
+void AppendEncoded(std::string_view line_utf8, TextEncoding encoding, std::string* out) {
+  if (encoding == TextEncoding::kUtf8) {
+    out->append(line_utf8);
+  } else {
+    out->append(win32::Ansi(line_utf8));
+  }
+}
+
+// The lines of a text file, buffered, in the ANSI code page or in UTF-8. A file may start
+// without a handle (Attach() gives it one): its lines are then held in the buffer, which
+// Flush() leaves as it is, and Length() counts them.
 class Win32TextFile : public TextFile {
  public:
-  Win32TextFile(HANDLE file, int64_t initial_length) : file_(file), length_(initial_length) {
+  Win32TextFile(HANDLE file, int64_t initial_length, TextEncoding encoding)
+      : file_(file), length_(initial_length), encoding_(encoding) {
     buffer_.reserve(kTextBufferSize);
   }
   ~Win32TextFile() override { CloseFile(); }
@@ -244,21 +257,21 @@ class Win32TextFile : public TextFile {
   Win32TextFile& operator=(const Win32TextFile&) = delete;
 
   int WriteLine(std::string_view line_utf8) override {
-    if (file_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-    buffer_ += win32::Ansi(line_utf8);
+    if (!open()) return ERROR_INVALID_HANDLE;
+    AppendEncoded(line_utf8, encoding_, &buffer_);
     buffer_ += "\r\n";
-    return buffer_.size() >= kTextBufferSize ? Flush() : 0;
+    return buffer_.size() >= kTextBufferSize ? BufferFull() : 0;
   }
 
   int Length(int64_t* length) override {
-    if (file_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    if (!open()) return ERROR_INVALID_HANDLE;
     if (const int error = Flush()) return error;
-    *length = length_;
+    *length = length_ + static_cast<int64_t>(buffer_.size());  // what is held, if any
     return 0;
   }
 
   int Close() override {
-    if (file_ == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    if (!open()) return ERROR_INVALID_HANDLE;
     const int error = Flush();
     const int close_error = CloseFile();
     return error != 0 ? error : close_error;
@@ -267,7 +280,12 @@ class Win32TextFile : public TextFile {
   void Discard() override { CloseFile(); }
 
  protected:
+  // Called once the buffer holds kTextBufferSize bytes or more, after each line.
+  virtual int BufferFull() { return Flush(); }
+
+  // Writes the buffer to the file; a file without a handle keeps holding it.
   int Flush() {
+    if (file_ == INVALID_HANDLE_VALUE) return 0;
     int error = 0;
     std::size_t done = 0;
     while (error == 0 && done < buffer_.size()) {
@@ -285,18 +303,26 @@ class Win32TextFile : public TextFile {
     return error;
   }
 
+  // Closes the handle, if any; after it every call but Discard() fails.
   int CloseFile() {
+    open_ = false;
     if (file_ == INVALID_HANDLE_VALUE) return 0;
     return CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) ? 0 : LastError();
   }
 
-  bool open() const { return file_ != INVALID_HANDLE_VALUE; }
+  // Gives a file that held its lines the handle that Flush() writes them to.
+  void Attach(HANDLE file) { file_ = file; }
+
+  bool open() const { return open_; }
   HANDLE handle() const { return file_; }
+  const std::string& buffer() const { return buffer_; }
   void set_length(int64_t length) { length_ = length; }
 
  private:
   HANDLE file_;
+  bool open_ = true;
   int64_t length_;
+  TextEncoding encoding_;
   std::string buffer_;
 };
 
@@ -343,26 +369,118 @@ class Win32AppendedFile final : public Win32TextFile {
   }
 };
 
+// A name for a temporary file that no other run, thread or earlier file of this run uses.
+std::wstring TempName() {
+  static std::atomic<unsigned> counter{0};
+  static const std::wstring prefix = L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  return prefix + std::to_wstring(counter++) + L".tmp";
+}
+
+// Makes the new file `path` for writing, replacing nothing (CREATE_NEW). Deletion is shared,
+// so that another run may replace the file meanwhile.
+HANDLE CreateNewFile(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Makes a new temporary file in the folder `dir`. Returns 0 or an error code.
+int MakeTemporaryFile(const std::wstring& dir, HANDLE* file, std::wstring* made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring path = JoinPath(dir, TempName());
+    const HANDLE handle = CreateNewFile(path);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *file = handle;
+      *made = std::move(path);
+      return 0;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return LastError();
+}
+
+// Opens the file that stands at `path` for reading, sharing everything, when it is a plain
+// file: neither a folder nor a reparse point, which is opened itself and never followed. Fills
+// `length`; INVALID_HANDLE_VALUE for anything else.
+HANDLE OpenPlainFile(const std::wstring& path, int64_t* length) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & kNotPlain) == 0) {
+    *length = LengthOf(info.nFileSizeHigh, info.nFileSizeLow);
+    return file;
+  }
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Whether `file`, read from where it stands to its end, holds exactly `bytes`.
+bool HoldsExactly(HANDLE file, std::string_view bytes) {
+  std::string chunk(std::min(bytes.size() + 1, kTextBufferSize), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+      return false;
+    }
+    if (got == 0) return done == bytes.size();
+    if (got > bytes.size() - done || std::memcmp(chunk.data(), bytes.data() + done, got) != 0) {
+      return false;
+    }
+    done += got;
+  }
+}
+
 // A file that Close() puts in place. A new name is made and written where it stands
 // (CREATE_NEW), so that it replaces nothing and costs no move; an existing file is replaced by
 // a temporary file moved over it once complete. Whatever fails takes away what this object
 // made, and only that: the file is deleted through its own handle.
+//
+// When an unchanged file is to be left alone, the lines for a plain file already in place are
+// held instead, at most as many bytes as that file has: more, or other bytes at the close,
+// and they go to a temporary file as above; the same bytes, and nothing is made at all.
 class Win32CreatedFile final : public Win32TextFile {
  public:
   // `made` is the path of the file made: `target` itself when `in_place`, else a temporary
   // one. `pinned` (may be null) is the folder it is made in, held until it is in place.
   Win32CreatedFile(HANDLE file, std::wstring made, std::wstring target, bool in_place,
-                   std::unique_ptr<Folder> pinned)
-      : Win32TextFile(file, 0),
-        handle_(file),
+                   std::unique_ptr<Folder> pinned, TextEncoding encoding)
+      : Win32TextFile(file, 0, encoding),
         made_(std::move(made)),
         target_(std::move(target)),
         in_place_(in_place),
         pinned_(std::move(pinned)) {}
+  // Holds the lines for comparison with `old`, the plain file of `old_length` bytes at
+  // `target`, open for reading.
+  Win32CreatedFile(HANDLE old, int64_t old_length, std::wstring target,
+                   std::unique_ptr<Folder> pinned, TextEncoding encoding)
+      : Win32TextFile(INVALID_HANDLE_VALUE, 0, encoding),
+        target_(std::move(target)),
+        in_place_(false),
+        pinned_(std::move(pinned)),
+        old_(old),
+        old_length_(old_length),
+        found_old_(true) {}
   ~Win32CreatedFile() override { Discard(); }
 
   int Close() override {
     if (!open()) return ERROR_INVALID_HANDLE;
+    if (holding()) {
+      if (static_cast<int64_t>(buffer().size()) == old_length_ && HoldsExactly(old_, buffer())) {
+        LetGoOfOld();
+        CloseFile();
+        unchanged_ = true;
+        return 0;
+      }
+      if (const int error = StopHolding()) {
+        CloseFile();
+        return error;
+      }
+    }
     int error = Flush();
     if (error != 0) {
       RemoveMade();
@@ -377,23 +495,55 @@ class Win32CreatedFile final : public Win32TextFile {
 
   void Discard() override {
     if (!open()) return;
-    RemoveMade();
+    LetGoOfOld();
+    if (handle() != INVALID_HANDLE_VALUE) RemoveMade();
     CloseFile();
   }
 
+  bool Unchanged() const override { return unchanged_; }
+
  private:
+  // More lines than the old file holds: they go to a temporary file from here on.
+  int BufferFull() override {
+    if (holding() && static_cast<int64_t>(buffer().size()) > old_length_) {
+      if (const int error = StopHolding()) {
+        CloseFile();
+        return error;
+      }
+    }
+    return holding() ? 0 : Flush();
+  }
+
+  bool holding() const { return old_ != INVALID_HANDLE_VALUE; }
+
+  void LetGoOfOld() {
+    if (holding()) CloseHandle(std::exchange(old_, INVALID_HANDLE_VALUE));
+  }
+
+  // The lines differ from the old file's: the old file is let go of, and a temporary file
+  // beside it takes the lines held and those to come.
+  int StopHolding() {
+    LetGoOfOld();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (const int error = MakeTemporaryFile(ParentPath(target_), &file, &made_)) return error;
+    Attach(file);
+    return 0;
+  }
+
   // Marks the file this object made for deletion when its handle closes.
   void RemoveMade() {
     FILE_DISPOSITION_INFO disposition{TRUE};  // its one member (whose name windows.h changes)
-    SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition);
+    SetFileInformationByHandle(handle(), FileDispositionInfo, &disposition, sizeof disposition);
   }
 
   // A name free again costs the one move; an existing file is looked at only when that move
-  // found it.
+  // found it, or when the comparison did, which spares the move that would fail.
   int MoveIntoPlace() {
-    if (MoveFileExW(made_.c_str(), target_.c_str(), 0)) return 0;
-    const int error = LastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+    if (!found_old_) {
+      if (MoveFileExW(made_.c_str(), target_.c_str(), 0)) return 0;
+      const int error = LastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+    }
     const DWORD word = GetFileAttributesW(target_.c_str());
     if (word != INVALID_FILE_ATTRIBUTES) {
       if ((word & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kErrorLink;
@@ -404,19 +554,15 @@ class Win32CreatedFile final : public Win32TextFile {
     return MoveFileExW(made_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
   }
 
-  HANDLE handle_;
   std::wstring made_;
   std::wstring target_;
   bool in_place_;
   std::unique_ptr<Folder> pinned_;
+  HANDLE old_ = INVALID_HANDLE_VALUE;  // the file in place, while the lines are held
+  int64_t old_length_ = 0;
+  bool found_old_ = false;  // a file was in place when the lines were compared
+  bool unchanged_ = false;
 };
-
-// A name for a temporary file that no other run, thread or earlier file of this run uses.
-std::wstring TempName() {
-  static std::atomic<unsigned> counter{0};
-  static const std::wstring prefix = L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  return prefix + std::to_wstring(counter++) + L".tmp";
-}
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -531,10 +677,9 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     // Appended data lands at the end, whatever another writer did meanwhile; sharing writes and
     // deletion lets two runs log at once and either of them archive the log.
-    const HANDLE file = CreateFileW(
-        Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       *error = LastError();
       return nullptr;
@@ -555,13 +700,12 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(file);
       return nullptr;
     }
-    return std::make_unique<Win32AppendedFile>(file,
-                                               LengthOf(info.nFileSizeHigh, info.nFileSizeLow));
+    return std::make_unique<Win32AppendedFile>(
+        file, LengthOf(info.nFileSizeHigh, info.nFileSizeLow), TextEncoding::kCodePage);
   }
 
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override {
-    (void)options;
     std::wstring target;
     std::unique_ptr<Folder> pinned;  // the sub-folders on the way, held while the file is made
     if (folder == nullptr) {
@@ -572,23 +716,31 @@ class Win32FileSystem final : public FileSystem {
     } else {
       target = PathIn(*folder, name);
     }
-    const std::wstring dir = ParentPath(target);
-    // First the name itself, which a new playlist makes at once; once it is taken, a temporary
-    // name beside it. Deletion is shared, so that another run may replace the file meanwhile.
-    for (int attempt = 0; attempt < 101; ++attempt) {
-      const bool in_place = attempt == 0;
-      std::wstring made = in_place ? target : JoinPath(dir, TempName());
-      const HANDLE file =
-          CreateFileW(made.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
-        return std::make_unique<Win32CreatedFile>(file, std::move(made), std::move(target),
-                                                  in_place, std::move(pinned));
-      }
-      if (GetLastError() != ERROR_FILE_EXISTS) break;
+    // First the name itself, which a new playlist makes at once; once it is taken, the file
+    // there to compare with, or a temporary name beside it.
+    const HANDLE file = CreateNewFile(target);
+    if (file != INVALID_HANDLE_VALUE) {
+      return std::make_unique<Win32CreatedFile>(file, target, target, /*in_place=*/true,
+                                                std::move(pinned), options.encoding);
     }
-    *error = LastError();
-    return nullptr;
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      *error = LastError();
+      return nullptr;
+    }
+    if (options.keep_unchanged) {
+      int64_t length = 0;
+      const HANDLE old = OpenPlainFile(target, &length);
+      if (old != INVALID_HANDLE_VALUE) {
+        return std::make_unique<Win32CreatedFile>(old, length, std::move(target), std::move(pinned),
+                                                  options.encoding);
+      }
+    }
+    HANDLE temporary = INVALID_HANDLE_VALUE;
+    std::wstring made;
+    if ((*error = MakeTemporaryFile(ParentPath(target), &temporary, &made)) != 0) return nullptr;
+    return std::make_unique<Win32CreatedFile>(temporary, std::move(made), std::move(target),
+                                              /*in_place=*/false, std::move(pinned),
+                                              options.encoding);
   }
 
   int GetFileLength(const std::string& path, int64_t* length) override {

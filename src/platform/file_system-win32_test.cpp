@@ -18,38 +18,112 @@ namespace {
 using testing::TempDir;
 using win32::Wide;
 
+// Runs the Unix program /bin/`program` with `option` and the paths `paths` (Windows paths,
+// given to it as their Unix paths) under wine, and waits until `done()` (at most five seconds),
+// since a Unix process gives wine no handle to wait on. False when this is not wine or the program
+// did not start.
+template <typename Done>
+bool RunUnixCommand(const std::wstring& program, const std::wstring& option,
+                    const std::vector<std::string>& paths, Done done) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  std::wstring command = program + L" " + option;
+  for (const std::string& path : paths) {
+    char* name = unix_name(Wide(path).c_str());
+    if (name == nullptr) return false;
+    command += L" \"" + win32::ToWide(name, CP_UTF8) + L"\"";
+    HeapFree(GetProcessHeap(), 0, name);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW((L"Z:\\bin\\" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
+  return done();
+}
+
+// The attribute word of `path`, INVALID_FILE_ATTRIBUTES when it cannot be read.
+DWORD AttributesOf(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str());
+}
+
 // Marks the folder `path` read-only. Windows keeps the mark that SetFileAttributesW sets;
 // wine ignores it on folders and reports a folder read-only when its Unix mode has no write
 // bit, so under wine the mode is changed by running the Unix chmod. Returns true once the
 // folder's attribute word shows the mark.
 bool MarkFolderReadOnly(const std::string& path) {
-  const std::wstring wide = Wide(path);
   const auto marked = [&] {
-    const DWORD word = GetFileAttributesW(wide.c_str());
+    const DWORD word = AttributesOf(path);
     return word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_READONLY) != 0;
   };
-  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
-  if (marked()) return true;
-  using UnixName = char*(__cdecl*)(const wchar_t*);
-  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  char* name = unix_name(wide.c_str());
-  if (name == nullptr) return false;
-  std::wstring command = L"chmod a-w \"" + win32::ToWide(name, CP_UTF8) + L"\"";
-  HeapFree(GetProcessHeap(), 0, name);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\chmod", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    return false;
+  SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+  return marked() || RunUnixCommand(L"chmod", L"a-w", {path}, marked);
+}
+
+// Symbolic links made for a test, removed (the links themselves) when it ends. Windows makes
+// them by CreateSymbolicLinkW; wine 8 answers that call with success but makes nothing, so
+// there the Unix ln makes them and the Unix rm removes them: wine's DeleteFileW on a link to a
+// file deletes the file it points to, and a link left pointing at nothing hangs the removal
+// of the temporary folder. Under wine only a link to a folder shows as a reparse point; a
+// link to a file looks like the file itself.
+class SymbolicLinks {
+ public:
+  SymbolicLinks() = default;
+  SymbolicLinks(const SymbolicLinks&) = delete;
+  SymbolicLinks& operator=(const SymbolicLinks&) = delete;
+  ~SymbolicLinks() {
+    for (const auto& [link, folder] : links_) {
+      const auto gone = [&] { return AttributesOf(link) == INVALID_FILE_ATTRIBUTES; };
+      if (!RunUnixCommand(L"rm", L"-f", {link}, gone)) {
+        folder ? RemoveDirectoryW(Wide(link).c_str()) : DeleteFileW(Wide(link).c_str());
+      }
+    }
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  // A Unix process gives wine no handle to wait on: wait for its effect instead.
-  for (int i = 0; i < 500 && !marked(); ++i) Sleep(10);
-  return marked();
+
+  /// Makes `link`, a symbolic link to `target` (a folder when `folder`). Returns true once
+  /// `link` exists.
+  bool Make(const std::string& link, const std::string& target, bool folder) {
+    const auto made = [&] { return AttributesOf(link) != INVALID_FILE_ATTRIBUTES; };
+    const DWORD flags =
+        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(), flags);
+    if (!made() && !RunUnixCommand(L"ln", L"-s", {target, link}, made)) return false;
+    links_.emplace_back(link, folder);
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, bool>> links_;
+};
+
+// The last write time of `path`; zero when it cannot be read.
+uint64_t LastWriteOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+}
+
+// Sets the last write time of `path` one day back, so that a rewrite, however quick, shows.
+// Returns the time set, zero on failure.
+uint64_t PutLastWriteADayBack(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const uint64_t day = 24ull * 3600 * 10'000'000;  // in 100 ns
+  const uint64_t time = LastWriteOf(path) - day;
+  const FILETIME written{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  const bool set = SetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  return set ? LastWriteOf(path) : 0;
 }
 
 class Win32FileSystemTest : public testing::RealFolderTest {
@@ -57,6 +131,32 @@ class Win32FileSystemTest : public testing::RealFolderTest {
   // Sets the attribute word of `relative` below the temporary folder.
   void SetAttributes(const std::string& relative, DWORD attributes) {
     ASSERT_TRUE(SetFileAttributesW(Wide(dir_ / relative).c_str(), attributes));
+  }
+
+  // What a CreateText of `name` in the temporary folder with `options`, the lines `lines` and a
+  // Close() gave: Close()'s result (or CreateText's error) and Unchanged().
+  struct Written {
+    int error = 0;
+    bool unchanged = false;
+  };
+  Written WriteText(const std::string& name, const std::vector<std::string>& lines,
+                    const TextFileOptions& options) {
+    std::unique_ptr<Folder> folder = Open();
+    Written written;
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, options, &written.error);
+    if (file == nullptr) return written;
+    int64_t expected = 0;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(file->WriteLine(line), 0);
+      expected += static_cast<int64_t>(
+          (options.encoding == TextEncoding::kUtf8 ? line : win32::Ansi(line)).size() + 2);
+    }
+    int64_t length = -1;
+    EXPECT_EQ(file->Length(&length), 0);
+    EXPECT_EQ(length, expected) << "every line counted, held or written";
+    written.error = file->Close();
+    written.unchanged = file->Unchanged();
+    return written;
   }
 
   // Every entry of `folder` (ending with a separator) by name, "." and ".." left out.
@@ -262,6 +362,180 @@ TEST_F(Win32FileSystemTest, TextFilesAreAnsiWithCrLf) {
   EXPECT_EQ(fs_.CreateText(nullptr, dir_ / "missing\\x.m3u", {}, &error), nullptr);
   EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(Names(), NameList{"Album.m3u"}) << "no temporary file is left";
+}
+
+TEST_F(Win32FileSystemTest, Utf8TextFilesHoldTheBytesOfEveryNameWithCrLf) {
+  static constexpr const char* kLines[] = {
+      "C:\\Music\\\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80\\01.mp3",   // 坂本龍一
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.flac",                 // Привет
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.ogg",  // Ελληνικά
+      "Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5.mp3",  // é of cp1252, then ♫ and an emoji
+      "",
+  };
+  const std::vector<std::string> lines(std::begin(kLines), std::end(kLines));
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  for (const bool replacing : {false, true}) {
+    const Written written = WriteText("Album.m3u8", lines, {.encoding = TextEncoding::kUtf8});
+    EXPECT_EQ(written.error, 0) << replacing;
+    EXPECT_EQ(dir_.ReadFile("Album.m3u8"), expected) << "no byte-order mark; " << replacing;
+  }
+  // The code page's text of the same lines loses what cp1252 lacks.
+  EXPECT_EQ(WriteText("Album.m3u", {kLines[1], kLines[3]}, {}).error, 0);
+  EXPECT_EQ(dir_.ReadFile("Album.m3u"), "??????.flac\r\nCaf\xE9 ? ??.mp3\r\n");
+  EXPECT_EQ(Names(), (NameList{"Album.m3u", "Album.m3u8"}));
+}
+
+// A file in place that holds exactly the new bytes is left as it is: not written, not
+// replaced, its last write time and attributes kept. Any other bytes replace it.
+TEST_F(Win32FileSystemTest, AnUnchangedFileIsLeftUntouchedAndAChangedOneReplaced) {
+  const std::string big(100 * 1024, 'x');  // held beyond one buffer's worth
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
+  static const struct {
+    const char* label;
+    std::string old_bytes;
+    std::vector<std::string> lines;
+    TextEncoding encoding;
+    bool unchanged;
+  } kCases[] = {
+      {"same", "a.mp3\r\nb.mp3\r\n", {"a.mp3", "b.mp3"}, TextEncoding::kCodePage, true},
+      {"same, code page", "Caf\xE9.mp3\r\n", {"Caf\xC3\xA9.mp3"}, TextEncoding::kCodePage, true},
+      {"same, UTF-8", greek + "\r\n", {greek}, TextEncoding::kUtf8, true},
+      {"UTF-8 over the code page's bytes",
+       "Caf\xE9.mp3\r\n",
+       {"Caf\xC3\xA9.mp3"},
+       TextEncoding::kUtf8,
+       false},
+      {"both empty", "", {}, TextEncoding::kCodePage, true},
+      {"same, large", big + "\r\n" + big + "\r\n", {big, big}, TextEncoding::kCodePage, true},
+      {"same length, one byte",
+       "a.mp3\r\nb.mp3\r\n",
+       {"a.mp3", "c.mp3"},
+       TextEncoding::kCodePage,
+       false},
+      {"same length, first byte", "a.mp3\r\n", {"A.mp3"}, TextEncoding::kCodePage, false},
+      {"same length, large, last byte",
+       big + "\r\n" + big + "\r\n",
+       {big, big + "y"},
+       TextEncoding::kCodePage,
+       false},
+      {"longer", "a.mp3\r\n", {"a.mp3", "b.mp3"}, TextEncoding::kCodePage, false},
+      {"longer, beyond the buffer", "a.mp3\r\n", {big, big}, TextEncoding::kCodePage, false},
+      {"longer, large", big + "\r\n", {big, big}, TextEncoding::kCodePage, false},
+      {"shorter", "a.mp3\r\nb.mp3\r\n", {"a.mp3"}, TextEncoding::kCodePage, false},
+      {"emptied", "a.mp3\r\n", {}, TextEncoding::kCodePage, false},
+      {"no line ending", "a.mp3", {"a.mp3"}, TextEncoding::kCodePage, false},
+  };
+  for (const auto& c : kCases) {
+    dir_.WriteFile("Album.m3u", c.old_bytes);
+    SetAttributes("Album.m3u", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    const uint64_t before = PutLastWriteADayBack(dir_ / "Album.m3u");
+    ASSERT_NE(before, 0u) << c.label;
+    std::string expected;
+    for (const std::string& line : c.lines) {
+      expected += (c.encoding == TextEncoding::kUtf8 ? line : win32::Ansi(line)) + "\r\n";
+    }
+
+    const Written written =
+        WriteText("Album.m3u", c.lines, {.encoding = c.encoding, .keep_unchanged = true});
+    EXPECT_EQ(written.error, 0) << c.label;
+    EXPECT_EQ(written.unchanged, c.unchanged) << c.label;
+    EXPECT_TRUE(dir_.ReadFile("Album.m3u") == expected) << c.label;
+    const uint64_t after = LastWriteOf(dir_ / "Album.m3u");
+    if (c.unchanged) {
+      EXPECT_EQ(after, before) << c.label;
+      EXPECT_EQ(AttributesOf(dir_ / "Album.m3u") & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN)
+          << c.label;
+    } else {
+      EXPECT_GT(after, before) << c.label;
+    }
+    EXPECT_EQ(Names(), NameList{"Album.m3u"}) << c.label << ": no temporary file is left";
+    SetAttributes("Album.m3u", FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+TEST_F(Win32FileSystemTest, KeepingUnchangedFilesMakesNewOnesAndGivesUpCleanly) {
+  const TextFileOptions keep{.keep_unchanged = true};
+  Written written = WriteText("new.m3u", {"a.mp3"}, keep);
+  EXPECT_EQ(written.error, 0);
+  EXPECT_FALSE(written.unchanged) << "nothing was there to compare with";
+  EXPECT_EQ(dir_.ReadFile("new.m3u"), "a.mp3\r\n");
+
+  // Given up while holding the lines, and after they outgrew the old file: nothing changes.
+  std::unique_ptr<Folder> folder = Open();
+  for (const std::size_t lines : {std::size_t{1}, std::size_t{20000}}) {
+    int error = 0;
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "new.m3u", keep, &error);
+    ASSERT_NE(file, nullptr) << error;
+    for (std::size_t i = 0; i < lines; ++i) EXPECT_EQ(file->WriteLine("b.mp3"), 0);
+    file.reset();
+    EXPECT_EQ(dir_.ReadFile("new.m3u"), "a.mp3\r\n") << lines;
+    EXPECT_EQ(Names(), NameList{"new.m3u"}) << lines;
+  }
+  // After a close, every call fails.
+  int error = 0;
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "new.m3u", keep, &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(file->WriteLine("a.mp3"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_TRUE(file->Unchanged());
+  EXPECT_NE(file->WriteLine("late"), 0);
+  EXPECT_NE(file->Close(), 0);
+}
+
+// A file marked read-only is never replaced; holding the very bytes already, it needs no
+// write, and stays as it is. A folder or a link in the place is never replaced or followed.
+TEST_F(Win32FileSystemTest, ReadOnlyFilesFoldersAndLinksInThePlaceAreKeptWhateverTheOption) {
+  dir_.WriteFile("locked.m3u", "old\r\n");
+  SetAttributes("locked.m3u", FILE_ATTRIBUTE_READONLY);
+  dir_.MakeFolders("folder.m3u");
+  dir_.WriteFile("Real\\target.m3u", "old\r\n");
+  SymbolicLinks links;
+  ASSERT_TRUE(links.Make(dir_ / "folder-link.m3u", dir_ / "Real", /*folder=*/true));
+  for (const char* link : {"file-link.m3u", "file-link-kept.m3u"}) {
+    ASSERT_TRUE(links.Make(dir_ / link, dir_ / "Real\\target.m3u", /*folder=*/false));
+  }
+  const bool file_link_shows = (AttributesOf(dir_ / "file-link.m3u") & kAttrReparsePoint) != 0;
+  static const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    bool keep;
+    int error;
+  } kCases[] = {
+      {"locked.m3u", {"new"}, false, ERROR_ACCESS_DENIED},
+      {"locked.m3u", {"new"}, true, ERROR_ACCESS_DENIED},
+      {"locked.m3u", {"old"}, true, 0},
+      {"folder.m3u", {"new"}, false, ERROR_ACCESS_DENIED},
+      {"folder.m3u", {"new"}, true, ERROR_ACCESS_DENIED},
+      {"folder-link.m3u", {"new"}, false, kErrorLink},
+      {"folder-link.m3u", {"new"}, true, kErrorLink},
+  };
+  for (const auto& c : kCases) {
+    const Written written = WriteText(c.name, c.lines, {.keep_unchanged = c.keep});
+    EXPECT_EQ(written.error, c.error) << c.name << " " << c.keep;
+    EXPECT_EQ(written.unchanged, c.error == 0) << c.name << " " << c.keep;
+  }
+  EXPECT_EQ(dir_.ReadFile("locked.m3u"), "old\r\n");
+  EXPECT_NE(AttributesOf(dir_ / "locked.m3u") & kAttrReadOnly, 0u);
+  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / "folder.m3u")));
+  EXPECT_NE(AttributesOf(dir_ / "folder-link.m3u") & kAttrReparsePoint, 0u);
+
+  // A link to a file: wine shows it as the file itself, which is then kept when it holds the
+  // very bytes, or replaced by a new file; what it points to is never written.
+  for (const bool keep : {true, false}) {
+    const std::string link = keep ? "file-link-kept.m3u" : "file-link.m3u";
+    const Written written = WriteText(link, {"old"}, {.keep_unchanged = keep});
+    EXPECT_EQ(written.error, file_link_shows ? kErrorLink : 0) << link;
+    EXPECT_EQ(written.unchanged, keep && !file_link_shows) << link;
+    EXPECT_EQ(WriteText(link, {"new"}, {.keep_unchanged = keep}).error,
+              file_link_shows ? kErrorLink : 0)
+        << link;
+    EXPECT_EQ(dir_.ReadFile("Real\\target.m3u"), "old\r\n") << link;
+  }
+  EXPECT_EQ(Names(), (NameList{"Real", "file-link-kept.m3u", "file-link.m3u", "folder-link.m3u",
+                               "folder.m3u", "locked.m3u"}))
+      << "no temporary file is left";
+  SetAttributes("locked.m3u", FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
