@@ -189,7 +189,8 @@ TEST_F(PlaylistOptionsTest, RelativeEntriesStayAbsoluteAcrossDrives) {
   } removed{other};
   dir.WriteFile("Music/A/01.mp3");
   dir.WriteFile("Music/B/01.mp3");
-  SetText(Id::txtOutPutFolder, other.u8string());
+  const std::u8string other_text = other.u8string();
+  SetText(Id::txtOutPutFolder, std::string(other_text.begin(), other_text.end()));
   SetCheck(Id::chkRelativeEntries, true);
   Select(Id::optLogLevel_Msg);
 
