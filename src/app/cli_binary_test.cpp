@@ -766,6 +766,12 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
     dir_.MakeFolders("out/Empty");
   };
   const auto fresh = [&] { fs::remove_all(fs::u8path(out_)); };
+  // The mirror of a real run, with one playlist edited since: only that one has changed.
+  const auto mirrored = [&] {
+    fresh();
+    ASSERT_EQ(Run({"--source", lib_, "--output", out_, "--sort"}).exit_code, 0);
+    dir_.WriteFile("out/Bj\xC3\xB6rk/Debut/Debut.m3u", "edited\r\n");
+  };
   struct Case {
     std::vector<std::string> options;
     std::function<void()> output;
@@ -777,6 +783,7 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
       {{"--clear", "--yes", "--remove-empty", "--sort", "--one-level-higher"}, old_mirror},
       {{"--remove-empty", "--no-filter"}, fresh},
       {{"--one-level-higher", "--remove-empty"}, fresh},
+      {{"--sort", "--keep-unchanged"}, mirrored},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -823,6 +830,8 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
       } else {
         EXPECT_EQ(static_cast<int>(Lines(dir_.ReadFile(relative)).size()), said->second)
             << relative;
+        EXPECT_TRUE(old == before.end() || old->second != what)
+            << "said to be written, left as it was: " << relative;
       }
     }
   }

@@ -478,6 +478,22 @@ int OpenExisting(Folder& folder, const std::string& path, struct stat* st) {
   return fd;
 }
 
+// Whether the file `fd`, read once from its start to its end, holds exactly `bytes`.
+bool HoldsExactly(int fd, std::string_view bytes) {
+  char chunk[64 * 1024];
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - at || std::memcmp(chunk, bytes.data() + at, got) != 0) return false;
+    at += got;
+  }
+  char extra;
+  return ::pread(fd, &extra, 1, static_cast<off_t>(at)) == 0;  // nothing more
+}
+
 class PosixFileSystem;
 
 // A file made with keep_unchanged over an existing regular file. Its lines are held while
@@ -718,6 +734,27 @@ class PosixFileSystem final : public FileSystem {
                         options.keep_unchanged, error);
   }
 
+  int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
+                 const std::vector<std::string>& lines, bool* same) override {
+    (void)options;  // both encodings are the text's bytes
+    *same = false;
+    std::unique_ptr<Folder> own_folder;
+    std::string path = name;
+    if (folder == nullptr) {
+      if (const int error = OpenFolder(FolderPart(name), &own_folder)) return error;
+      folder = own_folder.get();
+      path = std::string(LastComponent(name));
+    }
+    struct stat st;
+    const int fd = OpenExisting(*folder, path, &st);
+    if (fd < 0) return 0;
+    std::string bytes;
+    for (const std::string& line : lines) bytes.append(line).append("\r\n");
+    *same = bytes.size() == static_cast<std::size_t>(st.st_size) && HoldsExactly(fd, bytes);
+    ::close(fd);
+    return 0;
+  }
+
   // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
   // `own_folder` owns when it is not null. With `keep_unchanged`, a regular file found in the
   // place is compared before it is replaced.
@@ -869,19 +906,7 @@ int PosixKeptFile::Close() {
 
 // Whether the held bytes are the old file's, read once from its start.
 bool PosixKeptFile::SameAsOld() {
-  if (held_.size() != old_size_) return false;
-  char chunk[64 * 1024];
-  std::size_t at = 0;
-  while (at < held_.size()) {
-    const ssize_t n = ::pread(old_fd_, chunk, sizeof chunk, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    const std::size_t got = static_cast<std::size_t>(n);
-    if (got > held_.size() - at || std::memcmp(chunk, held_.data() + at, got) != 0) return false;
-    at += got;
-  }
-  char extra;
-  return ::pread(old_fd_, &extra, 1, static_cast<off_t>(at)) == 0;  // it did not grow
+  return held_.size() == old_size_ && HoldsExactly(old_fd_, held_);
 }
 
 // Whether the file's name still names the file that was read (another run may have replaced

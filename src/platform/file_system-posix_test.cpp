@@ -426,6 +426,36 @@ TEST_F(PosixFileSystemTest, AnUnchangedFileIsLeftAsItIs) {
   }
 }
 
+// HoldsLines answers whether a file written with those lines would be the file in place.
+TEST_F(PosixFileSystemTest, HoldsLinesComparesWithTheRegularFileInThePlace) {
+  dir_.WriteFile("a.m3u", "a\r\nb\r\n");
+  dir_.WriteFile("longer.m3u", "a\r\nb\r\nc\r\n");
+  dir_.WriteFile("sub/a.m3u", "a\r\nb\r\n");
+  Link(dir_ / "a.m3u", "link.m3u");
+  dir_.MakeFolders("folder.m3u");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.m3u").c_str(), 0644), 0);
+  std::unique_ptr<Folder> folder = Open();
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    bool same;
+  } kCases[] = {
+      {"a.m3u", {"a", "b"}, true},       {"a.m3u", {"a", "c"}, false},
+      {"a.m3u", {"a"}, false},           {"longer.m3u", {"a", "b"}, false},
+      {"sub/a.m3u", {"a", "b"}, true},   {"missing.m3u", {}, false},
+      {"link.m3u", {"a", "b"}, false},   {"folder.m3u", {}, false},
+      {"fifo.m3u", {}, false},
+  };
+  for (const auto& c : kCases) {
+    bool same = !c.same;
+    ASSERT_EQ(fs_.HoldsLines(folder.get(), c.name, {}, c.lines, &same), 0) << c.name;
+    EXPECT_EQ(same, c.same) << c.name;
+  }
+  bool same = false;
+  ASSERT_EQ(fs_.HoldsLines(nullptr, dir_ / "a.m3u", {}, {"a", "b"}, &same), 0);
+  EXPECT_TRUE(same) << "by its path";
+}
+
 // keep_unchanged compares only with a regular file that is still in the file's place: what
 // another run put there meanwhile is replaced, and a link, a read-only file or a folder is
 // refused as without it; a FIFO in the place never blocks.

@@ -708,14 +708,7 @@ class Win32FileSystem final : public FileSystem {
                                        const TextFileOptions& options, int* error) override {
     std::wstring target;
     std::unique_ptr<Folder> pinned;  // the sub-folders on the way, held while the file is made
-    if (folder == nullptr) {
-      target = LongPath(Wide(name));
-    } else if (const std::size_t slash = name.rfind('\\'); slash != std::string::npos) {
-      if ((*error = EnterBelow(*folder, name.substr(0, slash), &pinned)) != 0) return nullptr;
-      target = PathIn(*pinned, name.substr(slash + 1));
-    } else {
-      target = PathIn(*folder, name);
-    }
+    if ((*error = TargetOf(folder, name, &target, &pinned)) != 0) return nullptr;
     // First the name itself, which a new playlist makes at once; once it is taken, the file
     // there to compare with, or a temporary name beside it.
     const HANDLE file = CreateNewFile(target);
@@ -743,6 +736,25 @@ class Win32FileSystem final : public FileSystem {
                                               options.encoding);
   }
 
+  int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
+                 const std::vector<std::string>& lines, bool* same) override {
+    *same = false;
+    std::wstring target;
+    std::unique_ptr<Folder> pinned;
+    if (const int error = TargetOf(folder, name, &target, &pinned)) return error;
+    int64_t length = 0;
+    const HANDLE file = OpenPlainFile(target, &length);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::string bytes;
+    for (const std::string& line : lines) {
+      AppendEncoded(line, options.encoding, &bytes);
+      bytes.append("\r\n");
+    }
+    *same = static_cast<int64_t>(bytes.size()) == length && HoldsExactly(file, bytes);
+    CloseHandle(file);
+    return 0;
+  }
+
   int GetFileLength(const std::string& path, int64_t* length) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
@@ -757,6 +769,21 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  // The path of the file `name` in `folder` (with sub-folders on the way, which `*pinned` then
+  // holds), or named by the path `name` when `folder` is null.
+  int TargetOf(Folder* folder, const std::string& name, std::wstring* target,
+               std::unique_ptr<Folder>* pinned) {
+    if (folder == nullptr) {
+      *target = LongPath(Wide(name));
+    } else if (const std::size_t slash = name.rfind('\\'); slash != std::string::npos) {
+      if (const int error = EnterBelow(*folder, name.substr(0, slash), pinned)) return error;
+      *target = PathIn(**pinned, name.substr(slash + 1));
+    } else {
+      *target = PathIn(*folder, name);
+    }
+    return 0;
+  }
+
   // Enters the sub-folders `below` ("a\\b") of `folder` one by one, as OpenSubFolder does.
   int EnterBelow(Folder& folder, const std::string& below, std::unique_ptr<Folder>* entered) {
     std::unique_ptr<Folder> current;

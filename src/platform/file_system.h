@@ -298,6 +298,19 @@ class FileSystem {
   /// whether an unchanged file is left untouched. On failure returns null and sets `*error`.
   virtual std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                                const TextFileOptions& options, int* error) = 0;
+  /// Whether the file that CreateText(`folder`, `name`, `options`) would replace already holds
+  /// exactly the bytes it would write for `lines` (each followed by CR LF, in the options'
+  /// encoding): a regular file, found as CreateText finds it and never through a link, read
+  /// once at most. Sets `*same`; a missing file or anything but a regular file is not the
+  /// same. Returns 0 or the error of looking. The default, for file systems that cannot tell,
+  /// answers not the same.
+  [[nodiscard]] virtual int HoldsLines(Folder* folder, const std::string& name,
+                                       const TextFileOptions& options,
+                                       const std::vector<std::string>& lines, bool* same) {
+    (void)folder, (void)name, (void)options, (void)lines;
+    *same = false;
+    return 0;
+  }
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
   /// Renames the file `from` to `to`, which must not exist: nothing is ever replaced (EEXIST /

@@ -94,15 +94,17 @@ class RecordingFileSystem::RecordedFolder final : public Folder {
   RecordingFileSystem* owner_ = nullptr;
 };
 
-// A created text file: counts its lines, writes nothing, and at Close() records the file.
+// A created text file: counts its lines, writes nothing, and at Close() records the file,
+// unless it is to be kept unchanged and the file in its place already holds its lines.
 class RecordingFileSystem::RecordedTextFile final : public TextFile {
  public:
-  RecordedTextFile(RecordingFileSystem& owner, std::string path)
-      : owner_(owner), path_(std::move(path)) {}
+  RecordedTextFile(RecordingFileSystem& owner, std::string path, const TextFileOptions& options)
+      : owner_(owner), path_(std::move(path)), options_(options) {}
 
   int WriteLine(std::string_view line_utf8) override {
     if (done_) return kClosed;
     ++lines_;
+    if (options_.keep_unchanged) held_.emplace_back(line_utf8);
     length_ += static_cast<int64_t>(line_utf8.size()) + 2;
     return 0;
   }
@@ -115,16 +117,27 @@ class RecordingFileSystem::RecordedTextFile final : public TextFile {
     if (done_) return kClosed;
     done_ = true;
     std::lock_guard lock(owner_.mutex_);
+    if (options_.keep_unchanged && owner_.StandingOf(path_) == Standing::kReal) {
+      bool same = false;
+      if (owner_.inner_.HoldsLines(nullptr, path_, options_, held_, &same) == 0 && same) {
+        unchanged_ = true;
+        return 0;
+      }
+    }
     if (const int error = owner_.CheckPlace(path_)) return error;
     owner_.Record(path_, Mark::kFile);
     owner_.Tell({RecordedChange::Kind::kFileWritten, path_, lines_});
     return 0;
   }
   void Discard() override { done_ = true; }
+  bool Unchanged() const override { return unchanged_; }
 
  private:
   RecordingFileSystem& owner_;
   std::string path_;
+  TextFileOptions options_;
+  std::vector<std::string> held_;  // the lines, when the file may be kept unchanged
+  bool unchanged_ = false;
   int64_t lines_ = 0;
   int64_t length_ = 0;
   bool done_ = false;
@@ -613,7 +626,8 @@ int RecordingFileSystem::MakeRemovable(Folder&, const std::string&) {
 }
 
 std::unique_ptr<TextFile> RecordingFileSystem::CreateText(Folder* folder, const std::string& name,
-                                                          const TextFileOptions&, int* error) {
+                                                          const TextFileOptions& options,
+                                                          int* error) {
   std::lock_guard lock(mutex_);
   const std::string path =
       folder != nullptr ? Join(Own(*folder).path(), name) : KeyPath(name, /*follow_last=*/false);
@@ -633,7 +647,18 @@ std::unique_ptr<TextFile> RecordingFileSystem::CreateText(Folder* folder, const 
       return nullptr;
     }
   }
-  return std::make_unique<RecordedTextFile>(*this, path);
+  return std::make_unique<RecordedTextFile>(*this, path, options);
+}
+
+int RecordingFileSystem::HoldsLines(Folder* folder, const std::string& name,
+                                    const TextFileOptions& options,
+                                    const std::vector<std::string>& lines, bool* same) {
+  std::lock_guard lock(mutex_);
+  *same = false;
+  const std::string path =
+      folder != nullptr ? Join(Own(*folder).path(), name) : KeyPath(name, /*follow_last=*/false);
+  if (StandingOf(path) != Standing::kReal) return 0;  // made, removed or written by the record
+  return inner_.HoldsLines(nullptr, path, options, lines, same);
 }
 
 // --- The log's own files, for real ---------------------------------------------------------

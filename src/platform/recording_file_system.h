@@ -58,8 +58,9 @@ class RecordingFileSystem final : public FileSystem {
   ///
   /// What it cannot tell without writing: MakeRemovable succeeds and records nothing (a
   /// folder that lacks access for its owner stays unlistable here, where a real removal
-  /// would first give the access); a file created with TextFileOptions::keep_unchanged is
-  /// recorded as written, as the old file is not read, and Unchanged() is false.
+  /// would first give the access). A file created with TextFileOptions::keep_unchanged whose
+  /// lines the file on the disk already holds (HoldsLines of the inner file system, which
+  /// reads it) records nothing and is Unchanged(), as the real file would be.
   RecordingFileSystem(FileSystem& inner, ChangeSink sink);
   ~RecordingFileSystem() override;
 
@@ -85,6 +86,9 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override;
+  [[nodiscard]] int HoldsLines(Folder* folder, const std::string& name,
+                               const TextFileOptions& options,
+                               const std::vector<std::string>& lines, bool* same) override;
   [[nodiscard]] int GetFileLength(const std::string& path, int64_t* length) override;
   [[nodiscard]] int RenameFile(const std::string& from, const std::string& to) override;
 

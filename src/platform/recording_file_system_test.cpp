@@ -182,6 +182,38 @@ TEST_F(RecordingFileSystemTest, RemovedEntriesVanishAndAFolderMustBeEmptyToGo) {
   EXPECT_EQ(changes_, expected);
 }
 
+// A file to keep unchanged is compared with the disk as the real one would be, unless the
+// record has removed or written it.
+TEST_F(RecordingFileSystemTest, AnUnchangedFileOnTheDiskIsNoChange) {
+  dir_.WriteFile("out/same.m3u", "a\r\nb\r\n");
+  dir_.WriteFile("out/other.m3u", "a\r\nc\r\n");
+  dir_.WriteFile("out/removed.m3u", "a\r\nb\r\n");
+  Snapshot();
+  std::unique_ptr<Folder> out = Open("out");
+  ASSERT_EQ(fs_.RemoveEntry(*out, "removed.m3u"), 0);
+  const struct {
+    const char* name;
+    bool unchanged;
+  } kCases[] = {{"same.m3u", true}, {"other.m3u", false}, {"removed.m3u", false},
+                {"new.m3u", false}};
+  std::vector<RecordedChange> expected = {{Kind::kFileRemoved, At("out/removed.m3u")}};
+  for (const auto& c : kCases) {
+    int error = 0;
+    std::unique_ptr<TextFile> file =
+        fs_.CreateText(out.get(), c.name, {.keep_unchanged = true}, &error);
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(file->WriteLine("a"), 0);
+    EXPECT_EQ(file->WriteLine("b"), 0);
+    EXPECT_EQ(file->Close(), 0) << c.name;
+    EXPECT_EQ(file->Unchanged(), c.unchanged) << c.name;
+    if (!c.unchanged) expected.push_back({Kind::kFileWritten, At("out/") + c.name, 2});
+  }
+  EXPECT_EQ(changes_, expected);
+  bool same = true;
+  ASSERT_EQ(fs_.HoldsLines(out.get(), "other.m3u", {}, {"a", "c"}, &same), 0);
+  EXPECT_FALSE(same) << "written by the record: the disk no longer tells";
+}
+
 TEST_F(RecordingFileSystemTest, RefusesWhatTheDiskWouldRefuseAndRecordsNothingThen) {
   dir_.MakeFolders("out/ReadOnly");
   dir_.MakeFolders("out/Folder.m3u");

@@ -120,6 +120,10 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override;
+  int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
+                 const std::vector<std::string>& lines, bool* same) override {
+    return inner_.HoldsLines(folder, name, options, lines, same);
+  }
   int GetFileLength(const std::string& path, int64_t* length) override;
   int RenameFile(const std::string& from, const std::string& to) override;
 

@@ -59,6 +59,10 @@ class ForwardingFileSystem : public FileSystem {
                                        const TextFileOptions& options, int* error) override {
     return inner_.CreateText(folder, name, options, error);
   }
+  int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
+                 const std::vector<std::string>& lines, bool* same) override {
+    return inner_.HoldsLines(folder, name, options, lines, same);
+  }
   int GetFileLength(const std::string& path, int64_t* length) override {
     return inner_.GetFileLength(path, length);
   }
