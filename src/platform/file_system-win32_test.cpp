@@ -384,6 +384,27 @@ TEST_F(Win32FileSystemTest, Utf8TextFilesHoldTheBytesOfEveryNameWithCrLf) {
   EXPECT_EQ(WriteText("Album.m3u", {kLines[1], kLines[3]}, {}).error, 0);
   EXPECT_EQ(dir_.ReadFile("Album.m3u"), "??????.flac\r\nCaf\xE9 ? ??.mp3\r\n");
   EXPECT_EQ(Names(), (NameList{"Album.m3u", "Album.m3u8"}));
+
+  // HoldsLines compares in the file's encoding, as the file would be written.
+  const struct {
+    const char* name;
+    TextEncoding encoding;
+    std::vector<std::string> lines;
+    bool same;
+  } kCompared[] = {
+      {"Album.m3u8", TextEncoding::kUtf8, lines, true},
+      {"Album.m3u8", TextEncoding::kCodePage, lines, false},
+      {"Album.m3u", TextEncoding::kCodePage, {kLines[1], kLines[3]}, true},
+      {"Album.m3u", TextEncoding::kUtf8, {kLines[1], kLines[3]}, false},
+      {"Missing.m3u", TextEncoding::kCodePage, {}, false},
+  };
+  std::unique_ptr<Folder> folder;
+  ASSERT_EQ(fs_.OpenFolder(dir_.path(), &folder), 0);
+  for (const auto& c : kCompared) {
+    bool same = !c.same;
+    ASSERT_EQ(fs_.HoldsLines(folder.get(), c.name, {.encoding = c.encoding}, c.lines, &same), 0);
+    EXPECT_EQ(same, c.same) << c.name << " " << static_cast<int>(c.encoding);
+  }
 }
 
 // A file in place that holds exactly the new bytes is left as it is: not written, not
