@@ -364,15 +364,17 @@ mode_t NewFileMode() {
 class PosixCreatedFile final : public PosixTextFile {
  public:
   // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`). `made` is
-  // the name made below `dir_fd`: `name` itself when `in_place`, else a temporary name.
+  // the name made below `dir_fd`: `name` itself when `in_place`, else a temporary name;
+  // `taken` says that a file was seen under `name` a moment ago.
   PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string made,
-                   std::string name, bool in_place)
+                   std::string name, bool in_place, bool taken)
       : PosixTextFile(fd, 0),
         dir_fd_(dir_fd),
         own_folder_(std::move(own_folder)),
         made_(std::move(made)),
         name_(std::move(name)),
-        in_place_(in_place) {}
+        in_place_(in_place),
+        taken_(taken) {}
   ~PosixCreatedFile() override { Discard(); }
 
   int Close() override {
@@ -412,12 +414,14 @@ class PosixCreatedFile final : public PosixTextFile {
   }
 
   // A name free again costs the one rename; an existing file is looked at only when that
-  // rename found it.
+  // rename found it, or at once when the name was seen taken.
   int MoveIntoPlace() {
-    if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
-      return 0;
+    if (!taken_) {
+      if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+      }
+      if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return LastError();
     }
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return LastError();
     struct stat target;
     if (::fstatat(dir_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return LastError();
@@ -461,6 +465,7 @@ class PosixCreatedFile final : public PosixTextFile {
   std::string made_;
   std::string name_;
   bool in_place_;
+  bool taken_;
 };
 
 // Opens the regular file `path` below `folder` for reading, never through a link, never
@@ -731,7 +736,7 @@ class PosixFileSystem final : public FileSystem {
       file_name = name.substr(slash + 1);
     }
     return CreateTextIn(folder, std::move(own_folder), std::move(below), file_name,
-                        options.keep_unchanged, error);
+                        options.keep_unchanged ? Place::kKeepUnchanged : Place::kTry, error);
   }
 
   int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
@@ -755,16 +760,21 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  // How CreateTextIn treats the file's own name: tried first (a new file is made there at
+  // once), tried first with a regular file found there kept for comparison, or known to be
+  // taken (the lines go to a temporary name straight away).
+  enum class Place { kTry, kKeepUnchanged, kTaken };
+
   // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
-  // `own_folder` owns when it is not null. With `keep_unchanged`, a regular file found in the
-  // place is compared before it is replaced.
+  // `own_folder` owns when it is not null.
   std::unique_ptr<TextFile> CreateTextIn(Folder* folder, std::unique_ptr<Folder> own_folder,
                                          std::string below, const std::string& file_name,
-                                         bool keep_unchanged, int* error) {
+                                         Place place, int* error) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // First the name itself, which a new playlist makes at once; once it is taken, a
     // temporary name beside it.
-    for (int attempt = 0; attempt < 101; ++attempt) {
+    const int first = place == Place::kTaken ? 1 : 0;
+    for (int attempt = first; attempt < 101; ++attempt) {
       const bool in_place = attempt == 0;
       std::string made = below + (in_place ? file_name : TempName());
       int fd = below.empty() ? ::openat(FdOf(*folder), made.c_str(), flags, 0666)
@@ -774,15 +784,16 @@ class PosixFileSystem final : public FileSystem {
         if ((*error = EnterBelow(folder, below, &own_folder)) != 0) return nullptr;
         folder = own_folder.get();
         below.clear();
-        attempt = -1;
+        attempt = first - 1;
         continue;
       }
       if (fd >= 0) {
         return std::make_unique<PosixCreatedFile>(fd, FdOf(*folder), std::move(own_folder),
-                                                  std::move(made), below + file_name, in_place);
+                                                  std::move(made), below + file_name, in_place,
+                                                  !in_place);
       }
       if (errno != EEXIST) break;
-      if (in_place && keep_unchanged) {
+      if (in_place && place == Place::kKeepUnchanged) {
         struct stat old;
         const int old_fd = OpenExisting(*folder, below + file_name, &old);
         if (old_fd >= 0) {
@@ -867,7 +878,8 @@ PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat&
 int PosixKeptFile::Make() {
   CloseOld();
   int error = 0;
-  made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_, false, &error);
+  made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_,
+                           PosixFileSystem::Place::kTaken, &error);
   if (made_ == nullptr) return error;
   error = made_->WriteLine(std::string_view(held_).substr(0, held_.size() - 2));
   // WriteLine adds the line end itself: the held bytes go in as one line without their last
@@ -889,7 +901,8 @@ int PosixKeptFile::Close() {
       // No line: the new file is empty.
       CloseOld();
       int error = 0;
-      made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_, false, &error);
+      made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_,
+                               PosixFileSystem::Place::kTaken, &error);
       if (made_ == nullptr) {
         closed_ = true;
         return error;
