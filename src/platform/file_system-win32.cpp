@@ -159,6 +159,33 @@ std::wstring FinalPath(HANDLE handle) {
   return path;
 }
 
+// Whether this process runs under wine.
+bool UnderWine() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Under wine a Unix symbolic link to a file shows as the file itself, no reparse point, and
+// deleting it by its name deletes the file it points to, wherever that is. Such a link is known
+// by the real path of what its name opens, which is another name: true then. Always false
+// outside wine, where every link is a reparse point.
+bool IsHiddenUnixLink(const std::wstring& path) {
+  if (!UnderWine()) return false;
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;  // a dangling link: nothing to lose
+  const std::wstring real = FinalPath(file);
+  CloseHandle(file);
+  const auto comparable = [](std::wstring_view p) {
+    std::wstring text(p.starts_with(kLongPrefix) ? p.substr(kLongPrefix.size()) : p);
+    std::transform(text.begin(), text.end(), text.begin(), towupper);
+    return text;
+  };
+  return !real.empty() && comparable(real) != comparable(path);
+}
+
 // How a folder is reached: by the name the user gave (links followed, its real path and
 // whether it is a volume root asked of the system), as a sub-folder (never through a link;
 // never a volume root, since every mount point is a reparse point), or as a parent (a real
@@ -666,6 +693,7 @@ class Win32FileSystem final : public FileSystem {
     const std::wstring path = PathIn(parent, name);
     const DWORD word = GetFileAttributesW(path.c_str());
     if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    if ((word & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsHiddenUnixLink(path)) return kErrorLink;
     MakeWritable(path, word);
     const bool removed = (word & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str())
                                                                 : DeleteFileW(path.c_str());

@@ -559,6 +559,29 @@ TEST_F(Win32FileSystemTest, ReadOnlyFilesFoldersAndLinksInThePlaceAreKeptWhateve
   SetAttributes("locked.m3u", FILE_ATTRIBUTE_NORMAL);
 }
 
+// Removing an entry never removes what a link points to. Under wine a Unix link to a file looks
+// like the file itself and deleting it would delete its target: it is refused as a link.
+TEST_F(Win32FileSystemTest, RemovingALinkToAFileNeverRemovesItsTarget) {
+  dir_.MakeFolders("out");
+  dir_.WriteFile("victim.txt", "precious");
+  dir_.WriteFile("out/plain.m3u", "x");
+  SymbolicLinks links;
+  if (!links.Make(dir_ / "out\\link.m3u", dir_ / "victim.txt", /*folder=*/false)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  std::unique_ptr<Folder> out;
+  ASSERT_EQ(fs_.OpenFolder(dir_ / "out", &out), 0);
+  const int error = fs_.RemoveEntry(*out, "link.m3u");
+  EXPECT_EQ(dir_.ReadFile("victim.txt"), "precious");
+  if (error == 0) {
+    EXPECT_EQ(AttributesOf(dir_ / "out\\link.m3u"), INVALID_FILE_ATTRIBUTES) << "the link went";
+  } else {
+    EXPECT_EQ(error, kErrorLink);
+  }
+  EXPECT_EQ(fs_.RemoveEntry(*out, "plain.m3u"), 0) << "a plain file still goes";
+  EXPECT_EQ(AttributesOf(dir_ / "out\\plain.m3u"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
   dir_.WriteFile("locked.m3u", "old\r\n");
   SetAttributes("locked.m3u", FILE_ATTRIBUTE_READONLY);
