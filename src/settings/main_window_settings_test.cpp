@@ -175,6 +175,31 @@ TEST_F(MainWindowSettingsTest, RestoresWhatTheFileSays) {
   }
 }
 
+// A file that an earlier version wrote has none of the later controls: they keep their design
+// state, and a run with it writes what that version wrote.
+TEST_F(MainWindowSettingsTest, AnOlderFileLeavesTheLaterControlsAsDesigned) {
+  dir_.WriteFile("bin/Velmora.INI",
+                 "[Checkbox]\r\nchkNewlogbeforerun=0\r\nchkClearTargetFolder=0\r\n"
+                 "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkRemoveEmptyFolders=0\r\n"
+                 "chkCreateM3UFileOneLevelHigher=0\r\nchkShiftLocation=1\r\n"
+                 "[OptionButton]\r\noptLogLevel_Msg=True\r\noptOutputM3U=True\r\n"
+                 "[Textbox]\r\ntxtLocationShift=//nas/music\r\n");
+  auto s = Start();
+  for (Id id : {Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged}) {
+    EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
+  }
+  EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";
+  EXPECT_EQ(s->C(Id::chkShiftLocation).value, kChecked);
+  EXPECT_EQ(s->Selected(), "optLogLevel_Msg optOutputM3U");
+
+  // A file that sets both relative entries and the shift: the later in control list order
+  // (the shift) clears the other, as a click on it would.
+  dir_.WriteFile("bin/Velmora.INI", "[Checkbox]\nchkRelativeEntries=1\nchkShiftLocation=1\n");
+  auto both = Start();
+  EXPECT_EQ(both->C(Id::chkRelativeEntries).value, kUnchecked);
+  EXPECT_EQ(both->C(Id::chkShiftLocation).value, kChecked);
+}
+
 TEST_F(MainWindowSettingsTest, ALongPathIsSavedWholeAndRestoredAsItsFirst249Characters) {
   const std::string path = "/" + std::string(150, 'a') + "/" + std::string(148, 'b');
   ASSERT_EQ(path.size(), 300u);
