@@ -256,9 +256,12 @@ std::string RecordingFileSystem::KeyPath(const std::string& path, bool follow_la
   return Join(KeyPath(std::string(folder), true), name);
 }
 
-// Opens the folder at `path`, a path of the record.
-int RecordingFileSystem::OpenAt(const std::string& path, std::unique_ptr<Folder>* folder) {
-  switch (StandingOf(path)) {
+// Opens the folder that stands as `standing` after the record: none for a missing name or a
+// file, a folder of the record's own at `path` where no real one is, else the real folder
+// that `open_real` opens.
+int RecordingFileSystem::OpenStanding(Standing standing, const std::string& path,
+                                      const OpenReal& open_real, std::unique_ptr<Folder>* folder) {
+  switch (standing) {
     case Standing::kMissing:
       return kNotFound;
     case Standing::kFile:
@@ -271,9 +274,16 @@ int RecordingFileSystem::OpenAt(const std::string& path, std::unique_ptr<Folder>
       break;
   }
   std::unique_ptr<Folder> real;
-  if (const int error = inner_.OpenFolder(path, &real)) return error;
+  if (const int error = open_real(&real)) return error;
   *folder = Wrap(std::move(real));
   return 0;
+}
+
+// Opens the folder at `path`, a path of the record.
+int RecordingFileSystem::OpenAt(const std::string& path, std::unique_ptr<Folder>* folder) {
+  return OpenStanding(
+      StandingOf(path), path,
+      [&](std::unique_ptr<Folder>* real) { return inner_.OpenFolder(path, real); }, folder);
 }
 
 // The entries of the folder `folder` as the record changes them: the removed ones left out,
@@ -424,55 +434,34 @@ bool RecordingFileSystem::FolderExists(const std::string& path) {
 
 int RecordingFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
   std::lock_guard lock(mutex_);
-  if (changes_.empty() || path.empty()) {
-    std::unique_ptr<Folder> real;
-    if (const int error = inner_.OpenFolder(path, &real)) return error;
-    *folder = Wrap(std::move(real));
-    return 0;
-  }
-  const std::string key = KeyPath(path, /*follow_last=*/true);
-  const Standing standing = StandingOf(key);
-  if (standing != Standing::kFolder && standing != Standing::kReal) return OpenAt(key, folder);
-  std::unique_ptr<Folder> real;
-  if (const int error = inner_.OpenFolder(path, &real)) return error;
-  *folder = Wrap(std::move(real));
-  return 0;
+  const bool recorded = !changes_.empty() && !path.empty();
+  const std::string key = recorded ? KeyPath(path, /*follow_last=*/true) : path;
+  // A real folder is opened by the name given, links on the way followed as the user named it.
+  return OpenStanding(
+      recorded ? StandingOf(key) : Standing::kReal, key,
+      [&](std::unique_ptr<Folder>* real) { return inner_.OpenFolder(path, real); }, folder);
 }
 
 int RecordingFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
                                        std::unique_ptr<Folder>* folder) {
   std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
-  switch (StandingIn(in, name)) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFile:
-      return kNotFolder;
-    case Standing::kVirtualFolder:
-      *folder = MakeVirtual(Join(in.path(), name));
-      return 0;
-    case Standing::kFolder:
-    case Standing::kReal:
-      break;
-  }
-  std::unique_ptr<Folder> real;
-  if (const int error = inner_.OpenSubFolder(*in.real(), name, &real)) return error;
-  *folder = Wrap(std::move(real));
-  return 0;
+  return OpenStanding(
+      StandingIn(in, name), Join(in.path(), name),
+      [&](std::unique_ptr<Folder>* real) { return inner_.OpenSubFolder(*in.real(), name, real); },
+      folder);
 }
 
 int RecordingFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
                                            std::unique_ptr<Folder>* folder) {
   std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
-  const Standing standing = StandingIn(in, name);
-  if (standing != Standing::kFolder && standing != Standing::kReal) {
-    return OpenSubFolder(parent, name, folder);
-  }
-  std::unique_ptr<Folder> real;
-  if (const int error = inner_.OpenMadeSubFolder(*in.real(), name, &real)) return error;
-  *folder = Wrap(std::move(real));
-  return 0;
+  return OpenStanding(
+      StandingIn(in, name), Join(in.path(), name),
+      [&](std::unique_ptr<Folder>* real) {
+        return inner_.OpenMadeSubFolder(*in.real(), name, real);
+      },
+      folder);
 }
 
 int RecordingFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {

@@ -122,6 +122,9 @@ class RecordingFileSystem final : public FileSystem {
   Standing StandingIn(RecordedFolder& parent, const std::string& name);
   bool MayBeOnDisk(const std::string& path, Standing standing);
   std::string KeyPath(const std::string& path, bool follow_last);
+  using OpenReal = std::function<int(std::unique_ptr<Folder>*)>;
+  int OpenStanding(Standing standing, const std::string& path, const OpenReal& open_real,
+                   std::unique_ptr<Folder>* folder);
   int OpenAt(const std::string& path, std::unique_ptr<Folder>* folder);
   int ListIn(RecordedFolder& parent, const std::string& name, std::vector<DirEntry>* entries);
   void Merge(const std::string& folder, std::vector<DirEntry>* entries);
