@@ -881,9 +881,9 @@ int PosixKeptFile::Make() {
   made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_,
                            PosixFileSystem::Place::kTaken, &error);
   if (made_ == nullptr) return error;
-  error = made_->WriteLine(std::string_view(held_).substr(0, held_.size() - 2));
   // WriteLine adds the line end itself: the held bytes go in as one line without their last
   // CR LF, which it puts back.
+  if (!held_.empty()) error = made_->WriteLine(std::string_view(held_).substr(0, held_.size() - 2));
   std::string().swap(held_);
   return error;
 }
@@ -896,24 +896,13 @@ int PosixKeptFile::Close() {
     CloseOld();
     return 0;
   }
+  closed_ = true;
   if (made_ == nullptr) {
-    if (held_.empty()) {
-      // No line: the new file is empty.
-      CloseOld();
-      int error = 0;
-      made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_,
-                               PosixFileSystem::Place::kTaken, &error);
-      if (made_ == nullptr) {
-        closed_ = true;
-        return error;
-      }
-    } else if (const int error = Make(); error != 0) {
-      closed_ = true;
+    if (const int error = Make(); error != 0) {
       if (made_ != nullptr) made_->Discard();
       return error;
     }
   }
-  closed_ = true;
   return made_->Close();
 }
 
