@@ -44,6 +44,20 @@ class PlaylistWriterTest : public testing::RunFixture {
     uint32_t attributes = 0;
     return fs.GetAttributes(path, &attributes) == 0;
   }
+  // A writer driven directly, outside a run: the folder to mirror `root`, an empty extension
+  // list, and `sorted` collecting the entries.
+  struct DirectWriter {
+    DirectWriter(PlaylistWriterTest& t, std::string root_in, clsSortedList<std::string>* sorted)
+        : root(std::move(root_in)),
+          ops(t.fs, t.system, t.log),
+          writer(t.window, Platform{t.fs, t.system}, t.log, ops, root, filter, sorted, counters) {}
+    std::string root;
+    PlaylistCounters counters;
+    const std::vector<std::string> filter;
+    FolderOps ops;
+    PlaylistWriter writer;
+  };
+
   Strings LinesWith(const std::string& part) const {
     Strings found;
     for (const std::string& line : LogLines()) {
@@ -299,11 +313,8 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
       Strings keyed;
       clsSortedList<std::string> sorted(std::make_unique<KeyRecorder>(&keyed));
       sorted.SortMode(1);
-      PlaylistCounters counters;
-      const std::vector<std::string> filter;
-      FolderOps ops(fs, system, log);
-      PlaylistWriter writer(window, Platform{fs, system}, log, ops, root, filter, &sorted,
-                            counters);
+      DirectWriter direct(*this, root, &sorted);
+      PlaylistWriter& writer = direct.writer;
       clsSortedList<std::string> reference;
       reference.SortMode(1);
       for (const std::string& name : names) {
@@ -363,10 +374,9 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderIsWrittenAsAddingItsEntriesOneByOneW
     const std::string prefix = c.shift ? Native(c.shift_text) : root;
     clsSortedList<std::string> sorted;
     sorted.SortMode(1);
-    PlaylistCounters counters;
-    const std::vector<std::string> filter;
-    FolderOps ops(fs, system, log);
-    PlaylistWriter writer(window, Platform{fs, system}, log, ops, root, filter, &sorted, counters);
+    DirectWriter direct(*this, root, &sorted);
+    PlaylistWriter& writer = direct.writer;
+    const PlaylistCounters& counters = direct.counters;
     clsSortedList<std::string> reference;
     reference.SortMode(1);
     for (const std::string& name : names) {
@@ -395,11 +405,9 @@ TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
   dir.MakeFolders("Mirror/B");
   clsSortedList<std::string> sorted;
   sorted.SortMode(1);
-  PlaylistCounters counters;
-  const std::vector<std::string> filter;
-  FolderOps ops(fs, system, log);
   SetCheck(Id::chkUseFilter, false);
-  PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+  DirectWriter direct(*this, S(), &sorted);
+  PlaylistWriter& writer = direct.writer;
   RunFailure failure;
   ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "z.mp3", &failure));
   writer.AbandonPlaylist();
@@ -488,10 +496,9 @@ TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEn
     const Answer answer{c.denies, std::chrono::milliseconds(c.delay_ms), S(), &whole_keys};
     clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, c.clonable, answer));
     sorted.SortMode(1);
-    PlaylistCounters counters;
-    const std::vector<std::string> filter;
-    FolderOps ops(fs, system, log);
-    PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+    DirectWriter direct(*this, S(), &sorted);
+    PlaylistWriter& writer = direct.writer;
+    const PlaylistCounters& counters = direct.counters;
     for (const std::string& name : names) {
       RunFailure failure;
       ASSERT_TRUE(writer.ListFile(S(), O(), name, &failure)) << failure.description;
@@ -530,11 +537,10 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderAbandonedMidwayLeavesNothingBehind) 
   std::atomic<int> live{0};
   clsSortedList<std::string> sorted(std::make_unique<CloneCounter>(&live, true));
   sorted.SortMode(1);
-  PlaylistCounters counters;
-  const std::vector<std::string> filter;
-  FolderOps ops(fs, system, log);
   SetCheck(Id::chkUseFilter, false);
-  PlaylistWriter writer(window, Platform{fs, system}, log, ops, S(), filter, &sorted, counters);
+  DirectWriter direct(*this, S(), &sorted);
+  PlaylistWriter& writer = direct.writer;
+  const PlaylistCounters& counters = direct.counters;
   const int count = static_cast<int>(3 * kParallelFormsThreshold + 5);
   RunFailure failure;
   for (int i = 0; i < count; ++i) {
