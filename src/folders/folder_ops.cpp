@@ -27,7 +27,8 @@ bool IsBelow(const std::string& folder, const std::string& anchor, std::string_v
 }
 
 // The names of `relative`, split at its separators. False when one of them is empty, "." or
-// "..": such a path is not walked name by name.
+// "..", which would lead somewhere else than below the anchor: such a name is never made or
+// entered.
 bool SplitNames(std::string_view relative, std::vector<std::string_view>* names) {
   for (std::size_t at = 0;;) {
     const std::size_t end = std::min(relative.find(kPathSeparator, at), relative.size());
@@ -102,7 +103,7 @@ bool FolderOps::EnsureAnchor(const std::string& folder, int32_t caller) {
 bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view relative,
                                   int32_t caller) {
   std::vector<std::string_view> names;
-  if (!SplitNames(relative, &names)) return EnsureByPath(folder, caller);
+  if (!SplitNames(relative, &names)) return Fail(folder, caller, kErrorNotAName, false);
   std::size_t depth = 1;
   std::string at = held_.front().path;
   for (const std::string_view name : names) {

@@ -49,10 +49,11 @@ class FolderOps {
   /// created; any existing path but a link (a file too) counts as existing.
   ///
   /// The first folder made sure of is followed as it is named (a link included) and becomes
-  /// the anchor; a folder below it is reached one name at a time from the anchor, never
-  /// through a link and never on another file system, each of which fails with its failure
-  /// line. The folders on the way to the latest one stay open, and the latest one is known
-  /// (see HeldFolder).
+  /// the anchor; a folder below it (its path the anchor's, a separator and names) is reached
+  /// one name at a time from the anchor, never through a link, never on another file system
+  /// and never by a name ".", ".." or an empty one, each of which fails with its failure line.
+  /// The folders on the way to the latest one stay open, and the latest one is known (see
+  /// HeldFolder).
   bool EnsureFolderExistence(const std::string& path, int32_t caller);
   /// True when the attributes of `path` can be read.
   bool PathExists(const std::string& path);

@@ -298,6 +298,35 @@ TEST_F(FolderOpsTest, EnsureFolderExistenceNeverGoesThroughALink) {
   EXPECT_NE(ops_.HeldFolder(dir_ / "out/", &below), nullptr);
 }
 
+// Below the output folder a path is walked name by name: a name "." or ".." (or an empty one)
+// would lead elsewhere, out of the output folder too, so it is never made or entered, and the
+// path fails with its line instead of being made by its text.
+TEST_F(FolderOpsTest, EnsureFolderExistenceBelowTheAnchorTakesOnlyRealNames) {
+  dir_.MakeFolders("out/a");
+  ASSERT_TRUE(ops_.EnsureFolderExistence(dir_ / "out/", 0));
+  const std::string out = dir_ / "out";
+  const std::string s(1, kSep);
+  const std::string kPaths[] = {
+      out + s + ".." + s + "escape" + s,
+      out + s + "a" + s + ".." + s + ".." + s + "escape",
+      out + s + "." + s + "here",
+      out + s + s + "here",
+      out + s + "..",
+  };
+  for (const std::string& path : kPaths) {
+    std::filesystem::remove(std::filesystem::u8path(dir_ / "bin/Velmora.LOG"));
+    EXPECT_FALSE(ops_.EnsureFolderExistence(path, 0)) << path;
+    EXPECT_EQ(LogLines(),
+              Lines{"SYS: [EnsureFolderExistence] Failure:" + system_.ErrorText(kErrorNotAName)})
+        << path;
+  }
+  EXPECT_FALSE(dir_.Exists("escape"));
+  EXPECT_EQ(Names(out), Lines{"a"});
+  EXPECT_EQ(Names(dir_ / "out/a"), Lines{});
+  EXPECT_TRUE(ops_.EnsureFolderExistence(out + s + "a" + s + "b" + s, 0));  // a real name still
+  EXPECT_TRUE(fs_.FolderExists(dir_ / "out/a/b"));
+}
+
 #ifndef _WIN32
 // "file/" names nothing while "file" is a file, though creating it reports the name as taken:
 // the path does not exist, so the creation fails and is logged.

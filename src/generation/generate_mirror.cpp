@@ -1,5 +1,6 @@
 #include "generation/generate_mirror.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,20 @@ std::vector<std::string> ParseFilter(System& system, const std::string& filter_t
   }
   list.push_back(upper.substr(start));
   return list;
+}
+
+// The mirror of `folder`, a folder of the walk (the source root and the names below it): the
+// output root and the same names. Only the source root that begins the path is replaced; its
+// text met again in a name below it ("Musical", ".music" below "music") is part of that name.
+std::string MirrorFolderOf(std::string_view folder, std::string_view source_root,
+                           std::string_view output_root) {
+  std::string_view below = folder.substr(std::min(source_root.size(), folder.size()));
+  while (!below.empty() && below.front() == kPathSeparator) below.remove_prefix(1);
+  std::string mirror(output_root);
+  if (below.empty() || mirror.empty() || mirror.back() != kPathSeparator) {
+    mirror += kPathSeparator;
+  }
+  return mirror.append(below);
 }
 
 std::string ClearQuestion() {
@@ -227,7 +242,7 @@ void MirrorRun::StartWalk() {
 MirrorRun::WalkEnd MirrorRun::Walk() {
   while (!pending_->empty()) {
     current_folder_ = pending_->Pop();
-    mirror_folder_ = ReplaceAll(current_folder_, source_root_, output_root_);
+    mirror_folder_ = MirrorFolderOf(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
     }

@@ -150,22 +150,85 @@ TEST_F(GenerateMirrorTest, WalkIsDepthFirstWithSubFoldersInReverseListingOrder) 
   EXPECT_TRUE(dir.Exists("Mirror/C/C1"));
 }
 
-TEST_F(GenerateMirrorTest, SourceRootIsReplacedWhereverItsTextOccurs) {
-  // Relative roots A and B: every "A" of a folder path is replaced, case-sensitively.
+// Windows drops a trailing dot from a name, so such a folder exists on POSIX only.
+#ifdef _WIN32
+constexpr const char* kDottedBand = "R.E.M";
+#else
+constexpr const char* kDottedBand = "R.E.M.";
+#endif
+
+// The mirror folder is the output folder and the names below the folder to mirror: the source
+// root is replaced only where it begins the path, so that the same text inside a name never
+// turns into another name (or into ".." and a playlist written outside the output folder).
+// Roots typed relative to the current folder, as in a shell; every path below is relative to
+// the case's own folder.
+TEST_F(GenerateMirrorTest, SourceRootIsReplacedOnlyWhereItBeginsThePath) {
+  const std::string dotted = kDottedBand;
+  const struct Case {
+    std::string cwd, source, output;
+    bool one_higher = false;
+    Strings files;
+    // Each playlist's path and entries, '/' standing for the separator.
+    std::vector<std::pair<std::string, Strings>> playlists;
+  } kCases[] = {
+      {.cwd = "1",
+       .source = "A",
+       .output = "B",
+       .files = {"A/Alpha/data/x.mp3"},
+       .playlists = {{"B/Alpha/data/data.m3u", {"A/Alpha/data/x.mp3"}}}},
+      // Each ".music" became ".." and sent the playlist one level higher, out of the output
+      // folder: from a/srv, onto a/Evil/Evil.m3u.
+      {.cwd = "a/srv",
+       .source = "music",
+       .output = ".",
+       .files = {"music/r.mp3", "music/.music/Evil/x.mp3", "music/.music/.music/Evil/y.mp3"},
+       .playlists = {{"srv.m3u", {"music/r.mp3"}},
+                     {".music/Evil/Evil.m3u", {"music/.music/Evil/x.mp3"}},
+                     {".music/.music/Evil/Evil.m3u", {"music/.music/.music/Evil/y.mp3"}}}},
+      {.cwd = "m",
+       .source = "Music",
+       .output = "Music Mirror",
+       .files = {"Music/Musical/a.mp3", "Music/The Music Box/b.mp3"},
+       .playlists = {{"Music Mirror/Musical/Musical.m3u", {"Music/Musical/a.mp3"}},
+                     {"Music Mirror/The Music Box/The Music Box.m3u",
+                      {"Music/The Music Box/b.mp3"}}}},
+      {.cwd = "d/lib",
+       .source = ".",
+       .output = "../Out",
+       .files = {dotted + "/c.mp3"},
+       .playlists = {{"../Out/" + dotted + "/" + dotted + ".m3u", {"./" + dotted + "/c.mp3"}}}},
+      // One level higher, the playlist of an output folder named "." lies beside it.
+      {.cwd = "e/srv",
+       .source = "../music",
+       .output = ".",
+       .one_higher = true,
+       .files = {"../music/r.mp3", "../music/Sub/s.mp3"},
+       .playlists = {{"../srv.m3u", {"../music/r.mp3"}}, {"Sub.m3u", {"../music/Sub/s.mp3"}}}},
+  };
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  dir.WriteFile("A/Alpha/data/x.mp3");
-  SetText(Id::txtFolderToMirror, "A");
-  SetText(Id::txtOutPutFolder, "B");
-
-  Run();
-
-  std::filesystem::current_path(before);
-  const std::string sep = Sep();
-  EXPECT_TRUE(dir.Exists("B/Blpha/data"));
-  EXPECT_FALSE(dir.Exists("B/Alpha"));
-  EXPECT_EQ(PlaylistLines("B/Blpha/data/data.m3u"),
-            (Strings{"A" + sep + "Alpha" + sep + "data" + sep + "x.mp3"}));
+  dir.MakeFolders("a/Evil");
+  dir.WriteFile("a/Evil/Evil.m3u", "mine\n");
+  for (const Case& c : kCases) {
+    dir.MakeFolders(c.cwd);
+    for (const std::string& file : c.files) dir.WriteFile(c.cwd + "/" + file);
+    std::filesystem::current_path(std::filesystem::u8path(At(c.cwd)));
+    SetText(Id::txtFolderToMirror, Native(c.source));
+    SetText(Id::txtOutPutFolder, Native(c.output));
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, c.one_higher);
+    const RunReport report = Run();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(report.error_count, 0) << c.source;
+    EXPECT_EQ(report.playlists_created, static_cast<int32_t>(c.playlists.size())) << c.source;
+    for (const auto& [playlist, entries] : c.playlists) {
+      Strings native;
+      for (const std::string& entry : entries) native.push_back(Native(entry));
+      EXPECT_EQ(PlaylistLines(c.cwd + "/" + playlist), native) << c.source << " " << playlist;
+    }
+  }
+  EXPECT_EQ(dir.ReadFile("a/Evil/Evil.m3u"), "mine\n");
+  EXPECT_EQ(Names("1/B"), Strings{"Alpha"});
+  EXPECT_EQ(Names("m/Music Mirror"), (Strings{"Musical", "The Music Box"}));
+  EXPECT_EQ(Names("e"), (Strings{"music", "srv", "srv.m3u"}));
 }
 
 TEST(IsFolderAttributeTest, DirectoryMarkWithOnlyReadOnlyHiddenOrSystemBeside) {
@@ -581,12 +644,13 @@ TEST_F(GenerateMirrorTest, WalkNeverDescendsIntoItsOwnOutput) {
   dir.WriteFile("Music/Artist/b.mp3");
   SetCheck(Id::chkUseFilter, false);
   // The output folder is known by its real name and identity, however it is spelled; the
-  // playlist of the folder to mirror is named after the last name of the spelling.
+  // playlist of the folder to mirror is named after the last name of the spelling, or after
+  // the folder's real name where the spelling ends in "." or a separator.
   std::vector<std::pair<std::string, std::string>> outputs = {
       {S("Mirror"), "Mirror.m3u"},
       {S("..") + Sep() + "Music" + Sep() + "Mirror", "Mirror.m3u"},
-      {S("Mirror") + Sep() + ".", "..m3u"},
-      {S("Mirror") + Sep() + Sep(), ".m3u"},
+      {S("Mirror") + Sep() + ".", "Mirror.m3u"},
+      {S("Mirror") + Sep() + Sep(), "Mirror.m3u"},
   };
 #ifndef _WIN32
   dir.MakeFolders("Music/Mirror");
@@ -605,6 +669,11 @@ TEST_F(GenerateMirrorTest, WalkNeverDescendsIntoItsOwnOutput) {
     EXPECT_EQ(PlaylistLines("Music/Mirror/" + root_playlist), (Strings{S("a.mp3")})) << output;
     EXPECT_EQ(PlaylistLines("Music/Mirror/Artist/Artist.m3u"), (Strings{S("Artist/b.mp3")}));
   }
+  Strings names = {"Artist", "Mirror.m3u"};  // no "..m3u", no ".m3u"
+#ifndef _WIN32
+  names.push_back("link.m3u");
+#endif
+  EXPECT_EQ(Names("Music/Mirror"), names);
 }
 
 // A file system of one folder with 100,000 empty sub-folders, kept in memory: the walk's own

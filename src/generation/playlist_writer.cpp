@@ -238,14 +238,15 @@ bool PlaylistWriter::WriteSorted(RunFailure* failure) {
   }
 }
 
-// The folder part of an entry under the location shift. The shift text is read at every use;
-// the replacement is only computed again when the folder or the shift text changed.
+// The folder part of an entry under the location shift: the shift text in place of the source
+// root that begins it (the same text further on is part of a name). The shift text is read at
+// every use; the replacement is only computed again when the folder or the shift text changed.
 const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_folder) {
   const std::string& shift = window_.control(Id::txtLocationShift).text;
   if (!shifted_valid_ || shift != shift_text_ || current_folder != shift_source_) {
     shift_text_ = shift;
     shift_source_ = current_folder;
-    shifted_folder_ = ReplaceAll(current_folder, source_root_, shift);
+    shifted_folder_ = ReplaceLeading(current_folder, source_root_, shift);
     shifted_valid_ = true;
   }
   return shifted_folder_;
@@ -289,9 +290,23 @@ std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_
 
 bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
                                   const std::string& mirror_folder, RunFailure* failure) {
-  const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
-  const std::size_t last = trimmed.rfind(kPathSeparator);
-  const std::string_view name = last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
+  std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
+  std::size_t last = trimmed.rfind(kPathSeparator);
+  std::string_view name = last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
+  // An output folder named by "." or ".." (or with a separator at its end) has no name of its
+  // own in its text: its playlist is named after the folder itself, found by its real path,
+  // and the folder one level higher is its real parent.
+  std::string real_path;
+  if (name.empty() || name == "." || name == "..") {
+    std::string below;
+    const Folder* held = ops_.HeldFolder(mirror_folder, &below);
+    if (held != nullptr && below.empty() && held->path().size() > kRootLength) {
+      real_path = held->path();
+      trimmed = real_path;
+      last = trimmed.rfind(kPathSeparator);
+      name = trimmed.substr(last + 1);
+    }
+  }
 
   std::string_view folder = mirror_folder;
   if (window_.IsChecked(Id::chkCreateM3UFileOneLevelHigher) &&

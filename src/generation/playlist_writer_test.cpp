@@ -207,26 +207,36 @@ TEST_F(PlaylistWriterTest, LongNamesAreCutOnWholeCharacters) {
   EXPECT_TRUE(Exists(expected));
 }
 
+// The shift text takes the place of the source root where it begins the entry; the same text
+// further on is part of a name ("Musical", a folder "Music" below), typed relative or not.
 TEST_F(PlaylistWriterTest, LocationShiftReplacesTheSourceRootInEntries) {
-  dir.WriteFile("Music/Artist/Album/01.mp3");
+  dir.WriteFile("Music/Musical/Music/01.mp3");
   SetCheck(Id::chkShiftLocation, true);
   Select(Id::optLogLevel_Debug);
   const std::string sep = Sep();
   const std::string nas = std::string(kNetworkPrefix) + "nas" + sep + "music";
+  const std::string below = "Musical" + sep + "Music" + sep;
   const struct {
+    std::string source;
     std::string shift;
     std::string entry;
-  } kCases[] = {{nas, nas + sep + "Artist" + sep + "Album" + sep + "01.mp3"},
-                {"", sep + "Artist" + sep + "Album" + sep + "01.mp3"}};
+  } kCases[] = {{Source(), nas, nas + sep + below + "01.mp3"},
+                {Source(), "", sep + below + "01.mp3"},
+                {"Music", nas, nas + sep + below + "01.mp3"},
+                {"Music", "", sep + below + "01.mp3"}};
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::u8path(dir.path()));
   for (const auto& c : kCases) {
     Reset();
+    SetText(Id::txtFolderToMirror, c.source);
     SetText(Id::txtLocationShift, c.shift);
     Run();
-    EXPECT_EQ(PlaylistLines("Mirror/Artist/Album/Album.m3u"), (Strings{c.entry}));
+    EXPECT_EQ(PlaylistLines("Mirror/Musical/Music/Music.m3u"), (Strings{c.entry})) << c.source;
     EXPECT_EQ(LinesWith("Shifting location"),
-              (Strings{"DBG: Shifting location for " + S("Artist/Album/") + " to " + c.entry}));
+              (Strings{"DBG: Shifting location for " + c.source + sep + below + " to " + c.entry}));
     EXPECT_EQ(LinesWith("Writing entry"), (Strings{"DBG: Writing entry " + c.entry}));
   }
+  std::filesystem::current_path(before);
 }
 
 TEST_F(PlaylistWriterTest, SortedEntriesFollowTheTextOrderOtherwiseTheListing) {

@@ -57,6 +57,7 @@ enum OwnError : int {
   kErrorMoved,              ///< a folder (or a file held open) was moved or replaced meanwhile
   kErrorNotRegular,         ///< not a regular file (a FIFO, a device, a folder)
   kErrorTooLarge,           ///< a file far larger than what it claims to be can be
+  kErrorNotAName,           ///< a path below a held folder holds ".", ".." or an empty name
 };
 
 /// The description of one of Velmora's own codes; empty for any other code.

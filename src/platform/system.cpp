@@ -38,6 +38,9 @@ std::string_view OwnErrorText(int code) {
       return "It is not a regular file.";
     case kErrorTooLarge:
       return "It is too large.";
+    case kErrorNotAName:
+      return "Its path holds a name \".\" or \"..\" or an empty one, which is never made or "
+             "entered.";
     default:
       return {};
   }

@@ -92,6 +92,13 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+std::string ReplaceLeading(std::string_view text, std::string_view from, std::string_view to) {
+  if (!text.starts_with(from)) return std::string(text);
+  std::string out;
+  out.reserve(to.size() + text.size() - from.size());
+  return out.append(to).append(text.substr(from.size()));
+}
+
 std::string_view StripAtNull(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }

@@ -51,6 +51,10 @@ std::string_view Utf16Prefix(std::string_view text_utf8, std::size_t units);
 /// overlap by an exact, case-sensitive comparison. An empty `from` replaces nothing.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+/// `text` with `from` replaced by `to` where it begins `text`; `text` unchanged when it does
+/// not begin with `from` (exact, case-sensitive). An occurrence further on is left alone.
+std::string ReplaceLeading(std::string_view text, std::string_view from, std::string_view to);
+
 /// The text before the first NUL character; the whole text when it holds none.
 std::string_view StripAtNull(std::string_view text);
 

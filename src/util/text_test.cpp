@@ -77,6 +77,22 @@ TEST(TextTest, ReplaceAllLeftToRightWithoutOverlap) {
   }
 }
 
+static constexpr ReplaceCase kLeadingCases[] = {
+    {"A/Alpha/", "A", "B", "B/Alpha/"},                      // only where it begins the text
+    {"music/.music/Evil/", "music", ".", "./.music/Evil/"},  // never a ".." of two names
+    {"./R.E.M./", ".", "../Out", "../Out/R.E.M./"},
+    {"/music/x/", "/music", "", "/x/"},      // an empty replacement
+    {"x/music/", "music", "y", "x/music/"},  // not at the start: unchanged
+    {"Music/", "music", "y", "Music/"},      // case counts
+    {"abc", "", "x/", "x/abc"},              // an empty text begins every text
+};
+
+TEST(TextTest, ReplaceLeadingReplacesOnlyTheStart) {
+  for (const auto& c : kLeadingCases) {
+    EXPECT_EQ(ReplaceLeading(c.text, c.from, c.to), c.result) << c.text;
+  }
+}
+
 struct BytePrefixCase {
   const char* text;
   std::size_t max_bytes;
