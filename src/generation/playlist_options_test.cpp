@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,87 @@ TEST_F(PlaylistOptionsTest, M3u8WritesUtf8WithoutAMarkUnderItsOwnName) {
   EXPECT_EQ(dir.ReadFile(playlist),
             folder + kFarNames[1] + "\r\n" + folder + kFarNames[0] + "\r\n");
   EXPECT_FALSE(dir.Exists(std::string("Mirror/") + kFarFolder + "/" + kFarFolder + ".m3u"));
+}
+
+constexpr const char* kNotUtf8Head =
+    "MSG: File not listed, its path is not valid UTF-8 for a .m3u8 playlist: ";
+
+#ifndef _WIN32
+// A .m3u8 playlist is valid UTF-8 throughout: a file whose name, or whose folder's name, is
+// not is left out with a line that names it escaped; a folder left with no file gets no
+// playlist, and an older one stays. A .m3u playlist keeps the bytes as they are. (Windows
+// names are UTF-16, which always gives valid UTF-8.)
+TEST_F(PlaylistOptionsTest, M3u8LeavesOutFilesWhosePathsAreNotUtf8) {
+  const testing::Strings bad_names = {"\xFF.mp3", "caf\xE9.mp3", "\xC0\xAF.mp3",
+                                      "\xED\xA0\x80.mp3"};
+  const testing::Strings escaped = {"\\xff.mp3", "caf\\xe9.mp3", "\\xc0\\xaf.mp3",
+                                    "\\xed\\xa0\\x80.mp3"};
+  dir.WriteFile("Music/A/ok.mp3");
+  for (const std::string& name : bad_names) dir.WriteFile("Music/A/" + name);
+  dir.WriteFile("Music/B\xE9/x.mp3");  // a folder whose name is Latin-1
+  dir.WriteFile("Music/C/\xFF.mp3");
+  Select(Id::optLogLevel_Msg);
+  for (const bool sorted : {false, true}) {
+    fs::remove_all(Native("Mirror"));
+    dir.WriteFile("Mirror/C/C.m3u8", "older\r\n");
+    fs::remove(Native("bin/velmora.LOG"));
+    SetCheck(Id::chkSortFilesInM3U, sorted);
+    Select(Id::optOutputM3U8);
+
+    const RunReport report = Run();
+
+    EXPECT_EQ(report.error_count, 0);
+    EXPECT_EQ(report.files_listed, 1) << sorted;
+    EXPECT_EQ(report.playlists_created, 1) << sorted;
+    EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u8"), testing::Strings{S("A/ok.mp3")}) << sorted;
+    EXPECT_EQ(Names("Mirror/B\xE9"), testing::Strings{}) << "mirrored, without a playlist";
+    EXPECT_EQ(dir.ReadFile("Mirror/C/C.m3u8"), "older\r\n");
+    testing::Strings lines;
+    for (const std::string& name : escaped) lines.push_back(kNotUtf8Head + S("A/") + name);
+    lines.push_back(kNotUtf8Head + S("B\\xe9/x.mp3"));
+    lines.push_back(kNotUtf8Head + S("C/\\xff.mp3"));
+    testing::Strings logged = LinesTagged("MSG:");
+    std::sort(logged.begin(), logged.end());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(logged, lines) << sorted;
+  }
+
+  Select(Id::optOutputM3U);
+  SetCheck(Id::chkSortFilesInM3U, false);
+  EXPECT_EQ(Run().files_listed, 7);
+  testing::Strings all;
+  for (const std::string& name : bad_names) all.push_back(S("A/" + name));
+  all.push_back(S("A/ok.mp3"));
+  std::sort(all.begin(), all.end());
+  testing::Strings written = PlaylistLines("Mirror/A/A.m3u");
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, all);
+}
+#endif
+
+// The folder part counts as much as the name: a shift text that is not UTF-8 leaves every
+// file out of a .m3u8 playlist, and no playlist is made.
+TEST_F(PlaylistOptionsTest, M3u8LeavesOutEntriesWhoseFolderPartIsNotUtf8) {
+  dir.WriteFile("Music/A/01.mp3");
+  dir.WriteFile("Mirror/A/A.m3u8", "older\r\n");
+  SetCheck(Id::chkShiftLocation, true);
+  SetText(Id::txtLocationShift, "nas\xFF");
+  Select(Id::optOutputM3U8);
+  Select(Id::optLogLevel_Msg);
+
+  const RunReport report = Run();
+
+  EXPECT_EQ(report.error_count, 0);
+  EXPECT_EQ(report.files_listed, 0);
+  EXPECT_EQ(report.playlists_created, 0);
+  EXPECT_EQ(dir.ReadFile("Mirror/A/A.m3u8"), "older\r\n");
+  EXPECT_EQ(Names("Mirror/A"), testing::Strings{"A.m3u8"}) << "no temporary file left";
+  EXPECT_EQ(LinesTagged("MSG:"), testing::Strings{kNotUtf8Head + S("A/01.mp3")});
+
+  SetText(Id::txtLocationShift, "nas");
+  EXPECT_EQ(Run().files_listed, 1);
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u8"),
+            testing::Strings{"nas" + Sep() + "A" + Sep() + "01.mp3"});
 }
 
 TEST_F(PlaylistOptionsTest, M3u8KeepsTheLengthRuleOfThePlaylistPath) {

@@ -98,8 +98,16 @@ bool PlaylistWriter::Wanted(std::string_view file_name) {
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, RunFailure* failure) {
   if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
+  // A name that a .m3u8 playlist cannot hold opens no playlist for it.
+  if (playlist_path_.empty() && window_.control(Id::optOutputM3U8).selected &&
+      !IsValidUtf8(file_name)) {
+    return LeaveOutOfUtf8(current_folder, file_name);
+  }
   if (playlist_path_.empty() && !OpenPlaylist(current_folder, mirror_folder, failure)) {
     return false;
+  }
+  if (utf8_ && !IsUtf8Entry(current_folder, file_name)) {
+    return LeaveOutOfUtf8(current_folder, file_name);
   }
   if (!Increment(&counters_.files_listed, failure)) return false;
   ++files_in_playlist_;
@@ -119,6 +127,26 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
 
   if (sorted_ != nullptr) return CollectEntry(file_name, failure);
   return WriteEntry(entry_, failure);
+}
+
+// Whether the entry of `file_name` in `current_folder` is valid UTF-8 as a whole: the name and
+// the folder part that the playlist in hand gives it.
+bool PlaylistWriter::IsUtf8Entry(const std::string& current_folder, std::string_view file_name) {
+  if (!IsValidUtf8(file_name)) return false;
+  if (relative_) return IsValidUtf8(relative_folder_);
+  if (window_.IsChecked(Id::chkShiftLocation)) return IsValidUtf8(ShiftedFolder(current_folder));
+  return IsValidUtf8(current_folder);
+}
+
+// A .m3u8 playlist holds valid UTF-8 only: a file whose entry is not is left out, and said so
+// with its path escaped. The file is not counted.
+bool PlaylistWriter::LeaveOutOfUtf8(const std::string& current_folder, std::string_view file_name) {
+  std::string path = current_folder;
+  path.append(file_name);
+  log_.WriteLog(
+      "File not listed, its path is not valid UTF-8 for a .m3u8 playlist: " + VisibleText(path),
+      kLogMsg);
+  return true;
 }
 
 // Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
@@ -315,6 +343,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
     folder = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
   }
   const bool utf8 = window_.control(Id::optOutputM3U8).selected;
+  utf8_ = utf8;
   playlist_path_ = PlaylistPathOf(folder, name, utf8 ? ".m3u8" : ".m3u");
 
   if (Utf16Length(playlist_path_) > kPlaylistPathLimit) {
@@ -398,6 +427,10 @@ bool PlaylistWriter::RelativeFolder(const std::string& current_folder, std::stri
 }
 
 bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
+  if (file_ != nullptr && files_in_playlist_ == 0) {
+    AbandonPlaylist();  // every file was left out: no playlist, an older one stays as it was
+    return true;
+  }
   if (sorted_ != nullptr) {
     if (!collected_.empty() && !AddCollected(failure)) return false;
     if (sorted_->Count() > 0 && !WriteSorted(failure)) return false;

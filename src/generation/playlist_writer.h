@@ -46,7 +46,9 @@ class PlaylistWriter {
   ~PlaylistWriter();
 
   /// Handles one entry of `current_folder` that is not a folder: the filter, the playlist of
-  /// `mirror_folder` (opened at the first wanted file), the entry. False, with `*failure`
+  /// `mirror_folder` (opened at the first wanted file), the entry. A file whose entry is not
+  /// valid UTF-8 (its name or its folder part) is left out of a .m3u8 playlist with a MSG
+  /// line; a folder whose files are all left out gets no playlist. False, with `*failure`
   /// set, when the playlist cannot be created or the line cannot be written.
   bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
                 std::string_view file_name, RunFailure* failure);
@@ -67,6 +69,8 @@ class PlaylistWriter {
   bool Wanted(std::string_view file_name);
   bool OpenPlaylist(const std::string& current_folder, const std::string& mirror_folder,
                     RunFailure* failure);
+  bool IsUtf8Entry(const std::string& current_folder, std::string_view file_name);
+  bool LeaveOutOfUtf8(const std::string& current_folder, std::string_view file_name);
   std::string PlaylistPathOf(std::string_view folder, std::string_view name,
                              std::string_view extension);
   const std::string* RealSourceRoot();
@@ -99,6 +103,7 @@ class PlaylistWriter {
 
   std::string playlist_path_;
   std::unique_ptr<TextFile> file_;
+  bool utf8_ = false;              // the playlist in hand is a .m3u8: valid UTF-8 only
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // Whether the sorted list's order lets the entries of a folder be keyed by their file

@@ -40,6 +40,19 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return 0;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {  // fast path for ASCII
+      ++at;
+      continue;
+    }
+    const std::size_t n = Utf8SequenceLength(text.substr(at));
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 std::string_view Utf8PrefixBytes(std::string_view text, std::size_t max_bytes) {
   std::size_t end = 0;
   ForEachUnit(text, [&](std::size_t at, std::size_t bytes, std::size_t) {

@@ -14,6 +14,10 @@ namespace velmora {
 /// there (a stray or cut sequence, an overlong form, a surrogate, a value past U+10FFFF).
 std::size_t Utf8SequenceLength(std::string_view text);
 
+/// True when all of `text` is valid UTF-8: no stray or cut sequence, overlong form, surrogate
+/// or value past U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
 /// The longest prefix of `text` of at most `max_bytes` bytes that does not split a valid UTF-8
 /// sequence. Bytes that are not valid UTF-8 count one each.
 std::string_view Utf8PrefixBytes(std::string_view text, std::size_t max_bytes);

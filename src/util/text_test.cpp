@@ -31,6 +31,30 @@ TEST(TextTest, Utf16LengthCountsCodeUnits) {
   }
 }
 
+TEST(TextTest, IsValidUtf8RefusesEveryMalformedSequence) {
+  static constexpr struct {
+    const char* text;
+    bool valid;
+  } kCases[] = {
+      {"", true},
+      {"abc", true},
+      {"r\xC3\xA9sum\xC3\xA9", true},
+      {"\xE2\x82\xAC \xF0\x9F\x8E\xB5", true},  // €, 🎵
+      {"\xEF\xBB\xBFx", true},                  // U+FEFF is a character like any other
+      {"\xF4\x8F\xBF\xBF", true},               // U+10FFFF, the last one
+      {"a\xFF", false},
+      {"caf\xE9", false},           // Latin-1 é alone
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong "/", three bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xC3", false},              // cut at the end
+      {"\xE2\x82x", false},         // cut in the middle
+      {"\x80", false},              // a continuation byte alone
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}
+
 struct PrefixCase {
   const char* text;
   std::size_t units;
