@@ -3,8 +3,9 @@
 # The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
 # would bring a platform theme whose native dialogs replace Qt's.
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+# mpv reads the playlists back in the command line's tests, as a player would.
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev pkg-config
-  python3 "${VELMORA_QT_PACKAGES[@]}")
+  python3 mpv "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {

@@ -83,6 +83,45 @@ void Finish(pid_t pid, Result* result) {
   if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
 }
 
+// Runs `argv` (found on the PATH) with stdin from /dev/null, stdout and stderr into `out`;
+// the exit code 127 when it cannot be started.
+Result RunProgram(const std::vector<std::string>& argv) {
+  std::vector<const char*> args;
+  for (const std::string& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(pipe_fds[1], 1);
+    ::dup2(pipe_fds[1], 2);
+    ::close(pipe_fds[0]);
+    ::execvp(args[0], const_cast<char* const*>(args.data()));
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  Result result;
+  result.out = ReadAll(pipe_fds[0]);
+  ::close(pipe_fds[0]);
+  Finish(pid, &result);
+  return result;
+}
+
+// A WAV file of 10 ms of silence (8 kHz, mono, 16 bits), which any player opens.
+std::string SilentWav() {
+  const auto le = [](uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+  };
+  const uint32_t data_bytes = 160;
+  return "RIFF" + le(36 + data_bytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+         le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data_bytes, 4) +
+         std::string(data_bytes, '\0');
+}
+
 // True when `signal_number` is pending for process `pid`, from /proc.
 bool SignalPending(pid_t pid, int signal_number) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -832,6 +871,49 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
             << relative;
         EXPECT_TRUE(old == before.end() || old->second != what)
             << "said to be written, left as it was: " << relative;
+      }
+    }
+  }
+}
+
+// A player reads the entries as written: relative entries that begin with a blank or U+FEFF
+// (playlists made inside the library) open in mpv, which trims the lines it reads, like every
+// other entry. Skipped where mpv is not installed.
+TEST_F(CliBinaryTest, EveryRelativeEntryOpensInMpv) {
+  if (RunProgram({"mpv", "--version"}).exit_code != 0) GTEST_SKIP() << "mpv is not installed";
+  const std::string wav = SilentWav();
+  for (const char* file : {"lib/A/ 4.wav",
+                           "lib/A/\xEF\xBB\xBF"
+                           "5.wav",
+                           "lib/A/6.wav", "lib/ lead/8.wav"}) {
+    dir_.WriteFile(file, wav);
+  }
+  for (const std::string format : {"m3u8", "m3u"}) {
+    for (const bool one_higher : {false, true}) {
+      for (const auto& entry : fs::recursive_directory_iterator(lib_)) {
+        if (entry.path().extension() == ".m3u8" || entry.path().extension() == ".m3u") {
+          fs::remove(entry.path());
+        }
+      }
+      std::vector<std::string> args = {"--source", lib_,   "--output", lib_, "--relative",
+                                       "--format", format, "--filter", "WAV"};
+      if (one_higher) args.push_back("--one-level-higher");
+      const Result run = Run(args);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      const std::vector<std::string> playlists =
+          one_higher ? std::vector<std::string>{"lib/A." + format, "lib/ lead." + format}
+                     : std::vector<std::string>{"lib/A/A." + format, "lib/ lead/ lead." + format};
+      for (const std::string& playlist : playlists) {
+        const std::size_t entries = Lines(dir_.ReadFile(playlist)).size();
+        ASSERT_GT(entries, 0u) << playlist;
+        const Result mpv = RunProgram(
+            {"mpv", "--no-config", "--vo=null", "--ao=null", "--playlist=" + dir_ / playlist});
+        std::size_t opened = 0;
+        for (std::size_t at = 0; (at = mpv.out.find("(+) Audio", at)) != std::string::npos; ++at) {
+          ++opened;
+        }
+        EXPECT_EQ(mpv.exit_code, 0) << playlist << "\n" << dir_.ReadFile(playlist) << mpv.out;
+        EXPECT_EQ(opened, entries) << playlist << "\n" << mpv.out;
       }
     }
   }

@@ -232,6 +232,57 @@ TEST_F(PlaylistOptionsTest, RelativeEntriesStartWhereThePlaylistLies) {
   EXPECT_TRUE(LinesTagged("MSG:").empty());
 }
 
+// A relative entry that begins with a blank or with U+FEFF would be trimmed by a player and
+// name another file: it is written from the folder itself. Such entries come from playlists
+// made inside the library (the output folder is the folder to mirror). Inside an entry nothing
+// changes, and absolute entries never begin so.
+TEST_F(PlaylistOptionsTest, RelativeEntriesThatAPlayerWouldTrimBeginAtTheirFolder) {
+  const std::string bom = "\xEF\xBB\xBF";
+  dir.WriteFile("Music/A/ 4.mp3");
+  dir.WriteFile("Music/A/" + bom + "5.mp3");
+  dir.WriteFile("Music/A/6 .mp3");
+  dir.WriteFile("Music/ lead/8.mp3");
+  SetText(Id::txtOutPutFolder, Source());
+  Select(Id::optOutputM3U8);
+  const std::string here = "." + Sep();
+  const std::string a = "A" + Sep();
+  const struct {
+    bool relative = true, one_higher = false, sorted = false;
+    std::vector<std::pair<const char*, testing::Strings>> playlists;
+  } kCases[] = {
+      {.playlists = {{"Music/A/A.m3u8", {here + " 4.mp3", here + bom + "5.mp3", "6 .mp3"}},
+                     {"Music/ lead/ lead.m3u8", {"8.mp3"}}}},
+      {.sorted = true,
+       .playlists = {{"Music/A/A.m3u8", {here + " 4.mp3", here + bom + "5.mp3", "6 .mp3"}}}},
+      {.one_higher = true,
+       .playlists = {{"Music/A.m3u8", {a + " 4.mp3", a + bom + "5.mp3", a + "6 .mp3"}},
+                     {"Music/ lead.m3u8", {here + " lead" + Sep() + "8.mp3"}}}},
+      {.one_higher = true,
+       .sorted = true,
+       .playlists = {{"Music/ lead.m3u8", {here + " lead" + Sep() + "8.mp3"}}}},
+      {.relative = false,
+       .playlists = {{"Music/A/A.m3u8", {S("A/ 4.mp3"), S("A/" + bom + "5.mp3"), S("A/6 .mp3")}}}},
+  };
+  for (const auto& c : kCases) {
+    for (const char* made :
+         {"Music/A/A.m3u8", "Music/ lead/ lead.m3u8", "Music/A.m3u8", "Music/ lead.m3u8"}) {
+      fs::remove(Native(made));
+    }
+    SetCheck(Id::chkRelativeEntries, c.relative);
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, c.one_higher);
+    SetCheck(Id::chkSortFilesInM3U, c.sorted);
+    EXPECT_EQ(Run().error_count, 0);
+    for (const auto& [playlist, entries] : c.playlists) {
+      testing::Strings lines = PlaylistLines(playlist);
+      testing::Strings expected = entries;
+      std::sort(lines.begin(), lines.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(lines, expected) << playlist << " relative " << c.relative << " one higher "
+                                 << c.one_higher << " sorted " << c.sorted;
+    }
+  }
+}
+
 TEST_F(PlaylistOptionsTest, RelativeEntriesFollowTheRealPathsOfLinkedRoots) {
   // The output folder named through a link: the entries lead from where the playlist really
   // lies, so that a player resolving ".." on the disk finds the file.

@@ -40,6 +40,13 @@ bool Increment(int32_t* counter, RunFailure* failure) {
   return true;
 }
 
+// Whether a player that trims its lines would cut the start of `entry`: a blank, or U+FEFF.
+bool BeginsWithTrimmed(std::string_view entry) {
+  if (entry.empty()) return false;
+  const char c = entry.front();
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || entry.starts_with("\xEF\xBB\xBF");
+}
+
 // `base` and the folders `tail`, with one separator between them.
 std::string JoinFolders(std::string base, std::string_view tail) {
   while (!tail.empty() && tail.front() == kPathSeparator) tail.remove_prefix(1);
@@ -280,9 +287,17 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
   return shifted_folder_;
 }
 
+// A relative entry that begins with a blank (or with U+FEFF, which reads as a byte-order
+// mark) loses it to a player that trims its lines, as mpv does, and names another file: it is
+// written from the folder itself ("./ 4.mp3"), which names the same file.
 bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
-  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + entry, kLogDebug);
-  const int error = file_->WriteLine(entry);
+  const std::string* line = &entry;
+  if (relative_ && BeginsWithTrimmed(entry)) {
+    dotted_entry_.assign(1, '.').append(1, kPathSeparator).append(entry);
+    line = &dotted_entry_;
+  }
+  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + *line, kLogDebug);
+  const int error = file_->WriteLine(*line);
   if (error != 0) {
     *failure = SystemFailure(error);
     return false;

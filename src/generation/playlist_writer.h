@@ -141,6 +141,7 @@ class PlaylistWriter {
   std::string shift_text_;      // the shift text that shifted_folder_ was built with
   std::string shift_source_;    // the folder that shifted_folder_ was built from
   std::string shifted_folder_;  // shift_source_ with the source root replaced
+  std::string dotted_entry_;    // a relative entry written from "./"
   bool shifted_valid_ = false;
 };
 
