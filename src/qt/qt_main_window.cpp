@@ -92,11 +92,14 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// The least time between two processings of Qt's events during a run, in nanoseconds. A run
-// yields after every folder, thousands of times a second on a fast disk, and each pass of Qt's
-// event loop costs more than a small folder's work; a pass at most once a millisecond keeps
-// Cancel and the options as responsive as the user can tell.
-constexpr int64_t kMessageInterval = 1'000'000;
+// A busy window: the status line painted at most once in a thirtieth of a second (and the
+// latest text always); the program's other widget writes painted at every repaint point of the
+// run, as Qt gathers them into one paint; Qt's events processed at most once a millisecond. A
+// run yields after every folder, thousands of times a second on a fast disk, and each pass of
+// Qt's event loop costs more than a small folder's work; a pass at most once a millisecond
+// keeps Cancel and the options as responsive as the user can tell.
+constexpr PacingIntervals kPacing{
+    .status = kStatusRepaintInterval, .repaint = 0, .messages = 1'000'000};
 
 // The status line's timer counts in milliseconds; the pacer in nanoseconds.
 int CeilMilliseconds(int64_t nanoseconds) {
@@ -106,7 +109,7 @@ int CeilMilliseconds(int64_t nanoseconds) {
 }  // namespace
 
 QtMainWindow::QtMainWindow(System& system, VersionReader read_version)
-    : model_(*this, system, std::move(read_version)) {
+    : model_(*this, system, std::move(read_version)), pacer_(kPacing) {
   setObjectName(QStringLiteral("frmMain"));
   setFont(WindowFont());
   setWindowIcon(ProgramIcon());
@@ -292,15 +295,15 @@ void QtMainWindow::Refresh(Id id, const Control& control, ControlProperty what) 
 // the next repaint point of the run, or by the timer.
 void QtMainWindow::StatusChanged() {
   const int64_t now = clock_.nsecsElapsed();
-  if (status_pacer_.Changed(now)) return WriteStatus();
+  if (pacer_.status().Changed(now)) return WriteStatus();
   if (!status_timer_.isActive())
-    status_timer_.start(CeilMilliseconds(status_pacer_.Remaining(now)));
+    status_timer_.start(CeilMilliseconds(pacer_.status().Remaining(now)));
 }
 
 void QtMainWindow::WriteStatusIfDue() {
-  if (status_pacer_.Due(clock_.nsecsElapsed())) return WriteStatus();
-  if (status_pacer_.Waiting() && !status_timer_.isActive()) {
-    status_timer_.start(CeilMilliseconds(status_pacer_.Remaining(clock_.nsecsElapsed())));
+  if (pacer_.status().Due(clock_.nsecsElapsed())) return WriteStatus();
+  if (pacer_.status().Waiting() && !status_timer_.isActive()) {
+    status_timer_.start(CeilMilliseconds(pacer_.status().Remaining(clock_.nsecsElapsed())));
   }
 }
 
@@ -309,12 +312,12 @@ void QtMainWindow::WriteStatus() {
   auto* status = static_cast<QLabel*>(widget(Id::lblStatus));
   status->setText(ToQString(model_.control(Id::lblStatus).text));
   status->repaint();
-  status_pacer_.Painted(clock_.nsecsElapsed());
+  pacer_.status().Painted(clock_.nsecsElapsed());
 }
 
 void QtMainWindow::Repaint() {
-  if (status_pacer_.Waiting()) WriteStatusIfDue();
-  if (!unpainted_) return;
+  if (pacer_.status().Waiting()) WriteStatusIfDue();
+  if (!unpainted_ || !pacer_.RepaintDue(clock_.nsecsElapsed())) return;
   // Between two processings of events only the program's own widget writes wait to be
   // painted: they are painted now, and no event handler runs.
   unpainted_ = false;
@@ -323,9 +326,7 @@ void QtMainWindow::Repaint() {
 
 void QtMainWindow::ProcessPendingMessages() {
   WriteStatusIfDue();
-  const int64_t now = clock_.nsecsElapsed();
-  if (now - events_processed_at_ < kMessageInterval) return;
-  events_processed_at_ = now;
+  if (!pacer_.MessagesDue(clock_.nsecsElapsed())) return;
   QCoreApplication::processEvents();
   unpainted_ = false;  // the pass painted what waited
 }

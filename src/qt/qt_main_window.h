@@ -9,10 +9,12 @@
 // - Frames are QGroupBoxes and real parents, so the design's frame-relative places map
 //   directly (twips / 15 = Qt pixels, which Qt scales for the screen). The client area has the
 //   design's size; the window can be resized, and nothing is laid out again.
-// - The status line is written and repainted at once, paced by a RepaintPacer: during a run a
-//   change is painted at most once per pacing interval, and the latest one always. The run's
-//   processings of messages pass through Qt's event loop at most once a millisecond.
-// - A close while a run is in progress acts as Cancel; the window closes when the run ends.
+// - The status line is written and repainted at once, paced by the window's WindowPacer:
+//   during a run a change is painted at most once per pacing interval, and the latest one
+//   always. The run's processings of messages pass through Qt's event loop at most once a
+//   millisecond.
+// - The close box asks MainWindow::RequestClose: during a run the close acts as Cancel and the
+//   model closes the window when the run ends.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -84,10 +86,9 @@ class QtMainWindow : public QWidget, public WindowServices {
   std::array<QWidget*, kMainControlCount> widgets_{};
   ControlStore* store_ = nullptr;
   QPointer<QtAboutBox> about_box_;
-  RepaintPacer status_pacer_;
+  WindowPacer pacer_;
   QElapsedTimer clock_;
   QTimer status_timer_;
-  int64_t events_processed_at_ = INT64_MIN / 2;  // clock_ time of the last pass of the loop
   bool unpainted_ = false;  // a widget write since the last paint of the window
   bool busy_ = false;
   bool closed_ = false;

@@ -38,5 +38,50 @@ TEST(RepaintPacerTest, PaintsAtOnceWhenTheLastPaintIsOldElseAsSoonAsTheIntervalI
   }
 }
 
+// A busy window asked at the given times with the intervals status 10, repaint 25, messages
+// 16: the status line keeps its own pacing, the repaints and the processings of messages each
+// happen at most once per interval of their own, the first time at once.
+TEST(WindowPacerTest, EachOfTheThreeKeepsItsOwnInterval) {
+  struct Ask {
+    int64_t at;
+    bool status_changed;  // a new status at this time
+    bool status_paints;
+    bool repaints;
+    bool processes;
+  };
+  // clang-format off
+  static constexpr Ask kAsks[] = {
+      {0,  true,  true,  true,  true},
+      {5,  true,  false, false, false},
+      {10, false, true,  false, false},  // the waiting status is due; the others are not
+      {16, false, false, false, true},
+      {25, true,  true,  true,  false},
+      {31, false, false, false, false},
+      {32, false, false, false, true},
+      {60, false, false, true,  true},
+  };
+  // clang-format on
+  WindowPacer pacer(PacingIntervals{.status = 10, .repaint = 25, .messages = 16});
+  for (const Ask& a : kAsks) {
+    const bool paints = a.status_changed ? pacer.status().Changed(a.at) : pacer.status().Due(a.at);
+    if (paints) pacer.status().Painted(a.at);
+    EXPECT_EQ(paints, a.status_paints) << "at " << a.at;
+    EXPECT_EQ(pacer.RepaintDue(a.at), a.repaints) << "at " << a.at;
+    EXPECT_EQ(pacer.MessagesDue(a.at), a.processes) << "at " << a.at;
+  }
+}
+
+// An interval of 0 lets every ask through, the way a toolkit that coalesces its own repaints
+// wants them.
+TEST(WindowPacerTest, AZeroIntervalIsAlwaysDue) {
+  WindowPacer pacer(PacingIntervals{.status = 0, .repaint = 0, .messages = 0});
+  for (int64_t at : {0, 0, 1, 1, 2}) {
+    EXPECT_TRUE(pacer.status().Changed(at));
+    pacer.status().Painted(at);
+    EXPECT_TRUE(pacer.RepaintDue(at));
+    EXPECT_TRUE(pacer.MessagesDue(at));
+  }
+}
+
 }  // namespace
 }  // namespace velmora

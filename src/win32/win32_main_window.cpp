@@ -1,13 +1,13 @@
 #include "win32/win32_main_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "win32/folder_picker.h"
 #include "win32/message_box.h"
 #include "win32/message_loop.h"
 #include "win32/native_controls.h"
-#include "win32/status_line.h"
 
 namespace velmora::win32 {
 namespace {
@@ -15,6 +15,29 @@ namespace {
 using Id = MainControlId;
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;  // a sizable border
+
+// A busy window: a new status is written and painted at once unless the status line was
+// painted less than a frame of a 60 Hz screen ago (then the run's next repaint, after every
+// file it lists, or its next yield, after every folder, writes what is current), so that a
+// run that announces folders faster than a screen can show them spends its time walking, not
+// painting lines no one could read. The rest of the window, which a run hardly changes, is
+// repainted at most ten times a second. The window's handlers run at the run's yields at most
+// once a frame, so that Cancel, About and a changed option take effect no later than a frame
+// on, and a walk of thousands of small folders does not wait for as many passes of the queue
+// (each of which wine makes a round trip to the X server).
+constexpr PacingIntervals kPacing{
+    .status = 16'000'000, .repaint = 100'000'000, .messages = 16'000'000};
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Milliseconds for a timer, rounded up, at least 1.
+UINT TimerMilliseconds(int64_t nanoseconds) {
+  return static_cast<UINT>(std::max<int64_t>(1, (nanoseconds + 999'999) / 1'000'000));
+}
 
 // The kinds that are stops of the Tab key. An option group's stop is its checked member,
 // which the button control makes a tab stop itself (BM_SETCHECK).
@@ -67,7 +90,8 @@ Win32MainWindow::Win32MainWindow(System& system, ControlStore& store, VersionRea
     : system_(system),
       store_(store),
       model_(*this, system, std::move(read_version)),
-      about_(model_.about()) {}
+      about_(model_.about()),
+      pacer_(kPacing) {}
 
 Win32MainWindow::~Win32MainWindow() {
   about_.Close();
@@ -123,9 +147,7 @@ void Win32MainWindow::CreateControls() {
                           .group = !continues_group,
                           .enabled = state.enabled,
                           .break_words = d.kind == ControlKind::kLabel};
-    HWND widget = id == Id::lblStatus
-                      ? CreateStatusLine(hwnd_, c.place, c.id, font_, Wide(state.text))
-                      : CreateNativeControl(hwnd_, c, font_);
+    HWND widget = CreateNativeControl(hwnd_, c, font_);
     controls_[static_cast<std::size_t>(id)] = widget;
     if (widget != nullptr) {
       if (d.kind == ControlKind::kCheckBox) ShowCheckValue(widget, state.value);
@@ -145,13 +167,8 @@ int Win32MainWindow::Run() {
 }
 
 void Win32MainWindow::OnClose() {
-  if (model_.RunInProgress()) {
-    // The run needs the window until it ends: the close is a Cancel now and a close then.
-    model_.SetCancelRequested(true);
-    close_after_run_ = true;
-    return;
-  }
-  close_after_run_ = false;
+  // During a run the model keeps the request (as a Cancel) and asks again when the run ends.
+  if (!model_.RequestClose()) return;
   model_.Close(store_);
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -164,7 +181,6 @@ void Win32MainWindow::OnCommand(int native_id, int code, HWND widget) {
     case ControlKind::kPushButton:
       if (code != BN_CLICKED) return;
       model_.Click(id);
-      if (close_after_run_ && !model_.RunInProgress()) OnClose();
       return;
     case ControlKind::kCheckBox:
       if (code != BN_CLICKED) return;
@@ -203,7 +219,7 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       if (w != kStatusTimer) break;
       KillTimer(hwnd_, kStatusTimer);
       status_timer_ = false;
-      PaintStatusWhenDue();
+      WriteStatusIfDue();
       return 0;
     case WM_SETCURSOR:
       if (busy_) {
@@ -261,11 +277,8 @@ void Win32MainWindow::Refresh(Id id, const Control& control, ControlProperty wha
   if (widget == nullptr) return;
   switch (what) {
     case ControlProperty::kText:
+      if (id == Id::lblStatus) return StatusChanged();
       SetWindowTextW(widget, Wide(control.text).c_str());
-      if (id == Id::lblStatus) {
-        status_unpainted_ = true;
-        PaintStatusWhenDue();
-      }
       return;
     case ControlProperty::kValue:
       ShowCheckValue(widget, control.value);
@@ -279,46 +292,44 @@ void Win32MainWindow::Refresh(Id id, const Control& control, ControlProperty wha
   }
 }
 
-// A new status is painted at once, unless the status line was painted less than a frame ago:
-// then the run's next repaint (after every file it lists) or message pump (after every folder)
-// paints what is current, so that a run that announces folders faster than a screen can show
-// them spends its time walking, not painting lines that no one could read. The rest of the
-// window, which a run hardly changes, is repainted at most ten times a second.
-bool Win32MainWindow::Due(ULONGLONG& last, ULONGLONG interval) {
-  const ULONGLONG now = GetTickCount64();
-  if (now - last < interval) return false;
-  last = now;
-  return true;
+// The status line is a plain static control, which repaints itself at every WM_SETTEXT (wine
+// even paints it there): so its text is written only when the pacer lets it be painted, and
+// the model holds the latest text meanwhile. A change that must wait is written at the run's
+// next repaint point or yield, or by the timer when the run has ended before that.
+void Win32MainWindow::StatusChanged() {
+  if (pacer_.status().Changed(Now())) return WriteStatus();
+  StartStatusTimer();
 }
 
-// A status left unpainted is painted by the run's next repaint or pump once a frame has
-// passed, and by a timer when the run has ended before that (the loop is idle then).
-void Win32MainWindow::PaintStatusWhenDue() {
+void Win32MainWindow::WriteStatusIfDue() {
+  if (pacer_.status().Due(Now())) return WriteStatus();
+  if (pacer_.status().Waiting()) StartStatusTimer();
+}
+
+void Win32MainWindow::StartStatusTimer() {
+  if (status_timer_ || hwnd_ == nullptr) return;
+  status_timer_ = SetTimer(hwnd_, kStatusTimer, TimerMilliseconds(pacer_.status().Remaining(Now())),
+                           nullptr) != 0;
+}
+
+void Win32MainWindow::WriteStatus() {
   HWND status = control_window(Id::lblStatus);
-  if (status == nullptr || !status_unpainted_) return;
-  if (!Due(last_status_paint_, kStatusFrameMs)) {
-    if (!status_timer_) status_timer_ = SetTimer(hwnd_, kStatusTimer, kStatusFrameMs, nullptr) != 0;
-    return;
-  }
-  status_unpainted_ = false;
-  InvalidateRect(status, nullptr, TRUE);
-  UpdateWindow(status);
+  if (status == nullptr) return;
+  SetWindowTextW(status, Wide(model_.control(Id::lblStatus).text).c_str());
+  UpdateWindow(status);  // now, while the run keeps the thread busy
+  pacer_.status().Painted(Now());
 }
 
 void Win32MainWindow::Repaint() {
-  PaintStatusWhenDue();
-  if (hwnd_ != nullptr && Due(last_window_paint_, kWindowRepaintMs)) {
+  WriteStatusIfDue();
+  if (hwnd_ != nullptr && pacer_.RepaintDue(Now())) {
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
 }
 
-// A run asks after every folder it finishes; its handlers run when a frame has passed since
-// they last did, so that Cancel, About and a changed option take effect no later than a frame
-// on, and a walk of thousands of small folders does not wait for as many passes of the queue
-// (each of which wine makes a round trip to the X server).
 void Win32MainWindow::ProcessPendingMessages() {
-  PaintStatusWhenDue();
-  if (Due(last_pump_, kStatusFrameMs)) PumpPendingMessages();
+  WriteStatusIfDue();
+  if (pacer_.MessagesDue(Now())) PumpPendingMessages();
 }
 
 void Win32MainWindow::SetTitle(const std::string& title) {

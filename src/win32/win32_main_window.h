@@ -9,18 +9,21 @@
 //   text box EN_CHANGE              -> TypedText(id, its text)  (the echo of a program's write
 //                                      carries the model's own text and changes nothing)
 //   text box EN_KILLFOCUS           -> FocusLost(id)
-//   the close box, Exit, WM_CLOSE   -> Close(store) and the window's end; during a run, Cancel
-//                                      first, and the close once the run has ended
-// and each Refresh into one widget write. During a run the status line is painted as soon as
-// it changes and the window's handlers run when the run lets them, both at most once a frame
-// (see Repaint and ProcessPendingMessages). The controls are one z-order in the focus order
-// (Tab goes through it with IsDialogMessage), the frames below them as group boxes.
+//   the close box, Exit, WM_CLOSE   -> RequestClose(); when it agrees, Close(store) and the
+//                                      window's end (during a run the model answers with
+//                                      Cancel, and asks for the close again once the run ends)
+// and each Refresh into one widget write. During a run the status line is written and painted
+// as soon as it changes and the window's handlers run when the run lets them, both paced by
+// the window's WindowPacer (see Repaint and ProcessPendingMessages). The controls are one
+// z-order in the focus order (Tab goes through it with IsDialogMessage), the frames below the
+// controls they hold as group boxes.
 
 #include <array>
 
 #include "platform/utf16-win32.h"
 #include "ui/control_store.h"
 #include "ui/main_window.h"
+#include "ui/repaint_pacer.h"
 #include "win32/win32_about_box.h"
 
 namespace velmora::win32 {
@@ -103,16 +106,12 @@ class Win32MainWindow final : public WindowServices {
   HFONT font_ = nullptr;
   int dpi_ = 96;
   bool busy_ = false;
-  bool close_after_run_ = false;
   HWND focus_to_restore_ = nullptr;
-  static bool Due(ULONGLONG& last, ULONGLONG interval);
-  void PaintStatusWhenDue();
-  static constexpr ULONGLONG kStatusFrameMs = 16;     // a frame of a 60 Hz screen
-  static constexpr ULONGLONG kWindowRepaintMs = 100;  // what a busy window's damage waits
-  ULONGLONG last_status_paint_ = 0;
-  ULONGLONG last_window_paint_ = 0;
-  ULONGLONG last_pump_ = 0;
-  bool status_unpainted_ = false;
+  void StatusChanged();
+  void WriteStatusIfDue();
+  void WriteStatus();
+  void StartStatusTimer();
+  WindowPacer pacer_;
   static constexpr UINT_PTR kStatusTimer = 1;
   bool status_timer_ = false;
 };

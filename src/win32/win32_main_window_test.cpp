@@ -9,7 +9,6 @@
 
 #include "ui/app_title.h"
 #include "win32/native_controls.h"
-#include "win32/status_line.h"
 #include "win32/window_fixture.h"
 
 namespace velmora::win32::testing {
@@ -65,14 +64,17 @@ TEST_F(MainWindowTest, EveryControlStandsAtItsPlaceAtTheScreensDpi) {
     const auto native = std::find_if(std::begin(natives), std::end(natives),
                                      [&](const Native& n) { return n.kind == d.kind; });
     ASSERT_NE(native, std::end(natives));
-    if (d.id == Id::lblStatus) {
-      EXPECT_EQ(ClassOf(widget), kStatusLineClass);  // a label that paints when it is told to
-      continue;
-    }
     EXPECT_EQ(lstrcmpiW(ClassOf(widget).c_str(), native->window_class), 0) << d.name;
     const DWORD type_mask = d.kind == ControlKind::kLabel ? SS_TYPEMASK : BS_TYPEMASK;
     if (d.kind != ControlKind::kTextBox) {
       EXPECT_EQ(StyleOf(widget) & type_mask, native->type) << d.name;
+    }
+    if (d.kind == ControlKind::kLabel) {
+      // Labels (the status line among them) wrap at words, break a word wider than the line
+      // (a long path) and show "&" as it is.
+      EXPECT_EQ(StyleOf(widget) & (SS_NOPREFIX | SS_EDITCONTROL),
+                static_cast<DWORD>(SS_NOPREFIX | SS_EDITCONTROL))
+          << d.name;
     }
     EXPECT_EQ(IsWindowEnabled(widget) != FALSE, M(d.id).enabled) << d.name;
     EXPECT_EQ(Text(d.id), M(d.id).text) << d.name;

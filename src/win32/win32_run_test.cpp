@@ -18,23 +18,27 @@ using Id = MainControlId;
 struct StatusWrite {
   std::string text;
   ULONGLONG set_at = 0;
-  ULONGLONG previous_paint_at = 0;  ///< when the status line was last painted before the write
-  bool painted = false;             ///< painted before the next write
+  bool painted = false;  ///< painted before the next write
   bool create_enabled = false;
   bool cancel_enabled = false;
   bool busy_pointer = false;
 };
 
-// Watches the status line's writes and paints (by subclassing it).
+// Watches the status line's writes and paints, by subclassing it and its parent. A static
+// control asks its parent for its colours (WM_CTLCOLORSTATIC) each time it paints, whether in
+// WM_PAINT or, as wine's does, right inside WM_SETTEXT.
 class StatusWatch {
  public:
   StatusWatch(HWND status, HWND create, HWND cancel)
-      : status_(status), create_(create), cancel_(cancel) {
+      : status_(status), parent_(GetParent(status)), create_(create), cancel_(cancel) {
     watch_ = this;
     original_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+    parent_original_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ParentProc)));
   }
   ~StatusWatch() {
+    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(parent_original_));
     SetWindowLongPtrW(status_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
     watch_ = nullptr;
   }
@@ -46,26 +50,29 @@ class StatusWatch {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     StatusWatch& self = *watch_;
     if (message == WM_SETTEXT) {
-      const LRESULT result = CallWindowProcW(self.original_, window, message, w, l);
-      self.writes_.push_back({WindowText(window), GetTickCount64(), self.last_paint_, false,
-                              IsWindowEnabled(self.create_) != FALSE,
-                              IsWindowEnabled(self.cancel_) != FALSE,
-                              GetCursor() == LoadCursorW(nullptr, IDC_WAIT)});
-      return result;
-    }
-    if (message == WM_PAINT) {
-      self.last_paint_ = GetTickCount64();
-      if (!self.writes_.empty()) self.writes_.back().painted = true;
+      const std::wstring text = l != 0 ? reinterpret_cast<const wchar_t*>(l) : L"";
+      self.writes_.push_back(
+          {Utf8(text), GetTickCount64(), false, IsWindowEnabled(self.create_) != FALSE,
+           IsWindowEnabled(self.cancel_) != FALSE, GetCursor() == LoadCursorW(nullptr, IDC_WAIT)});
     }
     return CallWindowProcW(self.original_, window, message, w, l);
+  }
+  static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    StatusWatch& self = *watch_;
+    if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(l) == self.status_ &&
+        !self.writes_.empty()) {
+      self.writes_.back().painted = true;
+    }
+    return CallWindowProcW(self.parent_original_, window, message, w, l);
   }
 
   static inline StatusWatch* watch_ = nullptr;
   HWND status_;
+  HWND parent_;
   HWND create_;
   HWND cancel_;
   WNDPROC original_ = nullptr;
-  ULONGLONG last_paint_ = 0;
+  WNDPROC parent_original_ = nullptr;
   std::vector<StatusWrite> writes_;
 };
 
@@ -88,7 +95,7 @@ class RunTest : public WindowTest {
   }
 };
 
-TEST_F(RunTest, ACreateClickRunsAndShowsEachStatusAtOnce) {
+TEST_F(RunTest, ACreateClickRunsAndPaintsEachStatusAsItIsWritten) {
   StatusWatch watch(W(Id::lblStatus), W(Id::btnCreateFolder), W(Id::btnCancel));
   Click(Id::btnCreateFolder);
 
@@ -96,33 +103,33 @@ TEST_F(RunTest, ACreateClickRunsAndShowsEachStatusAtOnce) {
             Path("Music") + "\\Artist\\Album\\01 One.mp3\r\n" + Path("Music") +
                 "\\Artist\\Album\\02 Two.ogg\r\n");
   EXPECT_EQ(dir.ReadFile("Mirror/Other/Other.m3u"), Path("Music") + "\\Other\\x.mp3\r\n");
+  PumpFor(50);  // a status that had to wait is written by the timer
   const std::vector<StatusWrite>& writes = watch.writes();
-  ASSERT_EQ(writes.size(), 3u);
-  // Each status is painted at once, while the run keeps the thread busy, unless the line was
-  // painted less than a frame before (then the run's next repaint paints what is current).
-  EXPECT_TRUE(writes[0].painted) << "the first status, at once";
-  for (const StatusWrite& w : writes) {
-    if (!w.painted) {
-      EXPECT_LT(w.set_at - w.previous_paint_at, 16u + 10u) << w.text;
+  // The run sets three statuses. The first is written at once; one that follows the last
+  // write within a frame waits and gives way to a later one; the last is always written.
+  ASSERT_GE(writes.size(), 2u);
+  ASSERT_LE(writes.size(), 3u);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const StatusWrite& w = writes[i];
+    EXPECT_TRUE(w.painted) << "painted as it is written, while the run keeps the thread busy: "
+                           << w.text;
+    if (i > 0) {
+      EXPECT_GE(w.set_at - writes[i - 1].set_at, 15u) << "at most one write a frame: " << w.text;
     }
-  }
-  PumpFor(50);
-  EXPECT_TRUE(watch.writes().back().painted) << "the last status is painted too";
-  EXPECT_FALSE(watch.Unpainted());
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(StatusText(writes[i].text).rfind("Now examining " + Path("Music") + "\\", 0), 0u)
-        << writes[i].text;
-    EXPECT_FALSE(writes[i].create_enabled);
-    EXPECT_TRUE(writes[i].cancel_enabled);
-    EXPECT_TRUE(writes[i].busy_pointer);
+    if (i + 1 == writes.size()) break;
+    EXPECT_EQ(StatusText(w.text).rfind("Now examining " + Path("Music") + "\\", 0), 0u) << w.text;
+    EXPECT_FALSE(w.create_enabled);
+    EXPECT_TRUE(w.cancel_enabled);
+    EXPECT_TRUE(w.busy_pointer);
   }
   EXPECT_EQ(
-      StatusText(writes[2].text)
+      StatusText(writes.back().text)
           .rfind("Generation completed, 3 files listed in 2 .m3u-files. Error(s):0. Time elapsed ",
                  0),
       0u)
-      << writes[2].text;
-  EXPECT_EQ(Text(Id::lblStatus), writes[2].text);
+      << writes.back().text;
+  EXPECT_EQ(Text(Id::lblStatus), M(Id::lblStatus).text) << "the latest text wins";
+  EXPECT_FALSE(watch.Unpainted());
   EXPECT_TRUE(IsWindowEnabled(W(Id::btnCreateFolder)));
   EXPECT_FALSE(IsWindowEnabled(W(Id::btnCancel)));
   EXPECT_FALSE(window->busy());
@@ -150,6 +157,17 @@ TEST_F(RunTest, ClosingDuringARunCancelsItAndClosesOnceItHasEnded) {
   EXPECT_NE(dir.ReadFile("Velmora.INI").find("txtOutPutFolder=" + Path("Mirror")),
             std::string::npos)
       << "the settings were saved at the close";
+}
+
+// The close request is kept by the window's model, so it holds however the run was started:
+// through the button's click or by a call of the model's own Create! (as a keyboard
+// accelerator or a script would make it).
+TEST_F(RunTest, ClosingDuringARunStartedThroughTheModelClosesOnceItHasEnded) {
+  PostMessageW(main(), WM_CLOSE, 0, 0);
+  window->model().Click(Id::btnCreateFolder);
+  EXPECT_EQ(window->hwnd(), nullptr) << "closed after the run";
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "User interrupted by pressing Cancel!");
 }
 
 TEST_F(RunTest, BoxesHaveTheirTitlesIconsAndButtonsAndAreOwnedByTheWindow) {
