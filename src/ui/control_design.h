@@ -89,21 +89,37 @@ std::vector<Control> ControlsFromDesign(std::span<const BasicControlDesign<Id>> 
   return controls;
 }
 
+/// The frame of `design` that holds `d`, or null for a control on the window.
+template <typename Id>
+const BasicControlDesign<Id>* HolderOf(std::span<const BasicControlDesign<Id>> design,
+                                       const BasicControlDesign<Id>& d) {
+  if (d.frame.empty()) return nullptr;
+  for (const BasicControlDesign<Id>& candidate : design) {
+    if (candidate.name == d.frame) return &candidate;
+  }
+  return nullptr;
+}
+
+/// How many frames hold `id`, one inside the other: 0 for a control on the window.
+template <typename Id>
+int FrameDepth(std::span<const BasicControlDesign<Id>> design, Id id) {
+  int depth = 0;
+  for (const BasicControlDesign<Id>* h = HolderOf(design, design[static_cast<std::size_t>(id)]);
+       h != nullptr; h = HolderOf(design, *h)) {
+    ++depth;
+  }
+  return depth;
+}
+
 /// The place of `id` relative to the window's client area: its own place moved by the places
 /// of the frames that hold it (a toolkit whose frames are not real parents needs this one).
 template <typename Id>
 TwipRect WindowPlaceOf(std::span<const BasicControlDesign<Id>> design, Id id) {
-  const BasicControlDesign<Id>* d = &design[static_cast<std::size_t>(id)];
-  TwipRect place = d->place;
-  while (!d->frame.empty()) {
-    const BasicControlDesign<Id>* holder = nullptr;
-    for (const BasicControlDesign<Id>& candidate : design) {
-      if (candidate.name == d->frame) holder = &candidate;
-    }
-    if (holder == nullptr) break;
-    place.left += holder->place.left;
-    place.top += holder->place.top;
-    d = holder;
+  TwipRect place = design[static_cast<std::size_t>(id)].place;
+  for (const BasicControlDesign<Id>* h = HolderOf(design, design[static_cast<std::size_t>(id)]);
+       h != nullptr; h = HolderOf(design, *h)) {
+    place.left += h->place.left;
+    place.top += h->place.top;
   }
   return place;
 }

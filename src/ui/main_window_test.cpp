@@ -108,6 +108,31 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   EXPECT_EQ(DesignOf(Id::Frame1).place.top, 6345);
 }
 
+// Frame7 lies inside Frame6: its log-level buttons are two frames deep, and their places on the
+// window add both frames' places.
+TEST(MainWindowDesignTest, NestedFramesAddTheirDepthsAndPlaces) {
+  struct Case {
+    Id id;
+    int depth;
+    int left;
+    int top;
+  };
+  // clang-format off
+  static constexpr Case kCases[] = {
+      {Id::Frame6,             0, 7920,              900},
+      {Id::chkNewlogbeforerun, 1, 7920 + 180,        900 + 225},
+      {Id::Frame7,             1, 7920 + 180,        900 + 630},
+      {Id::optLogLevel_Debug,  2, 7920 + 180 + 90,   900 + 630 + 1440},
+      {Id::lblStatus,          1, 60 + 180,          6345 + 240},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    EXPECT_EQ(FrameDepth(MainWindowDesign(), c.id), c.depth) << DesignOf(c.id).name;
+    EXPECT_EQ(MainWindowPlaceOf(c.id).left, c.left) << DesignOf(c.id).name;
+    EXPECT_EQ(MainWindowPlaceOf(c.id).top, c.top) << DesignOf(c.id).name;
+  }
+}
+
 TEST(AppTitleTest, ProductAndThreeVersionParts) {
   EXPECT_EQ(AppTitle(), "Velmora - Beta 0.9.7");
   EXPECT_EQ(FormatAppTitle("X", 10, 0, 23), "X 10.0.23");

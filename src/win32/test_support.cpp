@@ -1,5 +1,6 @@
 #include "win32/test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -156,17 +157,24 @@ void ClickScreenAt(int x, int y) {
   PumpFor(150);
 }
 
-bool CaptureWindow(HWND window, const std::string& bmp_path) {
+Picture CaptureScreenOf(HWND window, bool frame) {
   RECT r{};
-  GetWindowRect(window, &r);
+  if (frame) {
+    GetWindowRect(window, &r);
+  } else {
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  }
+  Picture picture;
   const int width = r.right - r.left;
   const int height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return picture;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;
   header.biWidth = width;
-  header.biHeight = height;  // bottom-up, as a BMP file stores it
+  header.biHeight = -height;  // top-down
   header.biPlanes = 1;
-  header.biBitCount = 24;
+  header.biBitCount = 32;
   header.biCompression = BI_RGB;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
@@ -176,26 +184,66 @@ bool CaptureWindow(HWND window, const std::string& bmp_path) {
   HGDIOBJ old = SelectObject(memory, bitmap);
   const bool copied = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != 0;
   GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD image_size = stride * static_cast<DWORD>(height);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof header;
-  file.bfSize = file.bfOffBits + image_size;
-  header.biSizeImage = image_size;
-  bool written = false;
   if (copied && bits != nullptr) {
-    if (FILE* out = _wfopen(Wide(bmp_path).c_str(), L"wb")) {
-      written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                std::fwrite(&header, sizeof header, 1, out) == 1 &&
-                std::fwrite(bits, 1, image_size, out) == image_size;
-      written = std::fclose(out) == 0 && written;
+    picture.width = width;
+    picture.height = height;
+    const auto* quads = static_cast<const RGBQUAD*>(bits);
+    picture.pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int i = 0; i < width * height; ++i) {
+      picture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
     }
   }
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+int DarkPixels(const Picture& picture, const RECT& r) {
+  int dark = 0;
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(picture.height, r.bottom); ++y) {
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(picture.width, r.right); ++x) {
+      const COLORREF c = picture.At(x, y);
+      if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++dark;
+    }
+  }
+  return dark;
+}
+
+bool CaptureWindow(HWND window, const std::string& bmp_path) {
+  const Picture picture = CaptureScreenOf(window, true);
+  if (picture.pixels.empty()) return false;
+  const DWORD stride = (static_cast<DWORD>(picture.width) * 3 + 3) & ~3u;
+  const DWORD image_size = stride * static_cast<DWORD>(picture.height);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;  // bottom-up, as a BMP file stores it
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = image_size;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + image_size;
+  std::vector<unsigned char> rows(image_size, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    unsigned char* row = &rows[static_cast<std::size_t>(picture.height - 1 - y) * stride];
+    for (int x = 0; x < picture.width; ++x) {
+      const COLORREF c = picture.At(x, y);
+      row[3 * x] = GetBValue(c);
+      row[3 * x + 1] = GetGValue(c);
+      row[3 * x + 2] = GetRValue(c);
+    }
+  }
+  FILE* out = _wfopen(Wide(bmp_path).c_str(), L"wb");
+  if (out == nullptr) return false;
+  bool written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                 std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                 std::fwrite(rows.data(), 1, image_size, out) == image_size;
+  written = std::fclose(out) == 0 && written;
   return written;
 }
 

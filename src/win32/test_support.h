@@ -86,6 +86,22 @@ void TypeText(HWND edit, const std::wstring& text);
 /// Clicks at the screen point (x, y) with the real mouse (SendInput), then pumps.
 void ClickScreenAt(int x, int y);
 
+/// What the screen shows of a rectangle: `width` x `height` pixels, row by row from the top.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+/// What the screen shows of `window`: its client area, or with `frame` the whole window with
+/// its border. Empty when the screen cannot be read.
+Picture CaptureScreenOf(HWND window, bool frame = false);
+
+/// The number of pixels in `r` of `picture` (clipped to it) that are darker than half way from
+/// black to white: the text drawn there in the dialog colours.
+int DarkPixels(const Picture& picture, const RECT& r);
+
 /// Saves what the screen shows of `window` (its frame included) as a 24-bit BMP file.
 bool CaptureWindow(HWND window, const std::string& bmp_path);
 

@@ -46,20 +46,24 @@ bool IsTabStop(ControlKind kind) {
          kind == ControlKind::kPushButton;
 }
 
-// The z-order: the focus order first, so that Tab follows it; then the labels; the frames
-// last, below the controls they hold.
+// The z-order (each window made lies below those made before it): the focus order first, so
+// that Tab follows it; then the labels; the frames last, below the controls they hold, the
+// innermost first, so that no frame clips one that lies inside it (WS_CLIPSIBLINGS).
 std::vector<Id> CreationOrder() {
   const auto focus = MainWindowFocusOrder();
   std::vector<Id> order(focus.begin(), focus.end());
+  std::vector<Id> frames;
   for (const ControlDesign& d : MainWindowDesign()) {
-    if (d.kind != ControlKind::kFrame &&
-        std::find(order.begin(), order.end(), d.id) == order.end()) {
+    if (d.kind == ControlKind::kFrame) {
+      frames.push_back(d.id);
+    } else if (std::find(order.begin(), order.end(), d.id) == order.end()) {
       order.push_back(d.id);
     }
   }
-  for (const ControlDesign& d : MainWindowDesign()) {
-    if (d.kind == ControlKind::kFrame) order.push_back(d.id);
-  }
+  std::stable_sort(frames.begin(), frames.end(), [](Id a, Id b) {
+    return FrameDepth(MainWindowDesign(), a) > FrameDepth(MainWindowDesign(), b);
+  });
+  order.insert(order.end(), frames.begin(), frames.end());
   return order;
 }
 

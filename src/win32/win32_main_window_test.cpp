@@ -88,6 +88,48 @@ TEST_F(MainWindowTest, EveryControlStandsAtItsPlaceAtTheScreensDpi) {
   EXPECT_EQ(after.top, before.top);
 }
 
+// A frame clips what lies below it (WS_CLIPSIBLINGS), so every control lies above the frames
+// that hold it, however deep they nest; a frame inside another frame included. Then every
+// frame's caption shows on the screen.
+TEST_F(MainWindowTest, EveryFrameLiesBelowWhatItHoldsAndShowsItsCaption) {
+  Open();
+  std::vector<HWND> z;  // from the top
+  for (HWND c = GetWindow(main(), GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    z.push_back(c);
+  }
+  const auto rank = [&](Id id) { return std::find(z.begin(), z.end(), W(id)) - z.begin(); };
+  for (const ControlDesign& d : MainWindowDesign()) {
+    for (const ControlDesign* inside = &d; !inside->frame.empty();) {
+      const Id frame = *MainControlIdOf(inside->frame);
+      EXPECT_LT(rank(d.id), rank(frame)) << d.name << " lies above " << inside->frame;
+      inside = &DesignOf(frame);
+    }
+  }
+
+  PumpFor(50);
+  const Picture picture = CaptureScreenOf(main());
+  ASSERT_FALSE(picture.pixels.empty());
+  const int dpi = ScreenDpi();
+  HDC dc = GetDC(main());
+  HGDIOBJ old = SelectObject(dc, window->font());
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kFrame) continue;
+    const PixelRect place = TwipsToPixels(MainWindowPlaceOf(d.id), dpi);
+    const std::wstring caption = Wide(d.caption);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    // The caption stands in the frame's top edge, a little indented.
+    const int indent = MulDiv(8, dpi, 96);
+    const RECT room{place.left + indent / 2, place.top, place.left + 2 * indent + size.cx,
+                    place.top + size.cy};
+    const auto letters =
+        std::count_if(caption.begin(), caption.end(), [](wchar_t c) { return c != L' '; });
+    EXPECT_GE(DarkPixels(picture, room), 3 * letters) << d.name << " \"" << d.caption << "\"";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(main(), dc);
+}
+
 TEST_F(MainWindowTest, OpensWithTitleIconStatusAndTheFocusInTheOutputFolder) {
   Open();
   EXPECT_EQ(WindowText(main()), AppTitle());
