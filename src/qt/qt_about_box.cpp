@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWindow>
-#include <algorithm>
 
 #include "qt/qt_look.h"
 
@@ -34,8 +33,11 @@ QWidget* MakeWidget(const AboutControlDesign& d, QWidget* parent) {
   switch (d.kind) {
     case K::kFrame:
       return new QGroupBox(parent);
-    case K::kPushButton:
-      return new QPushButton(parent);
+    case K::kPushButton: {
+      auto* button = new QPushButton(parent);
+      button->setFont(AboutFont(AboutFontPoints(d)));
+      return button;
+    }
     default:
       break;
   }
@@ -46,8 +48,12 @@ QWidget* MakeWidget(const AboutControlDesign& d, QWidget* parent) {
   // of its text, unless it wraps, when only its height follows the text.
   label->setWordWrap(!d.auto_size || d.word_wrap);
   if (d.kind == K::kImage) label->setScaledContents(true);
-  if (d.font_points > 0) label->setFont(AboutFont(d.font_points));
+  if (d.kind == K::kLabel) label->setFont(AboutFont(AboutFontPoints(d)));
   return label;
+}
+
+PixelRect ToPixelRect(const QRect& r) {
+  return PixelRect{r.left(), r.top(), r.width(), r.height()};
 }
 
 }  // namespace
@@ -100,12 +106,13 @@ void QtAboutBox::WriteText(Id id, const Control& control) {
   label->setText(text);
   const AboutControlDesign& d = AboutDesignOf(id);
   if (!d.auto_size) return;
-  const QRect place = QtRect(d.place);
-  if (d.word_wrap) {
-    label->resize(place.width(), label->heightForWidth(place.width()));
-  } else {
-    label->resize(label->sizeHint());
-  }
+  // Its place is relative to the frame, which holds it; it stays inside the frame's border.
+  const QRect design = QtRect(d.place);
+  const QSize needed = label->sizeHint();
+  const int height = d.word_wrap ? label->heightForWidth(design.width()) : needed.height();
+  const PixelRect place = AutoSizedPlace(ToPixelRect(design), needed.width(), height, d.word_wrap,
+                                         ToPixelRect(widget(Id::fraInformation)->contentsRect()));
+  label->setGeometry(place.left, place.top, place.width, place.height);
 }
 
 void QtAboutBox::Refresh(Id id, const Control& control, ControlProperty what) {
@@ -122,12 +129,6 @@ bool QtAboutBox::IsOwnedBy(const QWidget& owner) const {
 void QtAboutBox::ShowIcon(const QIcon& icon) {
   auto* logo = static_cast<QLabel*>(widget(Id::imgLogo));
   logo->setPixmap(icon.pixmap(logo->size()));
-}
-
-std::optional<Id> QtAboutBox::IdOf(const QObject* w) const {
-  const auto found = std::find(widgets_.begin(), widgets_.end(), w);
-  if (found == widgets_.end()) return std::nullopt;
-  return static_cast<Id>(found - widgets_.begin());
 }
 
 bool QtAboutBox::event(QEvent* event) {
@@ -150,7 +151,7 @@ bool QtAboutBox::eventFilter(QObject* watched, QEvent* event) {
   QWidget* frame = widget(Id::fraInformation);
   if (watched == frame) {
     // A press on a label or the image arrives here too, as they pass it on to the frame.
-    const std::optional<Id> on = IdOf(frame->childAt(at));
+    const std::optional<Id> on = IdOfWidget<Id>(widgets_, frame->childAt(at));
     model_.Clicked(on.value_or(Id::fraInformation));
     return true;
   }

@@ -53,7 +53,6 @@ class QtAboutBox : public QDialog {
 
  private:
   void WriteText(AboutControlId id, const Control& control);
-  std::optional<AboutControlId> IdOf(const QObject* widget) const;
 
   AboutBox& model_;
   QWidget* client_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -77,10 +78,21 @@ TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtI
   EXPECT_LE(offset.manhattanLength(), 1) << "centred on the main window";
   EXPECT_EQ(box.client()->size(), QSize(492, 325)) << "the client area, 7380 x 4875 twips";
   EXPECT_EQ(box.size(), QSize(492, 325) + 2 * QSize(QtAboutBox::kBorder, QtAboutBox::kBorder));
+  // Inside the frame's border.
+  QWidget* information = box.widget(A::fraInformation);
+  const QRect frame(information->mapTo(box.client(), information->contentsRect().topLeft()),
+                    information->contentsRect().size());
   for (const AboutControlDesign& d : AboutBoxDesign()) {
     QWidget* w = box.widget(d.id);
     const QRect place = QtRect(AboutWindowPlaceOf(d.id));
-    EXPECT_EQ(w->mapTo(box.client(), QPoint(0, 0)), place.topLeft()) << d.name;
+    const QRect got(w->mapTo(box.client(), QPoint(0, 0)), w->size());
+    EXPECT_EQ(got.top(), place.top()) << d.name;
+    if (!d.auto_size || place.left() + got.width() <= frame.left() + frame.width()) {
+      EXPECT_EQ(got.left(), place.left()) << d.name << " keeps its left edge, right-aligned or not";
+    } else {
+      EXPECT_EQ(got.left() + got.width(), frame.left() + frame.width())
+          << d.name << " moves left only as far as it must";
+    }
     if (!d.auto_size) {
       EXPECT_EQ(w->size(), place.size()) << d.name;
     }
@@ -88,6 +100,8 @@ TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtI
       EXPECT_EQ(w->width(), place.width()) << d.name;
     }
   }
+  EXPECT_EQ(box.widget(A::lblCompany)->pos(), QtRect(AboutDesignOf(A::lblCompany).place).topLeft())
+      << "\"Velmora Project\" fits where it is designed";
   EXPECT_EQ(QApplication::focusWidget(), box.widget(A::btnClose)) << "the only focus";
   // The main window stays usable while the box is open.
   Click(Id::chkSortFilesInM3U);
@@ -95,15 +109,27 @@ TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtI
   EXPECT_EQ(window().about_box(), &box);
 }
 
-// Each label's text fits: a fixed label within its place, an auto-size one (which grows from
-// its left edge) within the frame.
-TEST_F(QtAboutBoxTest, EveryLabelFitsInTheFrame) {
+// Each text is in the box's face at its designed size and fits: a fixed label within its
+// place, an auto-size one (which grows from its left edge) within the frame, OK within the
+// button.
+TEST_F(QtAboutBoxTest, EveryTextHasItsDesignedSizeAndFits) {
   Open();
   QtAboutBox& box = OpenAbout();
   const QRect frame = box.widget(A::fraInformation)->contentsRect();
   for (const AboutControlDesign& d : AboutBoxDesign()) {
+    if (d.kind != ControlKind::kLabel && d.kind != ControlKind::kPushButton) continue;
+    const QFont font = box.widget(d.id)->font();
+    // The design's sizes; OK, which names none, at the face's usual 8 points.
+    EXPECT_EQ(font.pointSizeF(), d.font_points > 0 ? d.font_points : 8.0) << d.name;
+    EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans") << d.name;
+    EXPECT_EQ(QFontInfo(font).styleName(), "Condensed") << d.name << ": a narrow face";
+    if (d.kind == ControlKind::kPushButton) {
+      auto* ok = static_cast<QPushButton*>(box.widget(d.id));
+      EXPECT_LE(ok->fontMetrics().horizontalAdvance(ok->text()), ok->width() - 8) << d.name;
+      EXPECT_LE(ok->fontMetrics().height(), ok->height() - 4) << d.name;
+      continue;
+    }
     QLabel* label = Label(d.id);
-    if (d.kind != ControlKind::kLabel) continue;
     const QFontMetrics metrics(label->font());
     const QRect room = d.auto_size ? QRect(label->pos(), frame.bottomRight())
                                    : QRect(label->pos(), QtRect(d.place).size());

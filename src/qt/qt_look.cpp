@@ -3,11 +3,13 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "ui/about_box_design.h"
+
 namespace velmora {
 namespace {
 
-QFont NarrowFont(double points) {
-  QFont font(QStringLiteral("DejaVu Sans"));
+QFont NarrowFont(const QString& family, double points) {
+  QFont font(family);
   // The condensed face where it is installed; Qt narrows the regular face where it is not.
   font.setStretch(QFont::SemiCondensed);
   font.setPointSizeF(points);
@@ -36,11 +38,17 @@ QString BoxText(std::string_view text) {
 }
 
 QFont WindowFont() {
-  return NarrowFont(7.5);
+  return NarrowFont(QStringLiteral("DejaVu Sans"), 7.5);
 }
 
-QFont AboutFont(double design_points) {
-  return NarrowFont(design_points * kAboutFontScale);
+QFont AboutFont(double points) {
+  const QString face = ToQString(kAboutFontName);
+  static const bool substituted = [&] {
+    QFont::insertSubstitution(face, QStringLiteral("DejaVu Sans"));
+    return true;
+  }();
+  (void)substituted;
+  return NarrowFont(face, points);
 }
 
 QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width) {

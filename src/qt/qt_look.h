@@ -7,12 +7,17 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/twips.h"
 
 class QFontMetrics;
+class QObject;
+class QWidget;
 
 namespace velmora {
 
@@ -31,11 +36,19 @@ QString BoxText(std::string_view text);
 /// The main window's font: DejaVu Sans, semi-condensed, 7.5 points. The design's places were
 /// laid out for a narrow 8-point face; at this size every caption fits its place.
 QFont WindowFont();
-/// The About box's font for a design size of `design_points` (its labels' "MS Sans Serif"
-/// sizes): DejaVu Sans, semi-condensed, at kAboutFontScale of that size, so that the version
-/// line fits between its fixed left edge and the frame.
-QFont AboutFont(double design_points);
-inline constexpr double kAboutFontScale = 0.64;
+/// The About box's font at the design's `points`: the box's face, kAboutFontName, which Qt
+/// finds as DejaVu Sans, semi-condensed (the condensed face where it is installed), whose
+/// widths fit the design's places at the design's sizes.
+QFont AboutFont(double points);
+
+/// The id of `widget` among `widgets` (a window's widgets in the order of its ids), or none.
+template <typename Id, std::size_t N>
+std::optional<Id> IdOfWidget(const std::array<QWidget*, N>& widgets, const QObject* widget) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (widgets[i] == widget) return static_cast<Id>(i);
+  }
+  return std::nullopt;
+}
 
 /// `caption` broken into lines at blanks so that no line is wider than `width` in `metrics`
 /// where the words allow it (a word wider than `width` stands on a line of its own).

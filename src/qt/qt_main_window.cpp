@@ -221,17 +221,11 @@ void QtMainWindow::UpdateTabStop(std::string_view group) {
   if (stop != nullptr) stop->setFocusPolicy(Qt::StrongFocus);
 }
 
-std::optional<Id> QtMainWindow::IdOf(const QObject* w) const {
-  const auto found = std::find(widgets_.begin(), widgets_.end(), w);
-  if (found == widgets_.end()) return std::nullopt;
-  return static_cast<Id>(found - widgets_.begin());
-}
-
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A popup (the text box's own menu) takes the focus only for a moment: no focus loss.
   if (event->type() == QEvent::FocusOut &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-    if (const std::optional<Id> id = IdOf(watched)) model_.FocusLost(*id);
+    if (const std::optional<Id> id = IdOfWidget<Id>(widgets_, watched)) model_.FocusLost(*id);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -76,7 +76,6 @@ class QtMainWindow : public QWidget, public WindowServices {
   QWidget* MakeWidget(const ControlDesign& design, const Control& control, QWidget* parent);
   void Connect(MainControlId id, QWidget* widget);
   void WriteText(MainControlId id, const Control& control);
-  std::optional<MainControlId> IdOf(const QObject* widget) const;
   void UpdateTabStop(std::string_view group);
   void StatusChanged();
   void WriteStatusIfDue();

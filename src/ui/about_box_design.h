@@ -43,8 +43,16 @@ using AboutControlDesign = BasicControlDesign<AboutControlId>;
 inline constexpr int kAboutClientWidth = 7380;
 inline constexpr int kAboutClientHeight = 4875;
 
-/// The face of every font of the box.
+/// The face of every font of the box, the labels' and OK's.
 inline constexpr std::string_view kAboutFontName = "MS Sans Serif";
+/// The size of the font of a control whose design names none (OK): 8 points, the face's
+/// usual dialog size.
+inline constexpr double kAboutDefaultPoints = 8;
+
+/// The size in points of the font of `design`: its own, or kAboutDefaultPoints.
+inline double AboutFontPoints(const BasicControlDesign<AboutControlId>& design) {
+  return design.font_points > 0 ? design.font_points : kAboutDefaultPoints;
+}
 
 /// Every control, in AboutControlId order. The labels' captions are placeholders that loading
 /// replaces.

@@ -228,30 +228,35 @@ TEST_F(AboutBoxTest, ActivationFailuresShowTheirBoxOncePerOpeningAndKeepTheBoxOp
   }
 }
 
-TEST(AutoSizedPlaceTest, KeepsTheTopAndTheEdgeItsAlignmentNames) {
+// A label designed at 100, 20 (50 x 16) in a frame 200 wide: it keeps its left edge while its
+// text fits in the frame, and moves left only as far as a longer text needs to end at the
+// frame's right edge.
+TEST(AutoSizedPlaceTest, KeepsItsLeftEdgeUnlessTheTextWouldRunPastTheFrame) {
   const PixelRect design{100, 20, 50, 16};
+  const PixelRect frame{10, 0, 190, 100};  // right edge at 200
   struct Case {
-    TextAlign align;
+    const char* what;
+    int text_width;
     bool word_wrap;
     PixelRect expected;
   };
   // clang-format off
   const Case cases[] = {
-      {TextAlign::kLeft,   false, {100, 20, 80, 18}},  // grows to the right
-      {TextAlign::kRight,  false, {70, 20, 80, 18}},   // grows to the left: the right edge stays
-      {TextAlign::kCenter, false, {85, 20, 80, 18}},
-      {TextAlign::kRight,  true,  {100, 20, 50, 18}},  // word wrap: only the height follows
+      {"grows to the right",              80,  false, {100, 20, 80,  18}},
+      {"shrinks to the left edge",        30,  false, {100, 20, 30,  18}},
+      {"ends exactly at the frame",       100, false, {100, 20, 100, 18}},
+      {"moves left as far as it must",    120, false, {80,  20, 120, 18}},
+      {"never past the frame's left",     250, false, {10,  20, 250, 18}},
+      {"word wrap: only the height",      300, true,  {100, 20, 50,  18}},
   };
   // clang-format on
   for (const Case& c : cases) {
-    const PixelRect got = AutoSizedPlace(design, 80, 18, c.align, c.word_wrap);
-    EXPECT_EQ(got.left, c.expected.left) << static_cast<int>(c.align) << c.word_wrap;
-    EXPECT_EQ(got.top, c.expected.top);
-    EXPECT_EQ(got.width, c.expected.width);
-    EXPECT_EQ(got.height, c.expected.height);
+    const PixelRect got = AutoSizedPlace(design, c.text_width, 18, c.word_wrap, frame);
+    EXPECT_EQ(got.left, c.expected.left) << c.what;
+    EXPECT_EQ(got.top, c.expected.top) << c.what;
+    EXPECT_EQ(got.width, c.expected.width) << c.what;
+    EXPECT_EQ(got.height, c.expected.height) << c.what;
   }
-  // A shorter text shrinks the label towards the same edge.
-  EXPECT_EQ(AutoSizedPlace(design, 30, 18, TextAlign::kRight, false).left, 120);
 }
 
 }  // namespace

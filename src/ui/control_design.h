@@ -43,19 +43,22 @@ struct BasicControlDesign {
 };
 
 /// The place, in pixels, of an auto-size label designed at `design` whose text measures
-/// `text_width` x `text_height`: it takes the size of its text (with word wrap its width stays
-/// and its height follows the wrapped text). Its top edge stays, and so does the edge that its
-/// alignment names: the left one for left-aligned text, the right one for right-aligned text,
-/// the centre for centred text, so that a right-aligned label ending at a frame's edge grows
-/// into the frame rather than out of it.
+/// `text_width` x `text_height`, inside the frame at `frame` (both in the same coordinates). It
+/// takes the size of its text (with word wrap its width stays and its height follows the
+/// wrapped text), its left and top edges fixed, whatever its alignment. Only a text that would
+/// then run past the frame's right edge moves left, as far as it must to end at that edge (and
+/// no further than the frame's left edge): a label laid out near the frame's edge for a narrow
+/// face keeps its text whole in a wider one, rather than cut off at the frame.
 inline PixelRect AutoSizedPlace(const PixelRect& design, int text_width, int text_height,
-                                TextAlign align, bool word_wrap) {
+                                bool word_wrap, const PixelRect& frame) {
   PixelRect place = design;
   place.height = text_height;
-  if (word_wrap) return place;
-  place.width = text_width;
-  if (align == TextAlign::kRight) place.left = design.left + design.width - text_width;
-  if (align == TextAlign::kCenter) place.left = design.left + (design.width - text_width) / 2;
+  if (!word_wrap) place.width = text_width;
+  const int frame_right = frame.left + frame.width;
+  if (place.left + place.width > frame_right) {
+    place.left = frame_right - place.width;
+    if (place.left < frame.left) place.left = frame.left;
+  }
   return place;
 }
 

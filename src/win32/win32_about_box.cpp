@@ -34,7 +34,7 @@ Win32AboutBox::~Win32AboutBox() {
   Close();
 }
 
-void Win32AboutBox::Show(HWND owner, const Form& about, int dpi, HFONT button_font) {
+void Win32AboutBox::Show(HWND owner, const Form& about, int dpi) {
   if (hwnd_ != nullptr || !RegisterWindowClass(kClassName, &WindowProc)) return;
   dpi_ = dpi;
   RECT frame{0, 0, TwipsToPixels(kAboutClientWidth, dpi), TwipsToPixels(kAboutClientHeight, dpi)};
@@ -52,7 +52,7 @@ void Win32AboutBox::Show(HWND owner, const Form& about, int dpi, HFONT button_fo
   for (Id id : kCreationOrder) {
     const AboutControlDesign& d = AboutDesignOf(id);
     const auto i = static_cast<std::size_t>(id);
-    if (d.font_points > 0) fonts_[i] = CreatePointFont(L"MS Sans Serif", d.font_points, dpi);
+    fonts_[i] = CreatePointFont(Wide(kAboutFontName).c_str(), AboutFontPoints(d), dpi);
     NativeControl c{.kind = d.kind,
                     .caption = about.controls()[i].text,
                     .align = d.align,
@@ -62,7 +62,7 @@ void Win32AboutBox::Show(HWND owner, const Form& about, int dpi, HFONT button_fo
                     .group = true,
                     .notify = d.kind == ControlKind::kLabel || d.kind == ControlKind::kImage,
                     .default_button = d.cancel};
-    controls_[i] = CreateNativeControl(hwnd_, c, fonts_[i] != nullptr ? fonts_[i] : button_font);
+    controls_[i] = CreateNativeControl(hwnd_, c, fonts_[i]);
     if (controls_[i] != nullptr) ShowWindow(controls_[i], SW_SHOWNA);
     FitToText(id);
   }
@@ -90,7 +90,7 @@ void Win32AboutBox::Refresh(Id id, const Control& control, ControlProperty what)
   }
 }
 
-// An auto-size label takes the size of its text (AutoSizedPlace tells which edges stay).
+// An auto-size label takes the size of its text and stays inside the frame (AutoSizedPlace).
 void Win32AboutBox::FitToText(Id id) {
   const AboutControlDesign& d = AboutDesignOf(id);
   HWND label = control_window(id);
@@ -109,7 +109,11 @@ void Win32AboutBox::FitToText(Id id) {
   SelectObject(dc, old);
   ReleaseDC(label, dc);
   const int height = text.empty() ? metrics.tmHeight : r.bottom - r.top;
-  const PixelRect place = AutoSizedPlace(design, r.right - r.left, height, d.align, d.word_wrap);
+  // Inside the frame's border, which is an edge wide.
+  PixelRect frame = TwipsToPixels(AboutWindowPlaceOf(Id::fraInformation), dpi_);
+  const int edge = GetSystemMetrics(SM_CXEDGE);
+  frame = {frame.left + edge, frame.top, frame.width - 2 * edge, frame.height};
+  const PixelRect place = AutoSizedPlace(design, r.right - r.left, height, d.word_wrap, frame);
   SetWindowPos(label, nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

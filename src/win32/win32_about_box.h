@@ -1,7 +1,7 @@
 #pragma once
 
 // The About box's native window: a captionless, modeless popup owned by the main window, with
-// no taskbar entry, its labels in "MS Sans Serif" at the design's sizes, the owner's icon, and
+// no taskbar entry, its labels and OK in "MS Sans Serif" at the design's sizes, the owner's icon, and
 // OK as its only focusable control. It forwards its events to the AboutBox model:
 //   a character key anywhere in the box (WM_CHAR, seen by a message hook in every loop of
 //   the thread, modal ones included, before the focused control) -> KeyPressed(character)
@@ -26,8 +26,8 @@ class Win32AboutBox {
   Win32AboutBox& operator=(const Win32AboutBox&) = delete;
 
   /// Creates the box over `owner` with the texts of `about`, centred on the owner, and shows
-  /// and activates it. `button_font` is the owner's font, for OK.
-  void Show(HWND owner, const Form& about, int dpi, HFONT button_font);
+  /// and activates it.
+  void Show(HWND owner, const Form& about, int dpi);
   void BringToFront();
   /// One widget write (the label's size follows a new text where it sizes itself).
   void Refresh(AboutControlId id, const Control& control, ControlProperty what);

@@ -70,6 +70,7 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   ASSERT_NE(about, nullptr);
   const int dpi = ScreenDpi();
   const RECT frame = PlaceIn(about, L(A::fraInformation));
+  const int inside_right = frame.right - GetSystemMetrics(SM_CXEDGE);  // the frame's border
   for (const AboutControlDesign& d : AboutBoxDesign()) {
     const PixelRect want = TwipsToPixels(AboutWindowPlaceOf(d.id), dpi);
     const RECT got = PlaceIn(about, L(d.id));
@@ -77,25 +78,30 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
     if (!d.auto_size || d.word_wrap) {
       EXPECT_EQ(got.left, want.left) << d.name;
       EXPECT_EQ(got.right - got.left, want.width) << d.name;
-    } else if (d.align == TextAlign::kRight) {
-      EXPECT_EQ(got.right, want.left + want.width) << d.name << " keeps its right edge";
+    } else if (want.left + (got.right - got.left) <= inside_right) {
+      EXPECT_EQ(got.left, want.left) << d.name << " keeps its left edge, right-aligned or not";
     } else {
-      EXPECT_EQ(got.left, want.left) << d.name << " keeps its left edge";
+      EXPECT_EQ(got.right, inside_right) << d.name << " moves left only as far as it must";
     }
     if (d.id != A::fraInformation && d.id != A::btnClose) {
       EXPECT_TRUE(got.left >= frame.left && got.right <= frame.right && got.top >= frame.top &&
                   got.bottom <= frame.bottom)
           << d.name << " lies inside the frame";
     }
-    if (d.font_points > 0) {
+    if (d.kind == ControlKind::kLabel || d.kind == ControlKind::kPushButton) {
+      // OK too, at the face's dialog size where the design names none.
+      const double points = d.font_points > 0 ? d.font_points : 8;
       LOGFONTW font{};
       GetObjectW(reinterpret_cast<HFONT>(SendMessageW(L(d.id), WM_GETFONT, 0, 0)), sizeof font,
                  &font);
       EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif") << d.name;
-      EXPECT_EQ(font.lfHeight, -PointsToPixels(d.font_points, dpi)) << d.name;
+      EXPECT_EQ(font.lfHeight, -PointsToPixels(points, dpi)) << d.name;
       EXPECT_EQ(font.lfWeight, FW_NORMAL) << d.name;
     }
   }
+  // "Velmora Project" fits between its designed left edge and the frame: it stays there.
+  EXPECT_EQ(PlaceIn(about, L(A::lblCompany)).left,
+            TwipsToPixels(AboutWindowPlaceOf(A::lblCompany), dpi).left);
   // Labels of a fixed size hold their texts, at this DPI and at 144.
   HDC screen = GetDC(nullptr);
   for (int at : {96, 144}) {

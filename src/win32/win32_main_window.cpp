@@ -351,7 +351,7 @@ void Win32MainWindow::CloseWindow() {
 }
 
 void Win32MainWindow::ShowAbout(const Form& about) {
-  about_.Show(hwnd_, about, dpi_, font_);
+  about_.Show(hwnd_, about, dpi_);
 }
 
 }  // namespace velmora::win32
