@@ -95,6 +95,10 @@ void QtAboutBox::ShowCentred() {
   // Qt's own placement of a dialog is a few pixels off its owner's centre.
   move(parentWidget()->frameGeometry().center() - rect().center());
   show();
+  // Shown is not yet active (under X with no window manager it never becomes so by itself):
+  // the keys go to the box, and the activation shows the owner's icon, at once.
+  raise();
+  activateWindow();
 }
 
 void QtAboutBox::WriteText(Id id, const Control& control) {

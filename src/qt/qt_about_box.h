@@ -29,7 +29,7 @@ class QtAboutBox : public QDialog {
   /// not shown yet.
   QtAboutBox(QWidget& owner, AboutBox& model, const Form& form);
 
-  /// Shows the box, centred on its owner.
+  /// Shows the box, centred on its owner, and activates it.
   void ShowCentred();
   /// One widget write: the program changed `what` of control `id`.
   void Refresh(AboutControlId id, const Control& control, ControlProperty what);

@@ -142,6 +142,23 @@ TEST_F(QtAboutBoxTest, EveryTextHasItsDesignedSizeAndFits) {
   }
 }
 
+// Right after About..., with no click into the box: it is the active window, OK has the focus
+// (so a key goes to the box, not to the main window) and the activation has shown the owner's
+// icon. Under X with no window manager a window that is only shown gets none of this.
+TEST_F(QtAboutBoxTest, AboutActivatesTheBoxWithTheFocusOnOkAndTheOwnersIcon) {
+  Open();
+  ASSERT_EQ(QApplication::activeWindow(), &window());
+  Click(Id::btnAbout);
+  ASSERT_NE(window().about_box(), nullptr);
+  QtAboutBox& box = *window().about_box();
+  testing::WaitFor([&] { return QApplication::activeWindow() == &box; }, 1000);
+  EXPECT_EQ(QApplication::activeWindow(), &box);
+  EXPECT_EQ(QApplication::focusWidget(), box.widget(A::btnClose));
+  EXPECT_FALSE(Label(A::imgLogo)->pixmap().isNull()) << "the owner's icon, set at activation";
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_A);
+  EXPECT_TRUE(Closed()) << "a key closes the box";
+}
+
 TEST_F(QtAboutBoxTest, AboutWhileTheBoxIsOpenBringsItToTheFront) {
   Open();
   QtAboutBox& box = OpenAbout();

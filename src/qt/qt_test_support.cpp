@@ -80,6 +80,8 @@ QtMainWindow& QtWindowTest::Open() {
   ConnectCreateButton(window_->model(), platform_, log_);
   window_->Open(*store_);
   window_->show();
+  // Under X with no window manager a shown window is not activated: the test asks for it.
+  window_->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   return *window_;
 }
