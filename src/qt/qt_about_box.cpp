@@ -32,7 +32,7 @@ Qt::Alignment ToQtAlignment(TextAlign align) {
 QWidget* MakeWidget(const AboutControlDesign& d, QWidget* parent) {
   switch (d.kind) {
     case K::kFrame:
-      return new QGroupBox(parent);
+      return new DesignFrame(parent);
     case K::kPushButton: {
       auto* button = new QPushButton(parent);
       button->setFont(AboutFont(AboutFontPoints(d)));

@@ -1,7 +1,9 @@
 #include "qt/qt_look.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStringList>
+#include <QStyle>
 
 #include "ui/about_box_design.h"
 
@@ -51,21 +53,72 @@ QFont AboutFont(double points) {
   return NarrowFont(face, points);
 }
 
-QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width) {
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width,
+                    bool break_words) {
   if (metrics.horizontalAdvance(caption) <= width) return caption;
   QStringList lines;
   QString line;
-  for (const QString& word : caption.split(QLatin1Char(' '))) {
+  for (QString word : caption.split(QLatin1Char(' '))) {
     const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+    if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+      line = longer;
+    } else {
       lines.append(line);
       line = word;
-    } else {
-      line = longer;
+    }
+    // A word that fills more than a line: its full lines go, the rest begins the next line.
+    while (break_words && line.size() > 1 && metrics.horizontalAdvance(line) > width) {
+      qsizetype fits = 1;
+      while (fits < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width) {
+        ++fits;
+      }
+      lines.append(line.left(fits));
+      line = line.mid(fits);
     }
   }
   lines.append(line);
   return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+constexpr int kCaptionIndent = 8;   // where the caption begins, from the frame's left edge
+constexpr int kCaptionPadding = 2;  // the gap in the border on each side of the caption
+}  // namespace
+
+int DesignFrame::BorderTop() const {
+  return title().isEmpty() ? 0 : fontMetrics().height() / 2;
+}
+
+QRect DesignFrame::CaptionRect() const {
+  if (title().isEmpty()) return {};
+  return QRect(kCaptionIndent, 0, fontMetrics().horizontalAdvance(title()), fontMetrics().height());
+}
+
+void DesignFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // An etched line, as a Windows group box has: a shadow and a light line below and right of it.
+  const int top = BorderTop();
+  const QRect line(0, top, width() - 2, height() - top - 2);
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(line.translated(1, 1));
+  painter.setPen(palette().color(QPalette::Window).darker(150));
+  painter.drawRect(line);
+  const QRect caption = CaptionRect();
+  if (caption.isEmpty()) return;
+  painter.fillRect(caption.adjusted(-kCaptionPadding, 0, kCaptionPadding, 0),
+                   palette().brush(QPalette::Window));
+  style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                        title(), QPalette::WindowText);
+}
+
+QStringList DesignLabel::Lines() const {
+  return WrapCaption(text(), fontMetrics(), contentsRect().width(), true).split(QLatin1Char('\n'));
+}
+
+void DesignLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignTop, palette(),
+                        isEnabled(), Lines().join(QLatin1Char('\n')), foregroundRole());
 }
 
 QIcon ProgramIcon() {

@@ -4,9 +4,12 @@
 // and Qt's strings, the fonts that stand in for the designs' and the program's icon.
 
 #include <QFont>
+#include <QGroupBox>
 #include <QIcon>
+#include <QLabel>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -51,8 +54,44 @@ std::optional<Id> IdOfWidget(const std::array<QWidget*, N>& widgets, const QObje
 }
 
 /// `caption` broken into lines at blanks so that no line is wider than `width` in `metrics`
-/// where the words allow it (a word wider than `width` stands on a line of its own).
-QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width);
+/// where the words allow it, and nowhere else (a path such as \\server\share stays whole). A
+/// word wider than `width` stands on a line of its own, or with `break_words` is broken where
+/// the line is full, as a Windows label with SS_EDITCONTROL breaks a long path.
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int width,
+                    bool break_words = false);
+
+/// A frame drawn as the designs mean it, as Windows draws a group box: the border runs along
+/// the frame's top edge, through the middle of the caption, which stands on it near the left.
+/// (Qt's styles draw the caption above the border, which then runs through the first row of
+/// controls that the design places just below the caption.)
+class DesignFrame : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  using QGroupBox::QGroupBox;
+  /// The first of the two rows of the top border, in the frame's coordinates.
+  int BorderTop() const;
+  /// Where the caption stands, in the frame's coordinates (empty without a caption).
+  QRect CaptionRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+/// A plain-text label that wraps its text as a Windows label does: at blanks only, and a word
+/// wider than the label where the line is full (WrapCaption with break_words). Its text()
+/// stays the text it was given.
+class DesignLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using QLabel::QLabel;
+  /// The lines it shows.
+  QStringList Lines() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 /// The program's icon (48 × 48), drawn at build time.
 QIcon ProgramIcon();

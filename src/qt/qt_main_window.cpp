@@ -152,7 +152,7 @@ QWidget* QtMainWindow::MakeWidget(const ControlDesign& d, const Control& c, QWid
   QWidget* w = nullptr;
   switch (d.kind) {
     case K::kFrame:
-      w = new QGroupBox(parent);
+      w = new DesignFrame(parent);
       break;
     case K::kTextBox:
       w = new QLineEdit(parent);
@@ -175,9 +175,9 @@ QWidget* QtMainWindow::MakeWidget(const ControlDesign& d, const Control& c, QWid
       break;
     case K::kLabel:
     case K::kImage: {
-      auto* label = new QLabel(parent);
+      // Labels wrap as Windows labels do: at blanks, and a long path where the line is full.
+      auto* label = d.kind == K::kLabel ? new DesignLabel(parent) : new QLabel(parent);
       label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(true);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       w = label;
       break;

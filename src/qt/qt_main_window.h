@@ -6,9 +6,11 @@
 // and each WindowServices call becomes one widget write or one Qt dialog.
 //
 // Its Qt particulars:
-// - Frames are QGroupBoxes and real parents, so the design's frame-relative places map
-//   directly (twips / 15 = Qt pixels, which Qt scales for the screen). The client area has the
-//   design's size; the window can be resized, and nothing is laid out again.
+// - Frames are group boxes (DesignFrame: the border through the caption, as Windows draws it)
+//   and real parents, so the design's frame-relative places map directly (twips / 15 = Qt
+//   pixels, which Qt scales for the screen). The client area has the design's size; the window
+//   can be resized, and nothing is laid out again.
+// - Labels wrap at blanks only, and break a path wider than the line (DesignLabel).
 // - The status line is written and repainted at once, paced by the window's WindowPacer:
 //   during a run a change is painted at most once per pacing interval, and the latest one
 //   always. The run's processings of messages pass through Qt's event loop at most once a

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +127,96 @@ TEST_F(QtMainWindowTest, EveryCaptionFitsItsPlace) {
               CaptionRoom(w.widget(id), ControlKind::kOptionButton).width())
         << DesignOf(id).name << " would not fit in the usual font";
   }
+}
+
+// Where a control shows its text and marks, in its frame's coordinates: a label its lines, a
+// check box or a radio button its indicator and its caption, any other control all of it.
+std::vector<QRect> TextAndMarks(QWidget* w, ControlKind kind) {
+  const QPoint at = w->pos();
+  if (auto* label = qobject_cast<DesignLabel*>(w)) {
+    const int lines = static_cast<int>(label->Lines().size());
+    return {QRect(at, QSize(w->width(), lines * label->fontMetrics().height()))};
+  }
+  if (kind != ControlKind::kCheckBox && kind != ControlKind::kOptionButton) {
+    return {w->geometry()};
+  }
+  QStyleOptionButton option;
+  option.initFrom(w);
+  const bool check = kind == ControlKind::kCheckBox;
+  const QRect mark = w->style()->subElementRect(
+      check ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, w);
+  return {mark.translated(at), CaptionRoom(w, kind).translated(at)};
+}
+
+// Frames as the design means them: the border runs along the frame's top edge, through the
+// caption, so that the places just below the caption are clear. Each frame of the real window
+// painted as it paints itself (its controls left out): no row of its top border lies inside
+// the text, check box or radio circle of a control it holds.
+TEST_F(QtMainWindowTest, NoFrameBorderRunsThroughTheControlsItHolds) {
+  QtMainWindow& w = Open();
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kFrame) continue;
+    QWidget* frame = w.widget(d.id);
+    QImage image(frame->size(), QImage::Format_RGB32);
+    const QRgb background = frame->palette().color(QPalette::Window).rgb();
+    image.fill(background);
+    frame->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    // The top border: the rows of the upper half of which most pixels are drawn and differ
+    // from the row below (a line, not the fill of a frame that fills its inside).
+    std::vector<int> border;
+    for (int y = 0; y < image.height() / 2; ++y) {
+      int line = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        line += pixel != background && pixel != image.pixel(x, y + 1) ? 1 : 0;
+      }
+      if (line > image.width() / 2) border.push_back(y);
+    }
+    ASSERT_FALSE(border.empty()) << d.name << ": no border found";
+    for (const ControlDesign& c : MainWindowDesign()) {
+      if (c.frame != d.name || c.kind == ControlKind::kFrame) continue;
+      for (const QRect& part : TextAndMarks(w.widget(c.id), c.kind)) {
+        for (int y : border) {
+          EXPECT_FALSE(y >= part.top() && y <= part.bottom())
+              << d.name << "'s border (row " << y << ") runs through " << c.name << " (rows "
+              << part.top() << " to " << part.bottom() << ")";
+        }
+      }
+    }
+  }
+}
+
+// Labels wrap as Windows labels do: the UNC note breaks only at blanks, so that its path stays
+// whole on one line; a status with a path wider than the line breaks the path where the line
+// is full rather than running out of the label.
+TEST_F(QtMainWindowTest, LabelsBreakAtBlanksAndAPathWiderThanTheLineWhereTheLineIsFull) {
+  QtMainWindow& w = Open();
+  auto* note = qobject_cast<DesignLabel*>(w.widget(Id::Label4));
+  ASSERT_NE(note, nullptr);
+  const QStringList lines = note->Lines();
+  EXPECT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.join(' '), ToQString(DesignOf(Id::Label4).caption));
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" \\\\server\\base_share\\target")) ||
+              lines.last() == QStringLiteral("\\\\server\\base_share\\target"))
+      << lines.join('|').toStdString();
+
+  const QString path = QStringLiteral(
+      "C:\\Users\\Someone\\Music\\A_Rather_Long_Artist_Name\\An_Even_Longer_Album_Title_"
+      "(Deluxe_Edition,_Remastered)\\Disc_1\\Another_Folder_Level\\");
+  w.model().SetStatus("Now examining " + ToUtf8(path));
+  ASSERT_TRUE(testing::WaitFor([&] { return ShownStatus() == "Now examining " + ToUtf8(path); }));
+  auto* status = qobject_cast<DesignLabel*>(w.widget(Id::lblStatus));
+  ASSERT_NE(status, nullptr);
+  const QStringList shown = status->Lines();
+  EXPECT_GT(shown.size(), 1);
+  EXPECT_LE(shown.size() * status->fontMetrics().height(), status->height()) << "all lines show";
+  for (const QString& line : shown) {
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(line), status->contentsRect().width())
+        << line.toStdString();
+  }
+  EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')).toStdString(),
+            status->text().remove(QLatin1Char(' ')).toStdString())
+      << "nothing left out";
 }
 
 TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroupsSelectedButton) {
