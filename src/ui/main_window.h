@@ -9,8 +9,11 @@
 // What a front end does, and nothing more:
 // - Builds its widgets from MainWindowDesign() (places in twips: TwipsToPixels at the display's
 //   DPI; MainWindowPlaceOf where frames are not real parents), then calls Open before the
-//   window is first shown, and Close from its handling of a close (the close box, and Exit
-//   through WindowServices::CloseWindow); Close is never refused.
+//   window is first shown. On a close (the close box, and Exit through
+//   WindowServices::CloseWindow) it asks RequestClose and, when the answer is yes, calls Close
+//   and closes the window; Close is never refused.
+// - Paces its status line, its repaints and its processing of messages during a run with a
+//   WindowPacer (ui/repaint_pacer.h), at the intervals that suit its toolkit.
 // - Turns each native event into one call, by control id:
 //     push button clicked                 -> Click(id)
 //     check box clicked (now shows value) -> UserChangedValue(id, value)
