@@ -1,12 +1,12 @@
 # Shared by the scripts: package installation and step banners.
 
-# The Linux window (Qt 6 Widgets), the fonts it is laid out for and the X server that its tests
-# also run on. Without recommends: they would bring a platform theme whose native dialogs
-# replace Qt's.
-VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth)
-# mpv reads the playlists back in the command line's tests, as a player would.
+# The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
+# would bring a platform theme whose native dialogs replace Qt's.
+VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
+# mpv reads the playlists back in the command line's tests, as a player would; the window's
+# tests also run on an X server of their own (xvfb).
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev pkg-config
-  python3 mpv "${VELMORA_QT_PACKAGES[@]}")
+  python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {
