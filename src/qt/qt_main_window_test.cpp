@@ -196,6 +196,11 @@ TEST_F(QtMainWindowTest, LabelsBreakAtBlanksAndAPathWiderThanTheLineWhereTheLine
   const QStringList lines = note->Lines();
   EXPECT_EQ(lines.size(), 2) << lines.join('|').toStdString();
   EXPECT_EQ(lines.join(' '), ToQString(DesignOf(Id::Label4).caption));
+  EXPECT_LE(lines.size() * note->fontMetrics().height(), note->height()) << "both lines show";
+  for (const QString& line : lines) {
+    EXPECT_LE(note->fontMetrics().horizontalAdvance(line), note->contentsRect().width())
+        << line.toStdString();
+  }
   EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" \\\\server\\base_share\\target")) ||
               lines.last() == QStringLiteral("\\\\server\\base_share\\target"))
       << lines.join('|').toStdString();
