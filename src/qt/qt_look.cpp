@@ -44,12 +44,12 @@ QFont WindowFont() {
 }
 
 QFont AboutFont(double points) {
-  const QString face = ToQString(kAboutFontName);
-  static const bool substituted = [&] {
-    QFont::insertSubstitution(face, QStringLiteral("DejaVu Sans"));
-    return true;
+  // The name of the design, which Qt finds as DejaVu Sans where MS Sans Serif is missing.
+  static const QString face = [] {
+    QString name = ToQString(kAboutFontName);
+    QFont::insertSubstitution(name, QStringLiteral("DejaVu Sans"));
+    return name;
   }();
-  (void)substituted;
   return NarrowFont(face, points);
 }
 
@@ -58,7 +58,7 @@ QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int wid
   if (metrics.horizontalAdvance(caption) <= width) return caption;
   QStringList lines;
   QString line;
-  for (QString word : caption.split(QLatin1Char(' '))) {
+  for (const QString& word : caption.split(QLatin1Char(' '))) {
     const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
     if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
       line = longer;
