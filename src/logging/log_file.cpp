@@ -67,7 +67,7 @@ std::string Log::LogBaseName() {
   // Where the log goes is decided once per executable folder, not once per line.
   if (name.folder != folder_decided_for_) {
     folder_decided_for_ = name.folder;
-    data_folder_ = DataFolder(name.folder);
+    data_folder_ = DataFolderOfThisStart(name.folder);
   }
   return data_folder_ + kPathSeparator + name.stem;
 }

@@ -71,6 +71,10 @@ void MakeFolders(const std::string& path) {
 
 }  // namespace
 
+std::string_view UserDataFolderText() {
+  return "${XDG_CONFIG_HOME:-$HOME/.config}/velmora";
+}
+
 std::string DataFolder(const std::string& executable_folder) {
   if (executable_folder.empty()) return executable_folder;
   if (!IsSystemProgramFolder(executable_folder) && !RefusesNewFiles(executable_folder)) {

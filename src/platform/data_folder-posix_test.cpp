@@ -116,5 +116,23 @@ TEST_F(DataFolderTest, TheSystemsProgramFoldersAreNeverUsedEvenByRoot) {
   EXPECT_EQ(status, 0);
 }
 
+// The log and the settings file of one start land in one folder: the folder is decided at the
+// first ask and kept, though the executable's folder turns read-only meanwhile.
+TEST_F(DataFolderTest, OneStartDecidesOnce) {
+  const std::string open = dir_ / "open";
+  const std::string config = dir_ / "config";
+  const int status = testing::RunUnprivileged([&] {
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    int wrong = 0;
+    if (DataFolderOfThisStart(open) != open) wrong |= 1;
+    if (::chmod(open.c_str(), 0555) != 0) return 8;
+    if (DataFolder(open) != config + "/velmora") wrong |= 2;  // asked anew
+    if (DataFolderOfThisStart(open) != open) wrong |= 4;      // as decided
+    ::chmod(open.c_str(), 0755);
+    return wrong;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace velmora

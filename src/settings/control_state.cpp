@@ -52,7 +52,7 @@ bool ParseWholeNumber(std::string_view text, long long* number) {
 std::string IniFileName(System& system) {
   const ExecutableName name = SplitExecutablePath(system.ExecutablePath());
   if (name.stem.empty()) return {};
-  return DataFolder(name.folder) + kPathSeparator + name.stem + ".INI";
+  return DataFolderOfThisStart(name.folder) + kPathSeparator + name.stem + ".INI";
 }
 
 std::string ReadIniString(Profile& profile, const std::string& section, const std::string& key,
