@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 
+#include "platform/data_folder.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -150,6 +152,16 @@ constexpr OptionRule kOptions[] = {
 };
 // clang-format on
 
+// clang-format off
+constexpr CliExitStatus kExitStatuses[] = {
+    {kExitCompleted,           "completed",             "The run completed with no error."},
+    {kExitCompletedWithErrors, "completed with errors", "The run completed with errors: the \"During execution, N error(s) was found!\" box; the log tells which."},
+    {kExitBadUsage,            "bad usage",             "Bad usage: an unknown option, a missing or invalid value, or a settings file that cannot be read as one (missing, a dangling link, no access, not a regular file, larger than 1 MiB); one line on standard error says which, then the usage follows."},
+    {kExitEndedEarly,          "ended early (no folder to mirror, clear not confirmed, No after an error)", "The run ended early: no folder to mirror, the clear declined (also by the unattended No), or No after an error."},
+    {kExitCancelled,           "cancelled",             "Cancelled by SIGINT or SIGTERM, as the Cancel button does."},
+};
+// clang-format on
+
 const OptionRule* FindOption(std::string_view name) {
   for (const OptionRule& rule : kOptions) {
     if (rule.name == name) return &rule;
@@ -165,6 +177,32 @@ std::size_t FitToColumns(std::string_view text, std::size_t columns) {
     at += std::max<std::size_t>(1, Utf8SequenceLength(text.substr(at)));
   }
   return at;
+}
+
+constexpr std::size_t kUsageWidth = 80;
+
+// `text` broken between words into lines of at most `width` characters (a longer word stays
+// whole), each ending with a line break.
+std::string WrapWords(std::string_view text, std::size_t width) {
+  std::string wrapped;
+  std::size_t line = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (line > 0 && line + 1 + word.size() > width) {
+      wrapped += '\n';
+      line = 0;
+    }
+    if (line > 0) {
+      wrapped += ' ';
+      ++line;
+    }
+    wrapped.append(word);
+    line += word.size();
+    at = end + 1;
+  }
+  return wrapped + "\n";
 }
 
 // The text of a status line after its time stamp ("YYYY-DD-MM hh:nn:ss ").
@@ -209,6 +247,16 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
   return parse;
 }
 
+std::vector<CliOptionHelp> CliOptionHelps() {
+  std::vector<CliOptionHelp> helps;
+  for (const OptionRule& rule : kOptions) helps.push_back({rule.name, rule.value, rule.help});
+  return helps;
+}
+
+std::vector<CliExitStatus> CliExitStatuses() {
+  return {std::begin(kExitStatuses), std::end(kExitStatuses)};
+}
+
 std::string CliUsage() {
   constexpr std::size_t kHelpColumn = 22;
   std::string usage =
@@ -227,10 +275,17 @@ std::string CliUsage() {
     }
     usage += '\n';
   }
-  return usage +
-         "\n"
-         "Exit status: 0 completed, 1 completed with errors, 2 bad usage, 3 ended early\n"
-         "(no folder to mirror, clear not confirmed, No after an error), 130 cancelled.\n";
+  std::string exit = "Exit status:";
+  for (const CliExitStatus& status : kExitStatuses) {
+    exit.append(" ").append(std::to_string(status.code)).append(" ").append(status.summary);
+    exit += status.code == kExitCancelled ? "." : ",";
+  }
+  const std::string files =
+      "Files: the log, velmora-cli.LOG, is kept beside velmora-cli when this user may create "
+      "files there, else in " +
+      std::string(UserDataFolderText()) +
+      ". velmora-cli writes no settings file; it reads the one that --settings names.";
+  return usage + "\n" + WrapWords(exit, kUsageWidth) + "\n" + WrapWords(files, kUsageWidth);
 }
 
 void ApplyCliOptions(const CliOptions& o, MainWindow& window) {

@@ -65,6 +65,27 @@ struct CliParse {
 /// the next argument or after "=" ("--source=DIR").
 CliParse ParseCliOptions(const std::vector<std::string>& args);
 
+/// One option of velmora-cli as its usage and its manual page show it.
+struct CliOptionHelp {
+  std::string_view name;   ///< "--source"
+  std::string_view value;  ///< the value's name in the usage ("DIR"); empty for a flag
+  std::string_view help;   ///< the help text; "\n" is where the usage breaks its line
+};
+
+/// Every option, in the usage's order: the option table as the usage and the manual pages
+/// read it.
+std::vector<CliOptionHelp> CliOptionHelps();
+
+/// One exit status of velmora-cli with its meaning.
+struct CliExitStatus {
+  int code;
+  std::string_view summary;  ///< a few words, for the usage ("bad usage")
+  std::string_view meaning;  ///< a sentence, for the manual page
+};
+
+/// Every exit status, in the order of their codes.
+std::vector<CliExitStatus> CliExitStatuses();
+
 /// The usage text, ending with a line break.
 std::string CliUsage();
 

@@ -1,10 +1,12 @@
 #include "app/cli.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/data_folder.h"
 #include "platform/file_system.h"
 #include "testing/fake_system.h"
 
@@ -216,6 +218,27 @@ TEST(CliExitCodeTest, MapsTheRunsOutcome) {
     report.outcome = c.outcome;
     report.error_count = c.errors;
     EXPECT_EQ(CliExitCodeFor(report), c.code) << static_cast<int>(c.outcome) << " " << c.errors;
+  }
+}
+
+// The usage ends with the exit statuses and with where the log is kept, every line of it
+// within 80 columns but the options' own.
+TEST(CliUsageTest, EndsWithTheExitStatusesAndWhereTheLogIsKept) {
+  const std::string usage = CliUsage();
+  const std::string tail = usage.substr(usage.find("\nExit status:"));
+  std::string flat = tail;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  for (const CliExitStatus& status : CliExitStatuses()) {
+    EXPECT_NE(flat.find(" " + std::to_string(status.code) + " " + std::string(status.summary)),
+              std::string::npos)
+        << status.code;
+  }
+  EXPECT_NE(flat.find("kept beside velmora-cli when this user may create files there, else in " +
+                      std::string(UserDataFolderText()) + "."),
+            std::string::npos)
+      << tail;
+  for (std::size_t at = 0, end; (end = tail.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 80u) << tail.substr(at, end - at);
   }
 }
 

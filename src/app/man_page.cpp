@@ -1,0 +1,192 @@
+#include "app/man_page.h"
+
+#include "app/cli.h"
+#include "platform/data_folder.h"
+
+namespace velmora {
+namespace {
+
+// The page's header: its title, section 1, no date (the page does not change with the day it
+// was built on), the product and version, the manual's name.
+std::string Header(std::string_view title, std::string_view version) {
+  return ".TH " + std::string(title) + " 1 \"\" \"Velmora " + std::string(version) +
+         "\" \"User Commands\"\n";
+}
+
+std::string Section(std::string_view name) {
+  return ".SH " + std::string(name) + "\n";
+}
+
+// A paragraph of plain text.
+std::string Paragraph(std::string_view text) {
+  return ".PP\n" + RoffText(text) + "\n";
+}
+
+// The help text of an option on one line: the usage's line breaks become blanks.
+std::string OneLine(std::string_view help) {
+  std::string line(help);
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  return line;
+}
+
+// Every option of the table, each as a tagged paragraph: the option in bold, its value in
+// italics, its help below.
+std::string OptionList() {
+  std::string list;
+  for (const CliOptionHelp& option : CliOptionHelps()) {
+    list += ".TP\n";
+    if (option.value.empty()) {
+      list += ".B " + RoffText(option.name) + "\n";
+    } else {
+      list += ".BI \"" + RoffText(option.name) + " \" " + RoffText(option.value) + "\n";
+    }
+    list += RoffText(OneLine(option.help)) + "\n";
+  }
+  return list;
+}
+
+std::string FilesOf(std::string_view settings, std::string_view log) {
+  std::string files = Section("FILES");
+  if (!settings.empty()) {
+    files += ".TP\n.I " + RoffText(settings) + "\n" +
+             RoffText(
+                 "The settings: every option of the window, saved when it closes and "
+                 "restored when it opens.") +
+             "\n";
+  }
+  files += ".TP\n.I " + RoffText(log) + "\n" +
+           RoffText(
+               "The log, at the chosen level, with its archives beside it (the name, \"_\", "
+               "a 14-digit time stamp and \".LOG\").") +
+           "\n" +
+           Paragraph(
+               "These files are kept beside the program when this user may create files "
+               "there (a build folder, a copy in /opt that its user owns), else in " +
+               std::string(UserDataFolderText()) +
+               ", made with mode 0700 when missing. A program in /usr, /bin or /sbin "
+               "always uses that folder, even when root runs it.");
+  return files;
+}
+
+std::string Environment() {
+  return Section("ENVIRONMENT") + ".TP\n.B XDG_CONFIG_HOME\n" +
+         RoffText("The user's configuration folder, when it is an absolute path.") + "\n" +
+         ".TP\n.B HOME\n" +
+         RoffText("Gives $HOME/.config when XDG_CONFIG_HOME is unset or relative.") + "\n";
+}
+
+}  // namespace
+
+std::string RoffText(std::string_view text) {
+  std::string roff;
+  bool line_start = true;
+  for (const char c : text) {
+    if (line_start && (c == '.' || c == '\'')) roff += "\\&";
+    if (c == '\\') {
+      roff += "\\e";
+    } else if (c == '-') {
+      roff += "\\-";
+    } else {
+      roff += c;
+    }
+    line_start = c == '\n';
+  }
+  return roff;
+}
+
+std::string CliManPage(std::string_view version) {
+  std::string page = Header("VELMORA-CLI", version);
+  page += Section("NAME") +
+          "velmora\\-cli \\- mirror a folder tree of music files as a tree of "
+          "M3U playlists\n";
+  page += Section("SYNOPSIS") + ".B velmora\\-cli\n[\\fIoptions\\fR]\n";
+  page += Section("DESCRIPTION");
+  page += Paragraph(
+      "velmora-cli is one press of Create! in the Velmora window, without a display: it sets the "
+      "options that it is given, walks the folder to mirror, recreates every folder of it under "
+      "the output folder and writes into the mirror of every folder that holds wanted files one "
+      "playlist named after the folder. Music files are never copied or changed. An option that "
+      "is not given keeps the window's default, or what the settings file of --settings holds.");
+  page += Paragraph(
+      "Status lines go to standard output as the window's status line shows them (a time stamp "
+      "YYYY-DD-MM hh:nn:ss, a blank, the text); on a terminal the \"Now examining\" lines "
+      "overwrite one line. Message boxes go to standard error as their title, \": \" and their "
+      "text. On a terminal, control characters in names are shown as visible escapes such as "
+      "\\x1b; the log keeps the bytes.");
+  page += Section("OPTIONS") + OptionList();
+  page += Paragraph(
+      "A value may also follow an \"=\" (--source=/srv/music). Of two contrary "
+      "options (--filter and --no-filter, --shift and --relative, --yes and --no) "
+      "the last one wins.");
+  page += Section("QUESTIONS");
+  page += Paragraph(
+      "The clear's confirmation and \"Do you want to continue with the next folder?\" are "
+      "answered by --yes or --no. Without them they are asked on the terminal ([y/N]; only y or "
+      "yes is Yes) when standard input is one, and answered No otherwise, so that an unattended "
+      "run never clears anything without --yes. Such a run never repeats a failing step twice.");
+  page += Section("SIGNALS");
+  page += Paragraph(
+      "The first SIGINT (Ctrl+C) or SIGTERM does what the Cancel button does: the run stops after "
+      "the folder in hand and reports \"Generation aborted by user after N.\". A second signal "
+      "ends the process at once.");
+  page += Section("EXIT STATUS");
+  for (const CliExitStatus& status : CliExitStatuses()) {
+    page += ".TP\n.B " + std::to_string(status.code) + "\n" + RoffText(status.meaning) + "\n";
+  }
+  page += FilesOf("", "velmora-cli.LOG");
+  page += Paragraph(
+      "velmora-cli writes no settings file: it reads the one that --settings "
+      "names and nothing else, so that a scheduled run cannot change the user's "
+      "settings.");
+  page += Environment();
+  page += Section("EXAMPLES");
+  page += Paragraph("Mirror a library, sorted, into a folder of playlists:");
+  page += ".PP\n.nf\n.RS\n" +
+          RoffText("velmora-cli --source /srv/music --output /srv/playlists --sort") +
+          "\n.RE\n.fi\n";
+  page += Paragraph("Show what a run would do, changing nothing but the log:");
+  page += ".PP\n.nf\n.RS\n" +
+          RoffText(
+              "velmora-cli --source /srv/music --output /srv/playlists --clear --yes "
+              "--dry-run") +
+          "\n.RE\n.fi\n";
+  page += Paragraph("A crontab line that runs the window's settings every night at 02:30:");
+  page += ".PP\n.nf\n.RS\n" +
+          RoffText(
+              "30 2 * * * /usr/bin/velmora-cli --settings "
+              "\"$HOME/.config/velmora/velmora.INI\" --no") +
+          "\n.RE\n.fi\n";
+  page += Section("SEE ALSO") + ".BR velmora (1)\n";
+  return page;
+}
+
+std::string WindowManPage(std::string_view version) {
+  std::string page = Header("VELMORA", version);
+  page += Section("NAME") +
+          "velmora \\- mirror a folder tree of music files as a tree of M3U "
+          "playlists, in a window\n";
+  page += Section("SYNOPSIS") + ".B velmora\n[\\fIQt options\\fR]\n";
+  page += Section("DESCRIPTION");
+  page += Paragraph(
+      "velmora opens the Velmora window. Name the folder to mirror and the output folder (type "
+      "them, or pick them with \"...\"), set the options and press Create!: every folder of the "
+      "folder to mirror is recreated under the output folder, and the mirror of every folder "
+      "that holds wanted files gets one playlist named after the folder. Music files are never "
+      "copied or changed. The status line shows the folder in hand and, at the end, the "
+      "summary; Cancel stops the run after the folder in hand. Closing the window during a run "
+      "cancels it and closes once the run has ended.");
+  page += Section("OPTIONS");
+  page += Paragraph(
+      "velmora takes Qt's standard options (such as -platform); everything else is set in the "
+      "window, which saves every option when it closes. The same options, for a run without a "
+      "window, are those of velmora-cli(1):");
+  page += OptionList();
+  page += FilesOf("velmora.INI", "velmora.LOG");
+  page += Environment();
+  page += Section("SEE ALSO") + ".BR velmora\\-cli (1)\n";
+  return page;
+}
+
+}  // namespace velmora
