@@ -29,7 +29,7 @@ velmora_step() {
 
 # The packages of the Windows build and its wine session.
 VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
-  xauth googletest python3)
+  xauth googletest python3 nsis binutils)
 
 # Starts a wine session for the Windows build: a fresh prefix in $1 (WINEPREFIX), an X server of
 # our own (DISPLAY) and a wineserver, set up so that windows open fast and draw their text in
