@@ -6,7 +6,8 @@ report.py WORK SIZE...
 import glob, json, os, platform, re, statistics, subprocess, sys
 
 LABELS = ["velmora-cli", "velmora-cli --sort", "velmora-cli --log-level debug",
-          "limit_walk", "peer_walk.py", "velmora-cli --read-ahead 0"]
+          "limit_walk", "peer_walk.py", "velmora-cli --read-ahead 0",
+          "limit_walk_parallel (8 threads)"]
 
 
 def entries(root):
