@@ -1,0 +1,68 @@
+#include <limits>
+
+#include "platform/tag_reader-taglib.h"
+#include "platform/utf16-win32.h"
+
+namespace velmora {
+namespace {
+
+// `path` for CreateFileW; a full path longer than the plain form allows in the "\\?\" form.
+std::wstring OpenablePath(const std::string& path) {
+  std::wstring wide = win32::Wide(path);
+  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
+  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
+  return wide;
+}
+
+class Win32Stream : public ReadOnlyStream {
+ public:
+  Win32Stream(std::wstring path, HANDLE file, long length) : path_(std::move(path)), file_(file) {
+    length_ = length;
+  }
+  ~Win32Stream() override { CloseHandle(file_); }
+  TagLib::FileName name() const override { return path_.c_str(); }
+
+ private:
+  long ReadAt(long offset, char* buffer, long size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    DWORD read = 0;
+    if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &read, &at)) return 0;
+    return static_cast<long>(read);
+  }
+
+  const std::wstring path_;
+  const HANDLE file_;
+};
+
+class Win32TagReader : public TagReader {
+ public:
+  Win32TagReader() { SilenceTagLib(); }
+
+  TrackTags Read(const std::string& path) override {
+    std::wstring wide = OpenablePath(path);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    // Only a file on a disk is read: a device name ("CON.mp3") or a pipe is not.
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
+        size.QuadPart > std::numeric_limits<long>::max()) {
+      CloseHandle(file);
+      return {};
+    }
+    Win32Stream stream(std::move(wide), file, static_cast<long>(size.QuadPart));
+    return ReadTagsOf(stream);
+  }
+};
+
+}  // namespace
+
+TagReader& RealTagReader() {
+  static Win32TagReader reader;
+  return reader;
+}
+
+}  // namespace velmora

@@ -1,0 +1,176 @@
+#include "platform/tag_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "testing/audio_files.h"
+#include "testing/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::Id3Frame;
+using testing::Id3Text;
+using testing::TempDir;
+
+struct TagCase {
+  const char* label;
+  const char* name;  // the file's name: TagLib picks the format by its extension
+  std::string bytes;
+  bool read;
+  const char* artist;
+  const char* title;
+  int seconds;
+};
+
+// "Zoë Ørsted" and "Ça va" hold characters of Latin-1; "東京" does not.
+const std::vector<TagCase>& Cases() {
+  static const std::vector<TagCase> cases = {
+      {"ID3v2.4 in UTF-8, 100 frames (2.606 s rounds up)", "a.mp3",
+       testing::Id3v2Tag(4, {{"TPE1", "Zoë Ørsted"}, {"TIT2", "東京"}}) + testing::MpegFrames(100),
+       true, "Zoë Ørsted", "東京", 3},
+      {"ID3v2.3 in UTF-16, 50 frames (1.303 s rounds down)", "b.mp3",
+       testing::Id3v2Tag(3,
+                         {{"TPE1", "東京", Id3Text::kUtf16}, {"TIT2", "Ça va", Id3Text::kUtf16}}) +
+           testing::MpegFrames(50),
+       true, "東京", "Ça va", 1},
+      {"ID3v2.3 in Latin-1", "c.mp3",
+       testing::Id3v2Tag(3, {{"TIT2", "Ça va", Id3Text::kLatin1}}) + testing::MpegFrames(100), true,
+       "", "Ça va", 3},
+      {"ID3v1 only", "d.mp3", testing::MpegFrames(100) + testing::Id3v1Tag("Ça va", "Zoë"), true,
+       "Zoë", "Ça va", 3},
+      {"no tags: the length alone", "e.mp3", testing::MpegFrames(100), true, "", "", 3},
+      {"a title with a line break comes back as stored", "f.mp3",
+       testing::Id3v2Tag(4, {{"TIT2", "One\nTwo"}}) + testing::MpegFrames(100), true, "",
+       "One\nTwo", 3},
+      {"blanks around tags do not count", "g.mp3",
+       testing::Id3v2Tag(4, {{"TPE1", "   "}, {"TIT2", "  Song  "}}) + testing::MpegFrames(100),
+       true, "", "Song", 3},
+      {"FLAC, 441000 samples at 44.1 kHz", "h.flac",
+       testing::FlacFile(44100, 441000, {"ARTIST=Zoë", "TITLE=東京"}), true, "Zoë", "東京", 10},
+      {"Ogg Vorbis, 88200 samples at 44.1 kHz", "i.ogg",
+       testing::OggVorbisFile(44100, 88200, {"ARTIST=Band", "TITLE=Ça va"}), true, "Band", "Ça va",
+       2},
+      {"Opus, 48000 * 61.5 samples", "j.opus",
+       testing::OpusFile(48000 * 61 + 24000, {"TITLE=Opus song"}), true, "", "Opus song", 62},
+      {"an empty file", "k.mp3", "", false, "", "", -1},
+      {"not audio", "l.flac", "just some text, not a FLAC stream\n", false, "", "", -1},
+      {"an extension no format has: the format is found by the content", "m.xyz",
+       testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100), true, "", "Song", 3},
+  };
+  return cases;
+}
+
+TEST(TagReaderTest, ReadsTitlesArtistsAndLengths) {
+  TempDir dir;
+  for (const TagCase& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    dir.WriteFile(c.name, c.bytes);
+    const TrackTags tags = RealTagReader().Read(dir / c.name);
+    EXPECT_EQ(tags.read, c.read);
+    EXPECT_EQ(tags.artist, c.artist);
+    EXPECT_EQ(tags.title, c.title);
+    EXPECT_EQ(tags.seconds, c.seconds);
+  }
+}
+
+TEST(TagReaderTest, ReadsAFileWhosePathIsNotAscii) {
+  TempDir dir;
+  const std::string name = "Zoë/東京 01.mp3";
+  dir.WriteFile(name, testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100));
+  const TrackTags tags = RealTagReader().Read(dir / name);
+  EXPECT_TRUE(tags.read);
+  EXPECT_EQ(tags.title, "Song");
+}
+
+TEST(TagReaderTest, AMissingFileOrAFolderIsNotRead) {
+  TempDir dir;
+  dir.MakeFolders("folder.mp3");
+  for (const std::string& path : {dir / "missing.mp3", dir / "folder.mp3"}) {
+    SCOPED_TRACE(path);
+    const TrackTags tags = RealTagReader().Read(path);
+    EXPECT_FALSE(tags.read);
+    EXPECT_EQ(tags.seconds, -1);
+  }
+}
+
+// Heads that claim far more than the file holds, or that lead the parser in circles: each is
+// answered quickly, with whatever could be read and never a crash.
+TEST(TagReaderTest, CraftedHeadsEndQuickly) {
+  const auto atom = [](const std::string& type, const std::string& body, uint32_t size = 0) {
+    const uint32_t n = size != 0 ? size : static_cast<uint32_t>(8 + body.size());
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<char>((n >> shift) & 0xFF));
+    return out + type + body;
+  };
+  std::string nested = atom("ilst", "");
+  for (int i = 0; i < 20000; ++i) nested = atom(i % 2 == 0 ? "udta" : "moov", nested);
+  const std::vector<std::pair<std::string, std::string>> heads = {
+      {"frame2g.mp3", testing::Id3v2Tag(3, {{"TIT2", "x"}}, 0x7FFFFFFF) + testing::MpegFrames(4)},
+      {"tag256m.mp3", std::string("ID3\x04\x00\x00\x7F\x7F\x7F\x7F", 10) + testing::MpegFrames(4)},
+      {"loop.m4a", atom("ftyp", "M4A ") + atom("moov", atom("moov", "", 0)) + atom("moov", "", 8)},
+      {"deep.m4a", atom("ftyp", "M4A ") + nested},
+      {"huge.m4a", atom("ftyp", "M4A ") + atom("moov", "", 0xFFFFFFFF)},
+      {"block.flac", std::string("fLaC\x84\xFF\xFF\xFF", 8) + "short"},
+      {"pages.ogg", std::string("OggS\x00\x02", 6) + std::string(40, '\xFF')},
+      {"header.wma",
+       std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16) +
+           std::string(8, '\xFF') + std::string(6, '\x7F')},
+  };
+  TempDir dir;
+  for (const auto& [name, bytes] : heads) {
+    SCOPED_TRACE(name);
+    dir.WriteFile(name, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const TrackTags tags = RealTagReader().Read(dir / name);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LE(tags.title.size(), 1u);
+  }
+}
+
+TEST(TagReaderTest, TakesCallsFromSeveralThreads) {
+  TempDir dir;
+  for (const TagCase& c : Cases()) dir.WriteFile(c.name, c.bytes);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (const TagCase& c : Cases()) {
+          const TrackTags tags = RealTagReader().Read(dir / c.name);
+          if (tags.title != c.title || tags.seconds != c.seconds) ++wrong[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+#ifndef _WIN32
+// A FIFO or a device under a music file's name is not read: opening a FIFO for reading would
+// wait for a writer that never comes.
+TEST(TagReaderTest, AFifoOrADeviceIsNotRead) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.mp3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    const TrackTags tags = RealTagReader().Read(path);
+    EXPECT_FALSE(tags.read);
+    EXPECT_EQ(tags.seconds, -1);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace velmora
