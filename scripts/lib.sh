@@ -5,8 +5,8 @@
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 # mpv reads the playlists back in the command line's tests, as a player would; the window's
 # tests also run on an X server of their own (xvfb).
-VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev pkg-config
-  python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
+VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
+  pkg-config python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {
@@ -29,7 +29,7 @@ velmora_step() {
 
 # The packages of the Windows build and its wine session.
 VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
-  xauth googletest python3 nsis binutils)
+  xauth googletest python3 nsis binutils patch)
 
 # Starts a wine session for the Windows build: a fresh prefix in $1 (WINEPREFIX), an X server of
 # our own (DISPLAY) and a wineserver, set up so that windows open fast and draw their text in

@@ -138,6 +138,7 @@ constexpr OptionRule kOptions[] = {
     {"--relative",         "",      "write each entry as the path from its playlist's folder\n(instead of --shift)", SetRelative},
     {"--format",           "FORMAT", "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       SetFormat},
     {"--keep-unchanged",   "",      "leave a playlist untouched when its content is unchanged",                      SetFlag<&CliOptions::keep_unchanged>},
+    {"--extended",         "",      "write titles and durations (#EXTINF), read from the files' tags",               SetFlag<&CliOptions::extended>},
     {"--one-level-higher", "",      "put each playlist one folder higher",                                            SetFlag<&CliOptions::one_level_higher>},
     {"--clear",            "",      "clear the output folder before the run (asks first)",                            SetFlag<&CliOptions::clear>},
     {"--remove-empty",     "",      "remove empty folders from the mirror after the run",                             SetFlag<&CliOptions::remove_empty>},
@@ -310,6 +311,7 @@ void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
   }
   if (o.relative) check(Id::chkRelativeEntries);  // clears the shift
   if (o.keep_unchanged) check(Id::chkKeepUnchanged);
+  if (o.extended) check(Id::chkExtendedM3U);
   if (o.format) form.SetSelected(window.control(*o.format), true);
   if (o.one_level_higher) check(Id::chkCreateM3UFileOneLevelHigher);
   if (o.clear) check(Id::chkClearTargetFolder);

@@ -42,6 +42,7 @@ struct CliOptions {
   std::optional<std::string> shift;  ///< --shift; --relative drops it, the last one wins
   bool relative = false;             ///< --relative; --shift drops it
   bool keep_unchanged = false;
+  bool extended = false;                ///< --extended: titles and durations (#EXTINF)
   std::optional<MainControlId> format;  ///< the output-format button to select
   bool dry_run = false;                 ///< --dry-run: record what would be done, change nothing
   bool one_level_higher = false;

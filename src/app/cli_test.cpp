@@ -16,11 +16,13 @@ namespace {
 using Id = MainControlId;
 
 TEST(ParseCliOptionsTest, ReadsEveryOption) {
+  // clang-format off
   const CliParse parse = ParseCliOptions(
       {"--settings", "s.INI", "--source", "D/Music/", "--output=out dir", "--filter", "mp3;FLAC",
        "--sort", "--shift", "", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
        "--log-level", "debug", "--yes", "--help", "--version", "--natural-order", "--format",
-       "m3u8", "--keep-unchanged", "--dry-run"});
+       "m3u8", "--keep-unchanged", "--dry-run", "--extended"});
+  // clang-format on
   ASSERT_EQ(parse.error, "");
   const CliOptions& o = parse.options;
   EXPECT_EQ(o.settings_file, "s.INI");
@@ -41,6 +43,7 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
   EXPECT_TRUE(o.natural_order);
   EXPECT_EQ(o.format, Id::optOutputM3U8);
   EXPECT_TRUE(o.keep_unchanged);
+  EXPECT_TRUE(o.extended);
   EXPECT_TRUE(o.dry_run);
   EXPECT_FALSE(o.relative);
 
@@ -49,7 +52,8 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
                none.shift || none.log_level || none.answer);
   EXPECT_FALSE(none.sort || none.clear || none.remove_empty || none.new_log ||
                none.one_level_higher || none.help || none.version || none.natural_order ||
-               none.relative || none.keep_unchanged || none.format || none.dry_run);
+               none.relative || none.keep_unchanged || none.format || none.dry_run ||
+               none.extended);
 }
 
 TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
@@ -170,10 +174,10 @@ TEST_F(ApplyCliOptionsTest, EachOptionSetsItsControlsAsAUserWould) {
 TEST_F(ApplyCliOptionsTest, ThePlaylistOptionsSetTheirControlsUnderTheWindowsRules) {
   // A shift restored from the settings is cleared by --relative, as a click would clear it.
   window_.form().SetValue(C(Id::chkShiftLocation), kChecked);
-  ApplyCliOptions(
-      ParseCliOptions({"--natural-order", "--relative", "--keep-unchanged", "--format=m3u8"})
-          .options,
-      window_);
+  ApplyCliOptions(ParseCliOptions({"--natural-order", "--relative", "--keep-unchanged",
+                                   "--format=m3u8", "--extended"})
+                      .options,
+                  window_);
   EXPECT_EQ(C(Id::chkSortFilesInM3U).value, kChecked) << "the number order sorts";
   EXPECT_EQ(C(Id::chkNaturalOrder).value, kChecked);
   EXPECT_TRUE(C(Id::chkNaturalOrder).enabled);
@@ -181,6 +185,7 @@ TEST_F(ApplyCliOptionsTest, ThePlaylistOptionsSetTheirControlsUnderTheWindowsRul
   EXPECT_EQ(C(Id::chkShiftLocation).value, kUnchecked);
   EXPECT_FALSE(C(Id::txtLocationShift).enabled);
   EXPECT_EQ(C(Id::chkKeepUnchanged).value, kChecked);
+  EXPECT_EQ(C(Id::chkExtendedM3U).value, kChecked);
   EXPECT_TRUE(C(Id::optOutputM3U8).selected);
   EXPECT_FALSE(C(Id::optOutputM3U).selected);
 

@@ -253,7 +253,7 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroups
                                "chkRemoveEmptyFolders", "chkSortFilesInM3U"});
     if (stops.natural_order) names.push_back("chkNaturalOrder");
     names.insert(names.end(), {"chkClearTargetFolder", "chkRelativeEntries", "chkKeepUnchanged",
-                               stops.level, "chkNewlogbeforerun"});
+                               "chkExtendedM3U", stops.level, "chkNewlogbeforerun"});
     return names;
   };
   // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one
@@ -479,6 +479,7 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   Click(Id::chkSortFilesInM3U);
   Click(Id::chkNaturalOrder);
   Click(Id::chkKeepUnchanged);
+  Click(Id::chkExtendedM3U);
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "//nas/music");
   Click(Id::optLogLevel_Debug);
@@ -500,6 +501,7 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Get<QCheckBox>(Id::chkNaturalOrder)->checkState(), Qt::Checked);
   EXPECT_TRUE(Get<QCheckBox>(Id::chkNaturalOrder)->isEnabled());
   EXPECT_EQ(Get<QCheckBox>(Id::chkKeepUnchanged)->checkState(), Qt::Checked);
+  EXPECT_EQ(Get<QCheckBox>(Id::chkExtendedM3U)->checkState(), Qt::Checked);
   EXPECT_EQ(Get<QCheckBox>(Id::chkUseFilter)->checkState(), Qt::Checked);
   EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked());
   EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());

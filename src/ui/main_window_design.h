@@ -43,6 +43,7 @@ enum class MainControlId : int {
   chkNaturalOrder,
   chkRelativeEntries,
   chkKeepUnchanged,
+  chkExtendedM3U,
   Frame2,
   chkRemoveEmptyFolders,
   chkCreateM3UFileOneLevelHigher,
@@ -60,7 +61,7 @@ enum class MainControlId : int {
   lblStatus,
 };
 
-inline constexpr std::size_t kMainControlCount = 39;
+inline constexpr std::size_t kMainControlCount = 40;
 
 /// One row of the main window's design.
 using ControlDesign = BasicControlDesign<MainControlId>;

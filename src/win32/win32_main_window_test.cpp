@@ -382,6 +382,7 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   Click(Id::chkSortFilesInM3U);
   Click(Id::chkNaturalOrder);
   Click(Id::chkKeepUnchanged);
+  Click(Id::chkExtendedM3U);
   Click(Id::chkUseFilter);
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "\\\\nas\\music");
@@ -399,6 +400,7 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(SendMessageW(W(Id::chkSortFilesInM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::chkNaturalOrder), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::chkKeepUnchanged), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(W(Id::chkExtendedM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::chkUseFilter), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Debug), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
