@@ -20,6 +20,7 @@ struct PendingFolders::Slot {
   bool listed = false;   // ListFirst gave a listing (entries[0] is its first entry)
   int error = 0;         // ListFirst's error when it gave none
   std::vector<DirEntry> entries;
+  ListingTags tags;  // read ahead for the entries, by their place
   std::size_t bytes = 0;
 };
 
@@ -37,8 +38,8 @@ ReadAheadLimits AtLeastOneAhead(ReadAheadLimits limits) {
 
 }  // namespace
 
-PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits)
-    : fs_(fs), limits_(AtLeastOneAhead(limits)) {}
+PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits, ReadAheadTags tags)
+    : fs_(fs), limits_(AtLeastOneAhead(limits)), tags_(std::move(tags)) {}
 
 // The workers start with the first listing asked for: the walk takes its first folder at once,
 // and that one it lists best itself, entry by entry as it works, not whole after a worker.
@@ -96,7 +97,8 @@ void PendingFolders::Leave(Slot& slot) {
   if (slot.state == Slot::State::kRead) held_bytes_ -= slot.bytes;
 }
 
-std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error) {
+std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error,
+                                                      ListingTags* tags) {
   if (!started_) StartReadAhead();
   std::shared_ptr<Slot> slot = std::move(taken_);
   // Only a slot that was being read when it was taken can change state meanwhile.
@@ -110,6 +112,7 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
     return nullptr;
   }
   *first = std::move(slot->entries.front());
+  if (tags != nullptr) *tags = std::move(slot->tags);
   return std::make_unique<ReadListing>(std::move(slot->entries));
 }
 
@@ -128,6 +131,8 @@ void PendingFolders::StopReadAhead() {
     if (slot.state != Slot::State::kReading) return;
     slot.state = Slot::State::kWaiting;
     slot.entries.clear();
+    slot.tags.clear();
+    slot.bytes = 0;
   };
   for (const std::shared_ptr<Slot>& slot : stack_) restart(*slot);
   if (taken_ != nullptr) restart(*taken_);
@@ -199,6 +204,7 @@ bool PendingFolders::MakeRoom(std::size_t below) {
     far.state = Slot::State::kWaiting;
     far.bytes = 0;
     std::vector<DirEntry>().swap(far.entries);
+    ListingTags().swap(far.tags);
   }
   return true;
 }
@@ -213,6 +219,24 @@ void PendingFolders::Read(Slot& slot) {
     slot.bytes += BytesOf(entry);
     slot.entries.push_back(std::move(entry));
   } while (!stop_ && listing->Next(&entry));
+  listing.reset();
+  if (tags_.reader != nullptr) ReadTags(slot);
+}
+
+// Reads the tags of the wanted files of the listing in `slot`, in listing order, without the
+// lock. Stops early when the read-ahead stops.
+void PendingFolders::ReadTags(Slot& slot) {
+  std::string path = slot.path;
+  const std::size_t folder_size = path.size();
+  for (std::size_t i = 0; i < slot.entries.size() && !stop_; ++i) {
+    const DirEntry& entry = slot.entries[i];
+    if (!tags_.wanted(entry)) continue;
+    path.resize(folder_size);
+    path += entry.name;
+    if (slot.tags.size() <= i) slot.tags.resize(i + 1);
+    slot.tags[i] = tags_.reader->Read(path);
+    slot.bytes += BytesOf(*slot.tags[i]);
+  }
 }
 
 }  // namespace velmora

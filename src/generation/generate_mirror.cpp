@@ -100,6 +100,7 @@ class MirrorRun {
   WalkEnd Walk();
   FolderEnd ListFolder();
   void SkipBrokenName();
+  ReadAheadTags TagsToReadAhead() const;
   void NextEntry();
   WalkEnd Prune();
   void Cancel();
@@ -137,6 +138,8 @@ class MirrorRun {
   std::string current_folder_;
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
+  ListingTags listing_tags_;     // the tags read ahead for the listing's entries
+  std::size_t entry_index_ = 0;  // the entry's place in the listing
   DirEntry entry_;
   std::string file_name_;
   std::string last_examined_folder_;
@@ -233,8 +236,33 @@ void MirrorRun::StartWalk() {
   if (limits.threads > 0 && RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
     limits.threads = 0;
   }
-  pending_.emplace(platform_.fs, limits);
+  pending_.emplace(platform_.fs, limits, TagsToReadAhead());
   pending_->Push(source_root_ + kPathSeparator);
+}
+
+// For an extended playlist the tags of the files are read with the listings ahead of the walk:
+// of the files that the filter, as the run starts, wants. The writer reads those of any other
+// file it lists (the filter may change during the run, an extension may need the locale's
+// upper case), and of the folders listed when the walk gets there.
+ReadAheadTags MirrorRun::TagsToReadAhead() const {
+  if (!window_.IsChecked(Id::chkExtendedM3U)) return {};
+  const bool use_filter = window_.IsChecked(Id::chkUseFilter);
+  return ReadAheadTags{
+      .reader = &platform_.tags,
+      .wanted = [use_filter, filter = filter_list_](const DirEntry& entry) {
+        if (IsFolderAttribute(entry.attributes) || entry.name == "." || entry.name == ".." ||
+            entry.name.find('\0') != std::string::npos || BreaksPlaylistLines(entry.name)) {
+          return false;
+        }
+        if (!use_filter) return true;
+        const std::size_t dot = entry.name.rfind('.');
+        std::string extension = dot == std::string::npos ? entry.name : entry.name.substr(dot + 1);
+        for (char& c : extension) {
+          if (static_cast<unsigned char>(c) >= 0x80) return false;
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return IsInArray(extension, filter);
+      }};
 }
 
 // Depth-first, pre-order: the next folder is the last one pushed, so a folder's sub-tree is
@@ -277,7 +305,9 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
     log_.WriteLog("Getting first file/folder for DIR[" + current_folder_ + "]", kLogDebug);
   }
   int error = 0;
-  listing_ = pending_->ListTaken(&entry_, &error);
+  listing_tags_.clear();
+  entry_index_ = 0;
+  listing_ = pending_->ListTaken(&entry_, &error, &listing_tags_);
   if (listing_ == nullptr) {
     file_name_.clear();
     log_.WriteLog("[Main] Error: Invalid search handle, " +
@@ -314,7 +344,10 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           log_.WriteLog(text, kLogInfo);
         }
         RunFailure failure;
-        if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure)) {
+        const TrackTags* tags = entry_index_ < listing_tags_.size() && listing_tags_[entry_index_]
+                                    ? &*listing_tags_[entry_index_]
+                                    : nullptr;
+        if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
         }
       }
@@ -338,6 +371,7 @@ void MirrorRun::SkipBrokenName() {
 }
 
 void MirrorRun::NextEntry() {
+  ++entry_index_;
   if (listing_->Next(&entry_)) {
     file_name_.assign(StripAtNull(entry_.name));
   } else {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "generation/extinf.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -103,7 +104,8 @@ bool PlaylistWriter::Wanted(std::string_view file_name) {
 }
 
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
-                              std::string_view file_name, RunFailure* failure) {
+                              std::string_view file_name, RunFailure* failure,
+                              const TrackTags* tags) {
   if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
   // A name that a .m3u8 playlist cannot hold opens no playlist for it.
   if (playlist_path_.empty() && window_.control(Id::optOutputM3U8).selected &&
@@ -131,8 +133,17 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
   } else {
     entry_.assign(current_folder).append(file_name);
   }
+  if (extended_ && relative_ && entry_.starts_with('#')) {
+    // A relative entry that begins like a comment line would be taken for one.
+    entry_.insert(0, {'.', kPathSeparator});
+  }
 
-  if (sorted_ != nullptr) return CollectEntry(file_name, failure);
+  if (sorted_ != nullptr) {
+    if (extended_)
+      info_by_name_[std::string(file_name)] = InfoLine(current_folder, file_name, tags);
+    return CollectEntry(file_name, failure);
+  }
+  if (extended_ && !WriteLine(InfoLine(current_folder, file_name, tags), failure)) return false;
   return WriteEntry(entry_, failure);
 }
 
@@ -154,6 +165,22 @@ bool PlaylistWriter::LeaveOutOfUtf8(const std::string& current_folder, std::stri
       "File not listed, its path is not valid UTF-8 for a .m3u8 playlist: " + VisibleText(path),
       kLogMsg);
   return true;
+}
+
+// The #EXTINF line of the file `file_name` of `current_folder`, from `tags` or, when they
+// were not read ahead, from the file.
+std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::string_view file_name,
+                                     const TrackTags* tags) {
+  TrackTags read;
+  if (tags == nullptr) {
+    read = platform_.tags.Read(current_folder + std::string(file_name));
+    tags = &read;
+  }
+  if (!tags->read && log_.Passes(kLogDebug)) {
+    log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
+                  kLogDebug);
+  }
+  return ExtinfLine(*tags, file_name);
 }
 
 // Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
@@ -265,6 +292,14 @@ bool PlaylistWriter::WriteSorted(RunFailure* failure) {
   try {
     return sorted_->VisitInOrder([&](std::string_view key, const std::string&) {
       entry_.assign(folder_part_).append(key);
+      if (extended_) {
+        // The file's name is the entry's last part.
+        const std::size_t separator = entry_.rfind(kPathSeparator);
+        const std::string name =
+            separator == std::string::npos ? entry_ : entry_.substr(separator + 1);
+        const auto info = info_by_name_.find(name);
+        if (info != info_by_name_.end() && !WriteLine(info->second, failure)) return false;
+      }
       return WriteEntry(entry_, failure);
     });
   } catch (const SortedListError& error) {
@@ -297,7 +332,11 @@ bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
     line = &dotted_entry_;
   }
   if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + *line, kLogDebug);
-  const int error = file_->WriteLine(*line);
+  return WriteLine(*line, failure);
+}
+
+bool PlaylistWriter::WriteLine(std::string_view line, RunFailure* failure) {
+  const int error = file_->WriteLine(line);
   if (error != 0) {
     *failure = SystemFailure(error);
     return false;
@@ -392,7 +431,8 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
               RelativeFolder(current_folder, folder, held, below);
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
-  return true;
+  extended_ = window_.IsChecked(Id::chkExtendedM3U);
+  return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 
 // The real path of the folder to mirror, read once per run.
@@ -491,6 +531,7 @@ void PlaylistWriter::ClearSorted() {
   AwaitNamesOrder();  // no thread outlives the folder
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
+  info_by_name_.clear();
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "folders/folder_ops.h"
@@ -48,10 +49,12 @@ class PlaylistWriter {
   /// Handles one entry of `current_folder` that is not a folder: the filter, the playlist of
   /// `mirror_folder` (opened at the first wanted file), the entry. A file whose entry is not
   /// valid UTF-8 (its name or its folder part) is left out of a .m3u8 playlist with a MSG
-  /// line; a folder whose files are all left out gets no playlist. False, with `*failure`
-  /// set, when the playlist cannot be created or the line cannot be written.
+  /// line; a folder whose files are all left out gets no playlist. In an extended playlist
+  /// the entry is preceded by its #EXTINF line, from `tags` when they were read ahead (null:
+  /// the writer reads them). False, with `*failure` set, when the playlist cannot be created
+  /// or a line cannot be written.
   bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
-                std::string_view file_name, RunFailure* failure);
+                std::string_view file_name, RunFailure* failure, const TrackTags* tags = nullptr);
   /// The folder ended normally: writes the collected entries, closes the playlist, which only
   /// then takes the place of an older one, and leaves no playlist in hand. False, with
   /// `*failure` set, when a line cannot be written or the playlist cannot be put in place (the
@@ -86,6 +89,9 @@ class PlaylistWriter {
   bool AddCollected(RunFailure* failure);
   bool WriteSorted(RunFailure* failure);
   bool WriteEntry(const std::string& entry, RunFailure* failure);
+  bool WriteLine(std::string_view line, RunFailure* failure);
+  std::string InfoLine(const std::string& current_folder, std::string_view file_name,
+                       const TrackTags* tags);
   void ClearSorted();
   RunFailure SystemFailure(int code);
 
@@ -103,7 +109,10 @@ class PlaylistWriter {
 
   std::string playlist_path_;
   std::unique_ptr<TextFile> file_;
-  bool utf8_ = false;              // the playlist in hand is a .m3u8: valid UTF-8 only
+  bool utf8_ = false;      // the playlist in hand is a .m3u8: valid UTF-8 only
+  bool extended_ = false;  // the playlist in hand has #EXTINF lines
+  // In an extended playlist with sorting, the #EXTINF line of each collected file, by name.
+  std::unordered_map<std::string, std::string> info_by_name_;
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // Whether the sorted list's order lets the entries of a folder be keyed by their file

@@ -80,7 +80,7 @@ class RunFixture : public ::testing::Test {
   }
   void Select(Id id) { window.form().SetSelected(window.control(id), true); }
 
-  RunReport Run() { return GenerateMirror(window, Platform{fs, system}, log, tuning); }
+  RunReport Run() { return GenerateMirror(window, Platform{fs, system, *tags}, log, tuning); }
   /// The log's first two lines of every run that starts.
   Strings StartLines() const {
     return {"SYS: Starting creation of mirror folder " + Source(), "SYS: Reading folders.."};
@@ -108,6 +108,8 @@ class RunFixture : public ::testing::Test {
   /// Runs read folders ahead, as the program's do; a test that looks at the system's listings
   /// themselves (which folders, in which order) turns it off.
   RunTuning tuning{.read_ahead_threads = 4};
+  /// The tags of the files, for extended playlists.
+  TagReader* tags = &RealTagReader();
 };
 
 }  // namespace velmora::testing

@@ -94,7 +94,7 @@ class RecordingFileSystem::RecordedFolder final : public Folder {
   RecordingFileSystem* owner_ = nullptr;
 };
 
-// A created text file: counts its lines, writes nothing, and at Close() records the file,
+// A created text file: counts its entries, writes nothing, and at Close() records the file,
 // unless it is to be kept unchanged and the file in its place already holds its lines.
 class RecordingFileSystem::RecordedTextFile final : public TextFile {
  public:
@@ -103,7 +103,13 @@ class RecordingFileSystem::RecordedTextFile final : public TextFile {
 
   int WriteLine(std::string_view line_utf8) override {
     if (done_) return kClosed;
-    ++lines_;
+    // In an extended playlist (its first line #EXTM3U) the lines beginning with "#" are no
+    // entries.
+    if (lines_ == 0 && !extended_ && line_utf8 == "#EXTM3U") {
+      extended_ = true;
+    } else if (!extended_ || !line_utf8.starts_with('#')) {
+      ++lines_;
+    }
     if (options_.keep_unchanged) held_.emplace_back(line_utf8);
     length_ += static_cast<int64_t>(line_utf8.size()) + 2;
     return 0;
@@ -139,6 +145,7 @@ class RecordingFileSystem::RecordedTextFile final : public TextFile {
   std::vector<std::string> held_;  // the lines, when the file may be kept unchanged
   bool unchanged_ = false;
   int64_t lines_ = 0;
+  bool extended_ = false;
   int64_t length_ = 0;
   bool done_ = false;
 };

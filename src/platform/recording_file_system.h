@@ -37,7 +37,8 @@ struct RecordedChange {
   };
   Kind kind;
   std::string path;   ///< full path: an open folder's path, a separator and the name
-  int64_t lines = 0;  ///< kFileWritten: the lines written into it
+  int64_t lines = 0;  ///< kFileWritten: the lines written into it, of an extended playlist
+                      ///< (first line #EXTM3U) those that do not begin with "#"
   friend bool operator==(const RecordedChange&, const RecordedChange&) = default;
 };
 

@@ -184,6 +184,30 @@ TEST_F(RecordingFileSystemTest, RemovedEntriesVanishAndAFolderMustBeEmptyToGo) {
 
 // A file to keep unchanged is compared with the disk as the real one would be, unless the
 // record has removed or written it.
+// A file's count is its entries: in an extended playlist the "#" lines are none.
+TEST_F(RecordingFileSystemTest, AWrittenFileCountsItsEntries) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    int64_t entries;
+  };
+  const std::vector<Case> cases = {
+      {"plain.m3u", {"/m/#1.mp3", "#2.mp3"}, 2},
+      {"extended.m3u", {"#EXTM3U", "#EXTINF:3,A", "/m/a.mp3", "#EXTINF:-1,b", "./#b.mp3"}, 2},
+      {"late.m3u", {"/m/a.mp3", "#EXTM3U"}, 2},
+  };
+  std::vector<RecordedChange> expected;
+  for (const Case& c : cases) {
+    int error = 0;
+    std::unique_ptr<TextFile> file = fs_.CreateText(nullptr, At(c.name), {}, &error);
+    ASSERT_NE(file, nullptr) << c.name;
+    for (const std::string& line : c.lines) EXPECT_EQ(file->WriteLine(line), 0);
+    EXPECT_EQ(file->Close(), 0);
+    expected.push_back({Kind::kFileWritten, At(c.name), c.entries});
+  }
+  EXPECT_EQ(changes_, expected);
+}
+
 TEST_F(RecordingFileSystemTest, AnUnchangedFileOnTheDiskIsNoChange) {
   dir_.WriteFile("out/same.m3u", "a\r\nb\r\n");
   dir_.WriteFile("out/other.m3u", "a\r\nc\r\n");

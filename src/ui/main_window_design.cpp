@@ -37,7 +37,7 @@ constexpr ControlDesign kDesign[] = {
     {.id = Id::chkNaturalOrder, .name = "chkNaturalOrder", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Sort numbers by their value (2 before 10)", .enabled = false, .place = {120, 1680, 4695, 255}},
     {.id = Id::chkRelativeEntries, .name = "chkRelativeEntries", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write paths relative to the playlist", .place = {120, 1980, 4695, 255}},
     {.id = Id::chkKeepUnchanged, .name = "chkKeepUnchanged", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Leave unchanged playlists untouched", .place = {120, 2280, 4695, 255}},
-    {.id = Id::chkExtendedM3U, .name = "chkExtendedM3U", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write titles and durations (#EXTINF)", .place = {4920, 1680, 2715, 255}},
+    {.id = Id::chkExtendedM3U, .name = "chkExtendedM3U", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write titles and durations (#EXTINF)", .place = {4920, 1680, 2715, 375}},
     {.id = Id::Frame2, .name = "Frame2", .kind = K::kFrame, .caption = "Folder Information", .place = {60, 60, 7755, 3435}},
     {.id = Id::chkRemoveEmptyFolders, .name = "chkRemoveEmptyFolders", .kind = K::kCheckBox, .frame = "Frame2", .caption = "Remove empty folders in mirror", .place = {4020, 3000, 3015, 315}},
     {.id = Id::chkCreateM3UFileOneLevelHigher, .name = "chkCreateM3UFileOneLevelHigher", .kind = K::kCheckBox, .frame = "Frame2", .caption = "Create M3U-file one folder higher", .place = {180, 3000, 3675, 315}},

@@ -101,7 +101,7 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 27u);
+  ASSERT_EQ(focus.size(), 28u);
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
