@@ -49,6 +49,7 @@ TEST_F(ExtendedPlaylistTest, TheHeaderThenAnInfoLineBeforeEachEntry) {
                 testing::FlacFile(44100, 441000, {"ARTIST=Two\r\nLines", "TITLE=Bad\nTag"}));
   dir.WriteFile(album + "cover.jpg", "not wanted");
   Select(Id::optLogLevel_Debug);
+  Select(Id::optOutputM3U8);  // the texts as they are, on every system
 
   const RunReport report = Run();
 
