@@ -20,7 +20,7 @@ struct PendingFolders::Slot {
   bool listed = false;   // ListFirst gave a listing (entries[0] is its first entry)
   int error = 0;         // ListFirst's error when it gave none
   std::vector<DirEntry> entries;
-  ListingTags tags;  // read ahead for the entries, by their place
+  std::shared_ptr<FolderTags> tags;  // of the wanted entries, when the listing was read
   std::size_t bytes = 0;
 };
 
@@ -98,7 +98,7 @@ void PendingFolders::Leave(Slot& slot) {
 }
 
 std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error,
-                                                      ListingTags* tags) {
+                                                      std::shared_ptr<FolderTags>* tags) {
   if (!started_) StartReadAhead();
   std::shared_ptr<Slot> slot = std::move(taken_);
   // Only a slot that was being read when it was taken can change state meanwhile.
@@ -106,13 +106,25 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
     std::unique_lock lock(mutex_);
     read_.wait(lock, [&] { return slot->state != Slot::State::kReading; });
   }
+  if (tags_.reader != nullptr && !workers_.empty()) {
+    // A folder that no worker has read is read whole here, so that the workers can share
+    // the reading of its tags with the walk; they turn to this folder's tags first.
+    if (slot->state == Slot::State::kWaiting) {
+      Read(*slot);
+      slot->state = Slot::State::kRead;
+    }
+    std::lock_guard lock(mutex_);
+    walk_tags_ = slot->tags;
+    if (walk_tags_ != nullptr && walk_tags_->HasUnbegun() && idle_ > 0) work_.notify_all();
+  }
   if (slot->state == Slot::State::kWaiting) return fs_.ListFirst(slot->path, first, error);
   if (!slot->listed) {
     *error = slot->error;
     return nullptr;
   }
   *first = std::move(slot->entries.front());
-  if (tags != nullptr) *tags = std::move(slot->tags);
+  if (tags != nullptr) *tags = slot->tags;
+  slot->tags.reset();
   return std::make_unique<ReadListing>(std::move(slot->entries));
 }
 
@@ -131,7 +143,7 @@ void PendingFolders::StopReadAhead() {
     if (slot.state != Slot::State::kReading) return;
     slot.state = Slot::State::kWaiting;
     slot.entries.clear();
-    slot.tags.clear();
+    slot.tags.reset();
     slot.bytes = 0;
   };
   for (const std::shared_ptr<Slot>& slot : stack_) restart(*slot);
@@ -152,7 +164,19 @@ void PendingFolders::WakeIfLow() {
 void PendingFolders::Work() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
-    std::shared_ptr<Slot> slot = NextToRead();
+    // First the tags of the walk's folder, which the walk is about to wait for; then the next
+    // listing; then the tags of the nearest folders read ahead.
+    std::shared_ptr<FolderTags> tags;
+    if (walk_tags_ != nullptr && walk_tags_->HasUnbegun()) tags = walk_tags_;
+    std::shared_ptr<Slot> slot = tags == nullptr ? NextToRead() : nullptr;
+    if (slot == nullptr && tags == nullptr) tags = NextTags();
+    if (tags != nullptr) {
+      if (idle_ > 0) work_.notify_one();  // a chain of workers shares the folder's files
+      lock.unlock();
+      tags->ReadNext();
+      lock.lock();
+      continue;
+    }
     if (slot == nullptr) {
       ++idle_;
       work_.wait(lock);
@@ -169,6 +193,7 @@ void PendingFolders::Work() {
     slot->state = Slot::State::kRead;
     if (slot->in_stack) held_bytes_ += slot->bytes;
     read_.notify_all();
+    if (slot->tags != nullptr && idle_ > 0) work_.notify_one();
   }
 }
 
@@ -204,7 +229,7 @@ bool PendingFolders::MakeRoom(std::size_t below) {
     far.state = Slot::State::kWaiting;
     far.bytes = 0;
     std::vector<DirEntry>().swap(far.entries);
-    ListingTags().swap(far.tags);
+    far.tags.reset();
   }
   return true;
 }
@@ -220,23 +245,36 @@ void PendingFolders::Read(Slot& slot) {
     slot.entries.push_back(std::move(entry));
   } while (!stop_ && listing->Next(&entry));
   listing.reset();
-  if (tags_.reader != nullptr) ReadTags(slot);
+  if (tags_.reader != nullptr && !stop_) MakeTags(slot);
 }
 
-// Reads the tags of the wanted files of the listing in `slot`, in listing order, without the
-// lock. Stops early when the read-ahead stops.
-void PendingFolders::ReadTags(Slot& slot) {
-  std::string path = slot.path;
-  const std::size_t folder_size = path.size();
-  for (std::size_t i = 0; i < slot.entries.size() && !stop_; ++i) {
-    const DirEntry& entry = slot.entries[i];
-    if (!tags_.wanted(entry)) continue;
-    path.resize(folder_size);
-    path += entry.name;
-    if (slot.tags.size() <= i) slot.tags.resize(i + 1);
-    slot.tags[i] = tags_.reader->Read(path);
-    slot.bytes += BytesOf(*slot.tags[i]);
+// The tags of the wanted files of the listing in `slot`, still to be read. Without the lock.
+void PendingFolders::MakeTags(Slot& slot) {
+  std::vector<std::size_t> entries;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < slot.entries.size(); ++i) {
+    if (!tags_.wanted(slot.entries[i])) continue;
+    entries.push_back(i);
+    names.push_back(slot.entries[i].name);
+    slot.bytes += sizeof(TrackTags) + slot.entries[i].name.size();
   }
+  if (entries.empty()) return;
+  slot.tags =
+      std::make_shared<FolderTags>(*tags_.reader, slot.path, std::move(entries), std::move(names));
+}
+
+// The tags of the nearest folder read ahead whose files are not all begun, within the
+// distance; null when there are none. Called with the lock held.
+std::shared_ptr<FolderTags> PendingFolders::NextTags() const {
+  const std::size_t size = stack_.size();
+  const std::size_t end = size > limits_.distance ? size - limits_.distance : 0;
+  for (std::size_t i = size; i > end; --i) {
+    const Slot& slot = *stack_[i - 1];
+    if (slot.state == Slot::State::kRead && slot.tags != nullptr && slot.tags->HasUnbegun()) {
+      return slot.tags;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace velmora

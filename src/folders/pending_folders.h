@@ -4,8 +4,8 @@
 // on worker threads. What the walk sees does not change: it takes the folders in the order it
 // pushed them (the last pushed first) and gets, for each, the listing that FileSystem::ListFirst
 // gives (names, attribute words, or the listing's error code), read ahead or read at that
-// moment. Only listings, and on request the tags of the files they hold, are read ahead;
-// nothing is made, written or removed off the walk's thread.
+// moment. Only listings, and on request the tags of the files they hold (FolderTags), are read
+// ahead; nothing is made, written or removed off the walk's thread.
 //
 // A listing read ahead is the folder as it was when a worker read it. The caller therefore
 // turns read-ahead off for a run that writes into the tree it reads (see RunWritesIntoSource
@@ -17,11 +17,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "folders/folder_tags.h"
 #include "platform/file_system.h"
 #include "platform/tag_reader.h"
 
@@ -36,16 +36,13 @@ struct ReadAheadLimits {
                                              ///< being read may pass it)
 };
 
-/// The tags that the read-ahead reads, on the worker that read a listing, before the walk
-/// takes it: those of the entries that `wanted` picks (it is called on the workers).
+/// The tags that the read-ahead reads with the listings: those of the entries that `wanted`
+/// picks (it is called on the workers). The workers read them, the nearest folders' first and
+/// the walk's own folder's before all, while the walk goes on.
 struct ReadAheadTags {
   TagReader* reader = nullptr;  ///< null: no tags are read ahead
   std::function<bool(const DirEntry& entry)> wanted;
 };
-
-/// The tags read ahead for the entries of one listing, by their place in it; an entry without
-/// tags read ahead has none here (the vector may also be shorter than the listing).
-using ListingTags = std::vector<std::optional<TrackTags>>;
 
 /// The read-ahead threads for this machine: its hardware threads, at least 2 and at most 4.
 /// Four hide most of the waits of a cold disk or a share; on a warm cache more threads cost
@@ -72,18 +69,16 @@ class PendingFolders {
   /// Lists the folder that Pop() returned last, as FileSystem::ListFirst lists it: the first
   /// entry in `first` and the listing, or null and the error in `*error`. Waits for a worker
   /// that is reading it. Call at most once per Pop(). `*tags`, when not null, receives the
-  /// tags read ahead for its entries (none when the listing was not read ahead).
-  std::unique_ptr<DirListing> ListTaken(DirEntry* first, int* error, ListingTags* tags = nullptr);
+  /// tags of its wanted entries, which the workers go on reading (null when the listing was
+  /// not read ahead).
+  std::unique_ptr<DirListing> ListTaken(DirEntry* first, int* error,
+                                        std::shared_ptr<FolderTags>* tags = nullptr);
   /// Ends the read-ahead for good: workers stop at their next entry and are joined, and every
   /// later listing is read when it is asked for. Called by the destructor.
   void StopReadAhead();
 
   /// The bytes that a listing's entries count against ReadAheadLimits::max_bytes.
   static std::size_t BytesOf(const DirEntry& entry) { return sizeof entry + entry.name.size(); }
-  /// The bytes that the tags of one entry count against ReadAheadLimits::max_bytes.
-  static std::size_t BytesOf(const TrackTags& tags) {
-    return sizeof tags + tags.artist.size() + tags.title.size();
-  }
 
  private:
   struct Slot;
@@ -97,13 +92,15 @@ class PendingFolders {
   std::shared_ptr<Slot> NextToRead();
   bool MakeRoom(std::size_t below);
   void Read(Slot& slot);
-  void ReadTags(Slot& slot);
+  void MakeTags(Slot& slot);
+  std::shared_ptr<FolderTags> NextTags() const;
 
   FileSystem& fs_;
   const ReadAheadLimits limits_;
   const ReadAheadTags tags_;
   std::vector<std::shared_ptr<Slot>> stack_;  // the next folder at the back
   std::shared_ptr<Slot> taken_;
+  std::shared_ptr<FolderTags> walk_tags_;  // the tags of the walk's folder, guarded by mutex_
   bool taken_was_reading_ = false;  // a worker was reading it when it was taken
   bool started_ = false;            // the workers were started (or will never be)
 

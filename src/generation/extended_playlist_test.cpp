@@ -55,19 +55,19 @@ TEST_F(ExtendedPlaylistTest, TheHeaderThenAnInfoLineBeforeEachEntry) {
 
   EXPECT_EQ(report.error_count, 0);
   EXPECT_EQ(report.files_listed, 5) << "only entries count";
-  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u"), (testing::Strings{
-                                                         "#EXTM3U",
-                                                         "#EXTINF:3,Bj\xC3\xB6rk - J\xC3\xB3ga",
-                                                         S("Album/01 J\xC3\xB3ga.mp3"),
-                                                         "#EXTINF:2,Hunter",
-                                                         S("Album/02.ogg"),
-                                                         "#EXTINF:3,03 Untitled",
-                                                         S("Album/03 Untitled.mp3"),
-                                                         "#EXTINF:-1,04 broken",
-                                                         S("Album/04 broken.mp3"),
-                                                         "#EXTINF:10,Two  Lines - Bad Tag",
-                                                         S("Album/05.flac"),
-                                                     }));
+  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"), (testing::Strings{
+                                                          "#EXTM3U",
+                                                          "#EXTINF:3,Bj\xC3\xB6rk - J\xC3\xB3ga",
+                                                          S("Album/01 J\xC3\xB3ga.mp3"),
+                                                          "#EXTINF:2,Hunter",
+                                                          S("Album/02.ogg"),
+                                                          "#EXTINF:3,03 Untitled",
+                                                          S("Album/03 Untitled.mp3"),
+                                                          "#EXTINF:-1,04 broken",
+                                                          S("Album/04 broken.mp3"),
+                                                          "#EXTINF:10,Two  Lines - Bad Tag",
+                                                          S("Album/05.flac"),
+                                                      }));
   testing::Strings unread;
   for (const std::string& line : LogLines()) {
     if (line.starts_with("DBG: No title or length")) unread.push_back(line);

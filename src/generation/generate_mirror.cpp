@@ -138,7 +138,7 @@ class MirrorRun {
   std::string current_folder_;
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
-  ListingTags listing_tags_;     // the tags read ahead for the listing's entries
+  std::shared_ptr<FolderTags> listing_tags_;  // of the listing's wanted entries, read ahead
   std::size_t entry_index_ = 0;  // the entry's place in the listing
   DirEntry entry_;
   std::string file_name_;
@@ -305,7 +305,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
     log_.WriteLog("Getting first file/folder for DIR[" + current_folder_ + "]", kLogDebug);
   }
   int error = 0;
-  listing_tags_.clear();
+  listing_tags_.reset();
   entry_index_ = 0;
   listing_ = pending_->ListTaken(&entry_, &error, &listing_tags_);
   if (listing_ == nullptr) {
@@ -344,8 +344,8 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           log_.WriteLog(text, kLogInfo);
         }
         RunFailure failure;
-        const TrackTags* tags = entry_index_ < listing_tags_.size() && listing_tags_[entry_index_]
-                                    ? &*listing_tags_[entry_index_]
+        const TrackTags* tags = listing_tags_ != nullptr && window_.IsChecked(Id::chkExtendedM3U)
+                                    ? listing_tags_->Get(entry_index_)
                                     : nullptr;
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;

@@ -10,8 +10,8 @@ namespace velmora {
 
 /// What the tags of one file tell.
 struct TrackTags {
-  std::string artist;  ///< UTF-8; empty when the file names none
-  std::string title;   ///< UTF-8; empty when the file names none
+  std::string artist{};  ///< UTF-8; empty when the file names none
+  std::string title{};   ///< UTF-8; empty when the file names none
   int seconds = -1;    ///< the length rounded to the nearest second; -1 when unknown
   bool read = false;   ///< false when nothing could be read: no file, no audio, no tag, no length
 };

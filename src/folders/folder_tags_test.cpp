@@ -1,0 +1,76 @@
+#include "folders/folder_tags.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// Gives each path's name as its title, after a pause that lets the threads meet, and counts
+// the reads of each path.
+class SlowReader : public TagReader {
+ public:
+  TrackTags Read(const std::string& path) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard lock(mutex_);
+    ++reads[path];
+    return TrackTags{.title = path, .seconds = 1, .read = true};
+  }
+  std::map<std::string, int> reads;
+
+ private:
+  std::mutex mutex_;
+};
+
+TEST(FolderTagsTest, TheFilesAreReadOnceEachByWhoeverComesFirst) {
+  SlowReader reader;
+  std::vector<std::size_t> entries;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 60; ++i) {
+    entries.push_back(2 * i + 1);  // every other entry of the listing is a file
+    names.push_back(std::string("f").append(std::to_string(i)));
+  }
+  FolderTags tags(reader, "/m/", entries, names);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&] {
+      while (tags.ReadNext()) {
+      }
+    });
+  }
+  // The walk asks for every entry in listing order while the workers read.
+  for (std::size_t entry = 0; entry < 121; ++entry) {
+    const TrackTags* got = tags.Get(entry);
+    if (entry % 2 == 0) {
+      EXPECT_EQ(got, nullptr) << entry;
+    } else {
+      ASSERT_NE(got, nullptr) << entry;
+      EXPECT_EQ(got->title, std::string("/m/f").append(std::to_string(entry / 2)));
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_FALSE(tags.HasUnbegun());
+  EXPECT_FALSE(tags.ReadNext());
+  ASSERT_EQ(reader.reads.size(), 60u);
+  for (const auto& [path, count] : reader.reads) EXPECT_EQ(count, 1) << path;
+  EXPECT_EQ(tags.Get(1), tags.Get(1)) << "the tags keep their place";
+}
+
+TEST(FolderTagsTest, WithoutWorkersTheWalkReadsEachFileItself) {
+  SlowReader reader;
+  FolderTags tags(reader, "/m/", {0, 3}, {"a", "b"});
+  EXPECT_TRUE(tags.HasUnbegun());
+  EXPECT_EQ(tags.Get(3)->title, "/m/b");
+  EXPECT_EQ(tags.Get(0)->title, "/m/a");
+  EXPECT_EQ(tags.Get(2), nullptr);
+  EXPECT_FALSE(tags.HasUnbegun());
+  EXPECT_EQ(reader.reads, (std::map<std::string, int>{{"/m/a", 1}, {"/m/b", 1}}));
+}
+
+}  // namespace
+}  // namespace velmora
