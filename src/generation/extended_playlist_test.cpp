@@ -55,19 +55,20 @@ TEST_F(ExtendedPlaylistTest, TheHeaderThenAnInfoLineBeforeEachEntry) {
 
   EXPECT_EQ(report.error_count, 0);
   EXPECT_EQ(report.files_listed, 5) << "only entries count";
-  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"), (testing::Strings{
-                                                          "#EXTM3U",
-                                                          "#EXTINF:3,Bj\xC3\xB6rk - J\xC3\xB3ga",
-                                                          S("Album/01 J\xC3\xB3ga.mp3"),
-                                                          "#EXTINF:2,Hunter",
-                                                          S("Album/02.ogg"),
-                                                          "#EXTINF:3,03 Untitled",
-                                                          S("Album/03 Untitled.mp3"),
-                                                          "#EXTINF:-1,04 broken",
-                                                          S("Album/04 broken.mp3"),
-                                                          "#EXTINF:10,Two  Lines - Bad Tag",
-                                                          S("Album/05.flac"),
-                                                      }));
+  const testing::Strings expected = {
+      "#EXTM3U",
+      "#EXTINF:3,Bj\xC3\xB6rk - J\xC3\xB3ga",
+      S("Album/01 J\xC3\xB3ga.mp3"),
+      "#EXTINF:2,Hunter",
+      S("Album/02.ogg"),
+      "#EXTINF:3,03 Untitled",
+      S("Album/03 Untitled.mp3"),
+      "#EXTINF:-1,04 broken",
+      S("Album/04 broken.mp3"),
+      "#EXTINF:10,Two  Lines - Bad Tag",
+      S("Album/05.flac"),
+  };
+  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"), expected);
   testing::Strings unread;
   for (const std::string& line : LogLines()) {
     if (line.starts_with("DBG: No title or length")) unread.push_back(line);
@@ -101,12 +102,15 @@ TEST_F(ExtendedPlaylistTest, ARelativeEntryNeverBeginsLikeAnInfoLine) {
   dir.WriteFile("Music/Album/2.mp3", Mp3("", "Two"));
   SetText(Id::txtOutPutFolder, Source());
   SetCheck(Id::chkRelativeEntries, true);
+  const testing::Strings expected = {"#EXTM3U", "#EXTINF:3,Hit", Native("./#1 Hit.mp3"),
+                                     "#EXTINF:3,Two", "2.mp3"};
 
-  ASSERT_EQ(Run().error_count, 0);
-
-  EXPECT_EQ(PlaylistLines("Music/Album/Album.m3u"),
-            (testing::Strings{"#EXTM3U", "#EXTINF:3,Hit", Native("./#1 Hit.mp3"), "#EXTINF:3,Two",
-                              "2.mp3"}));
+  // Sorted or not: only the entry that needs it is written from ".".
+  for (const bool sorted : {false, true}) {
+    SetCheck(Id::chkSortFilesInM3U, sorted);
+    ASSERT_EQ(Run().error_count, 0);
+    EXPECT_EQ(PlaylistLines("Music/Album/Album.m3u"), expected) << sorted;
+  }
 }
 
 // Titles are written in the playlist's encoding, as the entries are: UTF-8 in .m3u8; in .m3u

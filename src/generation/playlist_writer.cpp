@@ -41,11 +41,14 @@ bool Increment(int32_t* counter, RunFailure* failure) {
   return true;
 }
 
-// Whether a player that trims its lines would cut the start of `entry`: a blank, or U+FEFF.
-bool BeginsWithTrimmed(std::string_view entry) {
+// Whether a player would not take `entry` as it stands: one that trims its lines would cut a
+// blank or U+FEFF at its start, and every player skips a line that begins with "#" as a
+// comment or, in an extended playlist, an information line.
+bool PlayerWouldMisread(std::string_view entry) {
   if (entry.empty()) return false;
   const char c = entry.front();
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || entry.starts_with("\xEF\xBB\xBF");
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '#' ||
+         entry.starts_with("\xEF\xBB\xBF");
 }
 
 // `base` and the folders `tail`, with one separator between them.
@@ -132,10 +135,6 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     }
   } else {
     entry_.assign(current_folder).append(file_name);
-  }
-  if (extended_ && relative_ && entry_.starts_with('#')) {
-    // A relative entry that begins like a comment line would be taken for one.
-    entry_.insert(0, {'.', kPathSeparator});
   }
 
   if (sorted_ != nullptr) {
@@ -323,11 +322,12 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
 }
 
 // A relative entry that begins with a blank (or with U+FEFF, which reads as a byte-order
-// mark) loses it to a player that trims its lines, as mpv does, and names another file: it is
-// written from the folder itself ("./ 4.mp3"), which names the same file.
+// mark) loses it to a player that trims its lines, as mpv does, and names another file; one
+// that begins with "#" is skipped as a comment. Either is written from the folder itself
+// ("./ 4.mp3", "./#1.mp3"), which names the same file.
 bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
   const std::string* line = &entry;
-  if (relative_ && BeginsWithTrimmed(entry)) {
+  if (relative_ && PlayerWouldMisread(entry)) {
     dotted_entry_.assign(1, '.').append(1, kPathSeparator).append(entry);
     line = &dotted_entry_;
   }
