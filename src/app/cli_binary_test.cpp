@@ -878,14 +878,15 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
 
 // A player reads the entries as written: relative entries that begin with a blank or U+FEFF
 // (playlists made inside the library) open in mpv, which trims the lines it reads, like every
-// other entry. Skipped where mpv is not installed.
+// other entry; so does one that begins with "#", which many players skip as a comment. Skipped
+// where mpv is not installed.
 TEST_F(CliBinaryTest, EveryRelativeEntryOpensInMpv) {
   if (RunProgram({"mpv", "--version"}).exit_code != 0) GTEST_SKIP() << "mpv is not installed";
   const std::string wav = SilentWav();
   for (const char* file : {"lib/A/ 4.wav",
                            "lib/A/\xEF\xBB\xBF"
                            "5.wav",
-                           "lib/A/6.wav", "lib/ lead/8.wav"}) {
+                           "lib/A/6.wav", "lib/A/#7.wav", "lib/ lead/8.wav"}) {
     dir_.WriteFile(file, wav);
   }
   for (const std::string format : {"m3u8", "m3u"}) {
@@ -916,6 +917,50 @@ TEST_F(CliBinaryTest, EveryRelativeEntryOpensInMpv) {
         EXPECT_EQ(opened, entries) << playlist << "\n" << mpv.out;
       }
     }
+  }
+}
+
+// mpv opens every entry of an extended playlist and takes none of its "#" lines for a file,
+// in both formats, sorted or not, absolute or relative. Skipped where mpv is not installed.
+TEST_F(CliBinaryTest, MpvOpensEveryEntryOfAnExtendedPlaylist) {
+  if (RunProgram({"mpv", "--version"}).exit_code != 0) GTEST_SKIP() << "mpv is not installed";
+  const std::string wav = SilentWav();
+  for (const char* file :
+       {"lib/A/01 One.wav", "lib/A/#2 Two.wav", "lib/A/ 3.wav", "lib/A/4, with a comma.wav"}) {
+    dir_.WriteFile(file, wav);
+  }
+  struct Case {
+    std::vector<std::string> options;
+    std::string playlist;
+  };
+  const std::vector<Case> cases = {
+      {{"--output", out_}, "out/A/A.m3u8"},
+      {{"--output", out_, "--sort", "--format", "m3u"}, "out/A/A.m3u"},
+      {{"--output", lib_, "--relative"}, "lib/A/A.m3u8"},
+      {{"--output", lib_, "--relative", "--sort"}, "lib/A/A.m3u8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playlist);
+    std::vector<std::string> args = {"--source", lib_,       "--extended", "--filter",
+                                     "WAV",      "--format", "m3u8"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result run = Run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(dir_.ReadFile(c.playlist));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "#EXTM3U\r");
+    std::size_t entries = 0;
+    for (const std::string& line : lines) entries += line.starts_with('#') ? 0 : 1;
+    EXPECT_EQ(entries, 4u);
+    const Result mpv = RunProgram(
+        {"mpv", "--no-config", "--vo=null", "--ao=null", "--playlist=" + dir_ / c.playlist});
+    std::size_t opened = 0;
+    for (std::size_t at = 0; (at = mpv.out.find("(+) Audio", at)) != std::string::npos; ++at) {
+      ++opened;
+    }
+    EXPECT_EQ(mpv.exit_code, 0) << dir_.ReadFile(c.playlist) << mpv.out;
+    EXPECT_EQ(opened, entries) << dir_.ReadFile(c.playlist) << mpv.out;
+    EXPECT_EQ(mpv.out.find("Playing: #"), std::string::npos) << mpv.out;
   }
 }
 
