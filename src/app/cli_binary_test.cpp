@@ -823,6 +823,8 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
       {{"--remove-empty", "--no-filter"}, fresh},
       {{"--one-level-higher", "--remove-empty"}, fresh},
       {{"--sort", "--keep-unchanged"}, mirrored},
+      {{"--extended", "--keep-unchanged"}, mirrored},
+      {{"--extended", "--sort", "--one-level-higher"}, fresh},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -857,7 +859,8 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
     std::set<std::string> entries = TreeEntries(top);
     entries.erase("bin/velmora-cli.LOG");
     EXPECT_EQ(entries, prediction.entries);
-    // Every file that the real run wrote was said to be written, with its number of lines.
+    // Every file that the real run wrote was said to be written, with its number of entries
+    // (of an extended playlist, the lines that do not begin with "#").
     const std::map<std::string, std::string> now = testing::TreeSnapshot(top);
     for (const auto& [relative, what] : now) {
       if (relative.rfind("out", 0) != 0 || what.rfind("file", 0) != 0) continue;
@@ -867,8 +870,12 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
         EXPECT_TRUE(old != before.end() && old->second == what)
             << "written unannounced: " << relative;
       } else {
-        EXPECT_EQ(static_cast<int>(Lines(dir_.ReadFile(relative)).size()), said->second)
-            << relative;
+        const std::vector<std::string> lines = Lines(dir_.ReadFile(relative));
+        const bool extended = !lines.empty() && lines[0] == "#EXTM3U\r";
+        const auto entries = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+          return !extended || !l.starts_with('#');
+        });
+        EXPECT_EQ(static_cast<int>(entries), said->second) << relative;
         EXPECT_TRUE(old == before.end() || old->second != what)
             << "said to be written, left as it was: " << relative;
       }
