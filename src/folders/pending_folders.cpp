@@ -171,7 +171,6 @@ void PendingFolders::Work() {
     std::shared_ptr<Slot> slot = tags == nullptr ? NextToRead() : nullptr;
     if (slot == nullptr && tags == nullptr) tags = NextTags();
     if (tags != nullptr) {
-      if (idle_ > 0) work_.notify_one();  // a chain of workers shares the folder's files
       lock.unlock();
       tags->ReadNext();
       lock.lock();
@@ -193,7 +192,11 @@ void PendingFolders::Work() {
     slot->state = Slot::State::kRead;
     if (slot->in_stack) held_bytes_ += slot->bytes;
     read_.notify_all();
-    if (slot->tags != nullptr && idle_ > 0) work_.notify_one();
+    // Idle workers join in on the files, one for each file beyond the one this worker takes.
+    if (slot->tags != nullptr) {
+      const std::size_t helpers = std::min<std::size_t>(idle_, slot->tags->size() - 1);
+      for (std::size_t i = 0; i < helpers; ++i) work_.notify_one();
+    }
   }
 }
 
