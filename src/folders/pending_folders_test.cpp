@@ -27,11 +27,17 @@ using Seen = std::vector<std::string>;
 // A depth-first walk like the generation run's. Every `skip_every`-th folder is taken and not
 // listed (its mirror folder could not be made), and after `stop_after` folders the read-ahead
 // is stopped.
+// What the stack held at most.
+struct Peaks {
+  std::size_t bytes = 0;
+  std::size_t open_folders = 0;
+};
+
 Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits,
-          int skip_every = 0, int stop_after = -1) {
+          int skip_every = 0, int stop_after = -1, Peaks* peaks = nullptr) {
   Seen seen;
   PendingFolders pending(fs, limits);
-  pending.Push(root);
+  pending.PushRoot(root);
   for (int taken = 1; !pending.empty(); ++taken) {
     const std::string folder = pending.Pop();
     seen.push_back("folder " + folder);
@@ -48,10 +54,11 @@ Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits
     do {
       if (entry.name == "." || entry.name == "..") continue;
       names.push_back(entry.name + " " + std::to_string(entry.attributes));
-      if (IsPlainFolder(entry.attributes)) pending.Push(folder + entry.name + kPathSeparator);
+      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
     } while (listing->Next(&entry));
     seen.insert(seen.end(), names.begin(), names.end());
   }
+  if (peaks != nullptr) *peaks = {pending.peak_bytes(), pending.peak_open_folders()};
   return seen;
 }
 
@@ -65,6 +72,13 @@ class PendingFoldersTest : public ::testing::Test {
       }
     }
     dir.MakeFolders("lib/A3/Locked/Inner");
+    // A deep branch with a sibling pending at every level: more parents wait than are held.
+    std::string deep = "lib/deep";
+    for (int level = 0; level < 40; ++level) {
+      dir.WriteFile(deep + "/side/s" + std::to_string(level) + ".mp3");
+      deep += "/d";
+    }
+    dir.WriteFile(deep + "/bottom.mp3");
     dir.WriteFile("lib/wide/" + std::string(200, 'w') + ".mp3");
     for (int i = 0; i < 300; ++i) dir.WriteFile("lib/wide/f" + std::to_string(i) + ".ogg");
     fs.Inject({.op = FsOp::kListFirst, .error = EACCES, .path_part = "Locked"});
@@ -89,6 +103,9 @@ TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
       {"one listing held", {.threads = 4, .max_folders = 1}},
       {"one byte held", {.threads = 4, .max_bytes = 1}},
       {"little room, far ahead", {.threads = 3, .distance = 100, .max_folders = 5}},
+      {"room for less than the wide listing", {.threads = 4, .max_bytes = 4096}},
+      {"one parent held open", {.threads = 4, .open_folders = 1}},
+      {"three parents held open, alone", {.threads = 0, .open_folders = 3}},
   };
   const Seen plain = Walk(fs, Root(), {.threads = 0});
   ASSERT_GT(plain.size(), 100u);
@@ -96,8 +113,11 @@ TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
   for (const auto& [skip_every, stop_after] : {std::pair{0, -1}, {3, -1}, {0, 7}, {4, 20}}) {
     const Seen sequential = Walk(fs, Root(), {.threads = 0}, skip_every, stop_after);
     for (const auto& c : kCases) {
-      EXPECT_EQ(Walk(fs, Root(), c.limits, skip_every, stop_after), sequential)
+      Peaks peaks;
+      EXPECT_EQ(Walk(fs, Root(), c.limits, skip_every, stop_after, &peaks), sequential)
           << c.what << ", skipping every " << skip_every << ", stopping after " << stop_after;
+      EXPECT_LE(peaks.bytes, c.limits.max_bytes) << c.what;
+      EXPECT_LE(peaks.open_folders, c.limits.open_folders) << c.what;
     }
   }
 }
@@ -124,12 +144,12 @@ TEST_F(PendingFoldersTest, EndingTheWalkStopsTheWorkersAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   {
     PendingFolders pending(slow, {.threads = 4});
-    pending.Push(Root());
+    pending.PushRoot(Root());
     pending.Pop();
     DirEntry first;
     int error = 0;
     ASSERT_NE(pending.ListTaken(&first, &error), nullptr);  // the workers start here
-    for (int i = 0; i < 100; ++i) pending.Push(Root());
+    for (int i = 0; i < 100; ++i) pending.PushSub("A0");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

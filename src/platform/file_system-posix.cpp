@@ -646,6 +646,36 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    int fd = -1;
+    if (const int error = OpenBelow(parent, name, &fd)) return error;
+    return MakeFolder(fd, JoinPath(parent.path(), name), folder);
+  }
+
+  // The listing reads a descriptor of its own, so that its position is nobody else's and the
+  // folder stays open for what is done below it.
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    const int list_fd = ::openat(FdOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) {
+      *error = LastError();
+      return nullptr;
+    }
+    DIR* dir = ::fdopendir(list_fd);
+    if (dir == nullptr) {
+      *error = LastError();
+      ::close(list_fd);
+      return nullptr;
+    }
+    auto listing = std::make_unique<PosixDirListing>(dir);
+    errno = 0;
+    if (!listing->Next(first)) {
+      *error = errno != 0 ? errno : ENOENT;
+      return nullptr;
+    }
+    return listing;
+  }
+
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
     const int fd = ::openat(FdOf(folder), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return LastError();

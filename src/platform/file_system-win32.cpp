@@ -111,6 +111,7 @@ class Win32Folder final : public Folder {
       : Folder(DisplayPath(path), /*mount_root=*/false), handle_(handle), path_(std::move(path)) {}
   ~Win32Folder() override { CloseHandle(handle_); }
   const std::wstring& wide_path() const { return path_; }
+  HANDLE handle() const { return handle_; }
 
  private:
   FileIdentity ReadIdentity() const override {
@@ -250,6 +251,48 @@ class Win32DirListing final : public DirListing {
 
  private:
   HANDLE search_;
+};
+
+// A listing of an open folder by its handle, a buffer of entries at a time: what the folder
+// holds, whatever its name now names.
+class Win32HandleListing final : public DirListing {
+ public:
+  explicit Win32HandleListing(HANDLE folder) : folder_(folder) {}
+
+  // Starts from the first entry. Returns 0 or the error; an empty listing gives
+  // ERROR_FILE_NOT_FOUND, as a search by path does.
+  int Start(DirEntry* first) {
+    if (!Fill(FileIdBothDirectoryRestartInfo)) {
+      const int error = LastError();
+      return error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error;
+    }
+    return Next(first) ? 0 : ERROR_FILE_NOT_FOUND;
+  }
+
+  bool Next(DirEntry* entry) override {
+    if (at_ == nullptr && (done_ || !Fill(FileIdBothDirectoryInfo))) return false;
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at_);
+    entry->attributes = info->FileAttributes;
+    entry->name = Utf8(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+    at_ = info->NextEntryOffset == 0 ? nullptr : at_ + info->NextEntryOffset;
+    return true;
+  }
+
+ private:
+  bool Fill(FILE_INFO_BY_HANDLE_CLASS kind) {
+    if (!GetFileInformationByHandleEx(folder_, kind, buffer_, sizeof buffer_)) {
+      done_ = true;
+      at_ = nullptr;
+      return false;
+    }
+    at_ = buffer_;
+    return true;
+  }
+
+  HANDLE folder_;
+  alignas(8) unsigned char buffer_[64 * 1024];
+  const unsigned char* at_ = nullptr;  // the next entry in the buffer; null: read the next buffer
+  bool done_ = false;
 };
 
 // Clears the read-only bit of `path` when `attributes` carry it.
@@ -638,6 +681,25 @@ class Win32FileSystem final : public FileSystem {
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
     return OpenFolderHandle(PathIn(parent, name), Reach::kBelow, folder);
+  }
+
+  // A reparse point is refused, whatever it points to; every mount point below a root is one.
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    std::unique_ptr<Folder> opened;
+    if (const int error = OpenFolderHandle(PathIn(parent, name), Reach::kBelow, &opened)) {
+      return error;
+    }
+    (void)opened->identity();
+    *folder = std::move(opened);
+    return 0;
+  }
+
+  // Lists by the folder's own handle: one listing of a folder at a time.
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    auto listing = std::make_unique<Win32HandleListing>(static_cast<Win32Folder&>(folder).handle());
+    if ((*error = listing->Start(first)) != 0) return nullptr;
+    return listing;
   }
 
   // Every mount point below a root is a reparse point, so the attribute word tells it all.

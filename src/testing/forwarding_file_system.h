@@ -34,6 +34,13 @@ class ForwardingFileSystem : public FileSystem {
   int CheckSubFolder(Folder& parent, const std::string& name) override {
     return inner_.CheckSubFolder(parent, name);
   }
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    return inner_.OpenSubFolderToList(parent, name, folder);
+  }
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    return inner_.ListOpenFolder(folder, first, error);
+  }
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
     return inner_.OpenParentFolder(folder, parent);
   }
