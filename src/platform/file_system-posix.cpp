@@ -589,6 +589,13 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    struct stat st;
+    if (::fstatat(FdOf(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    *attributes = AttributesOf(st) | (IsHiddenName(name.c_str()) ? kAttrHidden : 0u);
+    return 0;
+  }
+
   int CreateFolder(const std::string& path) override {
     return ::mkdir(path.c_str(), 0777) == 0 ? 0 : LastError();
   }

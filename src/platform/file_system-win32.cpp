@@ -655,6 +655,13 @@ class Win32FileSystem final : public FileSystem {
     return 0;
   }
 
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    const DWORD word = GetFileAttributesW(PathIn(parent, name).c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    *attributes = word;
+    return 0;
+  }
+
   int CreateFolder(const std::string& path) override {
     return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastError();
   }

@@ -230,6 +230,15 @@ class FileSystem {
   /// directory 16, symbolic link 1024, read-only 1 when the owner lacks write permission,
   /// hidden 2 when the last name begins with "." (other than "." and "..").
   [[nodiscard]] virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  /// Reads the attribute word of the entry `name` of the open folder `parent`, as
+  /// GetAttributes reads a path's, without building its path (so at any depth) and without
+  /// following a link. Returns 0 or an error code. The default asks GetAttributes.
+  [[nodiscard]] virtual int GetAttributesIn(Folder& parent, const std::string& name,
+                                            uint32_t* attributes) {
+    std::string path = parent.path();
+    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+    return GetAttributes(path + name, attributes);
+  }
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
   [[nodiscard]] virtual int CreateFolder(const std::string& path) = 0;
   /// Whether `error`, as CreateFolder reports it, says that the name is taken: something

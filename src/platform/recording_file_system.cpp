@@ -594,7 +594,7 @@ int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name
       break;  // made here: never read-only
     case Standing::kReal: {
       uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
       if (!IsPlainFolder(attributes)) return kNotFolder;
       if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
       break;
@@ -622,7 +622,7 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
       break;
     case Standing::kReal: {
       uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
       if (IsPlainFolder(attributes)) return kIsFolder;
       break;
     }

@@ -161,6 +161,15 @@ int FaultyFileSystem::GetAttributes(const std::string& path, uint32_t* attribute
   return error;
 }
 
+int FaultyFileSystem::GetAttributesIn(Folder& parent, const std::string& name,
+                                      uint32_t* attributes) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kGetAttributes, path)) return e;
+  const int error = inner_.GetAttributesIn(parent, name, attributes);
+  if (error == 0) *attributes = ListedAttributes(path, *attributes);
+  return error;
+}
+
 int FaultyFileSystem::CreateFolder(const std::string& path) {
   if (const int e = Check(FsOp::kCreateFolder, path)) return e;
   return inner_.CreateFolder(path);

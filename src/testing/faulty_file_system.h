@@ -109,6 +109,8 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
   int GetAttributes(const std::string& path, uint32_t* attributes) override;
+  /// Counted and failed as kGetAttributes, on the folder's path and the name.
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override;
   int CreateFolder(const std::string& path) override;
   /// Asks the wrapped file system; not counted as a call, since it makes none.
   bool IsAlreadyExists(int error) const override;

@@ -20,6 +20,9 @@ class ForwardingFileSystem : public FileSystem {
   int GetAttributes(const std::string& path, uint32_t* attributes) override {
     return inner_.GetAttributes(path, attributes);
   }
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    return inner_.GetAttributesIn(parent, name, attributes);
+  }
   int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
   bool IsNotFolder(int error) const override { return inner_.IsNotFolder(error); }
