@@ -444,13 +444,21 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
   std::size_t left = 0;  // reserved and not used yet
   bool holds_folders = false;
   do {
-    const std::size_t bytes = BytesOf(entry);
+    std::size_t bytes = NameBytes(entry);
+    std::size_t grown = slot.entries.capacity();
+    if (slot.entries.size() == grown) {
+      grown = std::max<std::size_t>(64, grown * 2);
+      bytes += (grown - slot.entries.capacity()) * sizeof(DirEntry);
+    }
     if (bytes > left) {
       const std::size_t step = std::max(bytes, std::min(kReserveStep, limits_.max_bytes));
       std::lock_guard lock(mutex_);
       if (!Reserve(slot, step)) {
+        // Left to the walk for good: it holds nothing, and no worker reads it again.
         held_bytes_ -= slot.bytes;
         slot.bytes = 0;
+        if (slot.counted) --held_folders_;
+        slot.counted = false;
         slot.streamed = slot.wanted && !stop_;
         slot.listed = false;
         std::vector<DirEntry>().swap(slot.entries);
@@ -459,6 +467,7 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
       left += step;
     }
     left -= bytes;
+    slot.entries.reserve(grown);
     holds_folders = holds_folders ||
                     (IsPlainFolder(entry.attributes) && entry.name != "." && entry.name != "..");
     slot.entries.push_back(std::move(entry));

@@ -40,9 +40,10 @@ struct ReadAheadLimits {
   int threads = 0;                           ///< worker threads; 0 lists every folder when taken
   std::size_t distance = 32;                 ///< only the next `distance` (at least 1) are read
   std::size_t max_folders = 256;             ///< listings held at once, read or being read
-  std::size_t max_bytes = 16 * 1024 * 1024;  ///< bytes of entries held at once, the listings
-                                             ///< being read included: a listing that would pass
-                                             ///< it is left to the walk, which streams it
+  std::size_t max_bytes = 16 * 1024 * 1024;  ///< bytes of listings held at once (see
+                                             ///< NameBytes), the listings being read included:
+                                             ///< one that would pass it is left to the walk,
+                                             ///< which streams it
   std::size_t open_folders = 64;             ///< parents of pending folders held open at once
 };
 
@@ -83,8 +84,12 @@ class PendingFolders {
   /// later listing is read when it is asked for. Called by the destructor.
   void StopReadAhead();
 
-  /// The bytes that a listing's entries count against ReadAheadLimits::max_bytes.
-  static std::size_t BytesOf(const DirEntry& entry) { return sizeof entry + entry.name.size(); }
+  /// What a listing read ahead counts against ReadAheadLimits::max_bytes is the memory it
+  /// takes: its vector of entries by capacity, and each entry's name where the name does not
+  /// fit inside its string: these bytes.
+  static std::size_t NameBytes(const DirEntry& entry) {
+    return entry.name.capacity() > std::string().capacity() ? entry.name.capacity() + 1 : 0;
+  }
   /// The most bytes of entries that the read-ahead held at any moment so far.
   std::size_t peak_bytes() const { return peak_bytes_; }
   /// The most parents of pending folders held open at any moment so far, the folder to

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,57 @@ TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
       EXPECT_LE(peaks.open_folders, c.limits.open_folders) << c.what;
     }
   }
+}
+
+// A parent let go and opened again must be the folder it was: one swapped meanwhile for
+// another real folder of the same name gives its pending sub-folders kErrorMoved, never the
+// other folder's entries.
+TEST_F(PendingFoldersTest, AParentOpenedAgainMustBeTheSameFolder) {
+  dir.WriteFile("top/A/x/in-x.mp3");
+  dir.WriteFile("top/A/y/y1/in-y1.mp3");
+  dir.WriteFile("elsewhere/A/x/secret.mp3");
+  PendingFolders pending(RealFileSystem(), {.threads = 0, .open_folders = 1});
+  const auto list = [&](std::vector<std::string>* names) {
+    DirEntry entry;
+    int error = 0;
+    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error);
+    if (listing == nullptr) return error;
+    do {
+      if (entry.name == "." || entry.name == "..") continue;
+      names->push_back(entry.name);
+      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+    } while (listing->Next(&entry));
+    std::sort(names->begin(), names->end());
+    return 0;
+  };
+  std::vector<std::string> names;
+  pending.PushRoot(dir / "top/");
+  pending.Pop();
+  ASSERT_EQ(list(&names), 0);
+  ASSERT_EQ(pending.Pop(), dir / "top/A/");
+  ASSERT_EQ(list(&names), 0);  // pushes x and y: A is held for them
+  ASSERT_FALSE(pending.empty());
+  // y and y1 first (the reverse of the listing order is the file system's), holding y and
+  // letting A go; then A is swapped before x is taken.
+  std::string next = pending.Pop();
+  if (next != dir / "top/A/y/") {
+    std::string other = pending.Pop();
+    ASSERT_EQ(other, dir / "top/A/y/");
+    GTEST_SKIP() << "the file system lists x after y";
+  }
+  names.clear();
+  ASSERT_EQ(list(&names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"y1"});
+  ASSERT_EQ(pending.Pop(), dir / "top/A/y/y1/");
+  names.clear();
+  ASSERT_EQ(list(&names), 0);
+  EXPECT_LE(pending.peak_open_folders(), 1u);
+  std::filesystem::rename(dir / "top/A", dir / "A.away");
+  std::filesystem::rename(dir / "elsewhere/A", dir / "top/A");
+  ASSERT_EQ(pending.Pop(), dir / "top/A/x/");
+  names.clear();
+  EXPECT_EQ(list(&names), kErrorMoved);
+  EXPECT_EQ(names, std::vector<std::string>{});
 }
 
 // Listings overlap: on a server that answers each call after 2 ms, four threads list the tree
