@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -158,6 +159,69 @@ TEST(FolderOpsRecordedTest, TheRecordOfAClearAMakeAndAPruneIsWhatTheRealStepsDo)
     EXPECT_EQ(dry.Replay(before, changes), real.Entries());
   }
 }
+
+#ifndef _WIN32
+// A tree deeper than the longest path the system takes (PATH_MAX) is cleared by handle, and so
+// is its record: the dry run names every file and folder that the real clear removes, and the
+// real clear removes them all.
+TEST(FolderOpsRecordedTest, TheRecordOfADeepClearNamesAllThatTheClearRemoves) {
+  constexpr int kLevels = 2100;  // "d/" each: over 4,096 characters
+  FileSystem& fs = RealFileSystem();
+  const auto build = [&](const std::string& top, Paths* built) {
+    std::unique_ptr<Folder> at;
+    ASSERT_EQ(fs.OpenFolder(top, &at), 0);
+    ASSERT_EQ(fs.CreateSubFolder(*at, "out"), 0);
+    std::string relative = "out";
+    for (int level = 0;; ++level) {
+      std::unique_ptr<Folder> next;
+      ASSERT_EQ(fs.OpenSubFolder(*at, level == 0 ? "out" : "d", &next), 0) << level;
+      at = std::move(next);
+      int error = 0;
+      std::unique_ptr<TextFile> file = fs.CreateText(at.get(), "f.m3u", {}, &error);
+      ASSERT_NE(file, nullptr) << level;
+      ASSERT_EQ(file->Close(), 0);
+      built->insert(relative + "/f.m3u");
+      if (level == kLevels) break;
+      ASSERT_EQ(fs.CreateSubFolder(*at, "d"), 0) << level;
+      relative += "/d";
+      built->insert(relative + "/");
+    }
+  };
+  const auto relative_of = [](const std::string& path, const std::string& top) {
+    return path.substr(top.size() + 1);
+  };
+
+  testing::TempDir dry_dir;
+  Paths built;
+  build(dry_dir.path(), &built);
+  ASSERT_GT(kLevels * 2, PATH_MAX);
+  std::unique_ptr<Folder> top;
+  ASSERT_EQ(fs.OpenFolder(dry_dir.path(), &top), 0);
+  Paths files_named, folders_named;
+  RecordingFileSystem recording(fs, [&](const RecordedChange& change) {
+    const std::string relative = relative_of(change.path, top->path());
+    if (change.kind == RecordedChange::Kind::kFileRemoved) files_named.insert(relative);
+    if (change.kind == RecordedChange::Kind::kFolderRemoved) folders_named.insert(relative + "/");
+  });
+  testing::FakeSystem system;
+  system.executable_path = dry_dir / "Velmora";
+  Log log(Platform{recording, system});
+  FolderOps dry_ops(recording, system, log);
+  Failure failure;
+  EXPECT_TRUE(dry_ops.RemoveFolder(top->path() + "/out", {}, &failure)) << failure.description;
+  Paths named = files_named;
+  named.insert(folders_named.begin(), folders_named.end());
+  EXPECT_EQ(folders_named.count("out/"), 1u);
+  named.erase("out/");
+  // Compared without printing: a failure would print thousands of long paths.
+  EXPECT_TRUE(named == built) << named.size() << " named of " << built.size() << " built";
+  EXPECT_TRUE(fs.FolderExists(dry_dir / "out")) << "the dry run removed nothing";
+
+  FolderOps real_ops(fs, system, log);
+  EXPECT_TRUE(real_ops.RemoveFolder(top->path() + "/out", {}, &failure)) << failure.description;
+  EXPECT_FALSE(fs.FolderExists(dry_dir / "out"));
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +30,20 @@ using Seen = std::vector<std::string>;
 // A depth-first walk like the generation run's. Every `skip_every`-th folder is taken and not
 // listed (its mirror folder could not be made), and after `stop_after` folders the read-ahead
 // is stopped.
+// What the stack held at most.
+struct Peaks {
+  std::size_t bytes = 0;
+  std::size_t open_folders = 0;
+};
+
+// With `tags`, the walk asks for the tags of each entry, as the generation run does, and puts
+// into `*tagged` each file whose tags it got, by the title they gave.
 Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits,
-          int skip_every = 0, int stop_after = -1) {
+          int skip_every = 0, int stop_after = -1, Peaks* peaks = nullptr,
+          const ReadAheadTags& tags = {}, std::vector<std::string>* tagged = nullptr) {
   Seen seen;
-  PendingFolders pending(fs, limits);
-  pending.Push(root);
+  PendingFolders pending(fs, limits, tags);
+  pending.PushRoot(root);
   for (int taken = 1; !pending.empty(); ++taken) {
     const std::string folder = pending.Pop();
     seen.push_back("folder " + folder);
@@ -39,19 +51,26 @@ Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits
     if (skip_every > 0 && taken % skip_every == 0) continue;
     DirEntry entry;
     int error = 0;
-    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error);
+    std::shared_ptr<FolderTags> folder_tags;
+    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error, &folder_tags);
     if (listing == nullptr) {
       seen.push_back("error " + std::to_string(error));
       continue;
     }
     std::vector<std::string> names;
+    std::size_t index = 0;
     do {
+      const TrackTags* got = folder_tags != nullptr ? folder_tags->Get(index) : nullptr;
+      ++index;
+      if (got != nullptr && tagged != nullptr)
+        tagged->push_back(folder + entry.name + "\t" + got->title);
       if (entry.name == "." || entry.name == "..") continue;
       names.push_back(entry.name + " " + std::to_string(entry.attributes));
-      if (IsPlainFolder(entry.attributes)) pending.Push(folder + entry.name + kPathSeparator);
+      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
     } while (listing->Next(&entry));
     seen.insert(seen.end(), names.begin(), names.end());
   }
+  if (peaks != nullptr) *peaks = {pending.peak_bytes(), pending.peak_open_folders()};
   return seen;
 }
 
@@ -65,6 +84,13 @@ class PendingFoldersTest : public ::testing::Test {
       }
     }
     dir.MakeFolders("lib/A3/Locked/Inner");
+    // A deep branch with a sibling pending at every level: more parents wait than are held.
+    std::string deep = "lib/deep";
+    for (int level = 0; level < 40; ++level) {
+      dir.WriteFile(deep + "/side/s" + std::to_string(level) + ".mp3");
+      deep += "/d";
+    }
+    dir.WriteFile(deep + "/bottom.mp3");
     dir.WriteFile("lib/wide/" + std::string(200, 'w') + ".mp3");
     for (int i = 0; i < 300; ++i) dir.WriteFile("lib/wide/f" + std::to_string(i) + ".ogg");
     fs.Inject({.op = FsOp::kListFirst, .error = EACCES, .path_part = "Locked"});
@@ -89,6 +115,9 @@ TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
       {"one listing held", {.threads = 4, .max_folders = 1}},
       {"one byte held", {.threads = 4, .max_bytes = 1}},
       {"little room, far ahead", {.threads = 3, .distance = 100, .max_folders = 5}},
+      {"room for less than the wide listing", {.threads = 4, .max_bytes = 4096}},
+      {"one parent held open", {.threads = 4, .open_folders = 1}},
+      {"three parents held open, alone", {.threads = 0, .open_folders = 3}},
   };
   const Seen plain = Walk(fs, Root(), {.threads = 0});
   ASSERT_GT(plain.size(), 100u);
@@ -96,9 +125,128 @@ TEST_F(PendingFoldersTest, TheWalkSeesWhatItWouldSeeListingEachFolderItself) {
   for (const auto& [skip_every, stop_after] : {std::pair{0, -1}, {3, -1}, {0, 7}, {4, 20}}) {
     const Seen sequential = Walk(fs, Root(), {.threads = 0}, skip_every, stop_after);
     for (const auto& c : kCases) {
-      EXPECT_EQ(Walk(fs, Root(), c.limits, skip_every, stop_after), sequential)
+      Peaks peaks;
+      EXPECT_EQ(Walk(fs, Root(), c.limits, skip_every, stop_after, &peaks), sequential)
           << c.what << ", skipping every " << skip_every << ", stopping after " << stop_after;
+      EXPECT_LE(peaks.bytes, c.limits.max_bytes) << c.what;
+      EXPECT_LE(peaks.open_folders, c.limits.open_folders) << c.what;
     }
+  }
+}
+
+// A parent let go and opened again must be the folder it was: one swapped meanwhile for
+// another real folder of the same name gives its pending sub-folders kErrorMoved, never the
+// other folder's entries.
+TEST_F(PendingFoldersTest, AParentOpenedAgainMustBeTheSameFolder) {
+  dir.WriteFile("top/A/x/in-x.mp3");
+  dir.WriteFile("top/A/y/y1/in-y1.mp3");
+  dir.WriteFile("elsewhere/A/x/secret.mp3");
+  PendingFolders pending(RealFileSystem(), {.threads = 0, .open_folders = 1});
+  const auto list = [&](std::vector<std::string>* names) {
+    DirEntry entry;
+    int error = 0;
+    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error);
+    if (listing == nullptr) return error;
+    do {
+      if (entry.name == "." || entry.name == "..") continue;
+      names->push_back(entry.name);
+      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+    } while (listing->Next(&entry));
+    std::sort(names->begin(), names->end());
+    return 0;
+  };
+  std::vector<std::string> names;
+  pending.PushRoot(dir / "top/");
+  pending.Pop();
+  ASSERT_EQ(list(&names), 0);
+  ASSERT_EQ(pending.Pop(), dir / "top/A/");
+  ASSERT_EQ(list(&names), 0);  // pushes x and y: A is held for them
+  ASSERT_FALSE(pending.empty());
+  // y and y1 first (the reverse of the listing order is the file system's), holding y and
+  // letting A go; then A is swapped before x is taken.
+  std::string next = pending.Pop();
+  if (next != dir / "top/A/y/") {
+    std::string other = pending.Pop();
+    ASSERT_EQ(other, dir / "top/A/y/");
+    GTEST_SKIP() << "the file system lists x after y";
+  }
+  names.clear();
+  ASSERT_EQ(list(&names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"y1"});
+  ASSERT_EQ(pending.Pop(), dir / "top/A/y/y1/");
+  names.clear();
+  ASSERT_EQ(list(&names), 0);
+  EXPECT_LE(pending.peak_open_folders(), 1u);
+  std::filesystem::rename(dir / "top/A", dir / "A.away");
+  std::filesystem::rename(dir / "elsewhere/A", dir / "top/A");
+  ASSERT_EQ(pending.Pop(), dir / "top/A/x/");
+  names.clear();
+  EXPECT_EQ(list(&names), kErrorMoved);
+  EXPECT_EQ(names, std::vector<std::string>{});
+}
+
+// Gives each file's path as its title, and counts the reads of each path.
+class PathAsTitle : public TagReader {
+ public:
+  TrackTags Read(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    ++reads[path];
+    return TrackTags{.title = path, .seconds = 1, .read = true};
+  }
+  std::map<std::string, int> reads;
+
+ private:
+  std::mutex mutex_;
+};
+
+// With the tags of the files read along with the listings, the walk sees what it sees without
+// them, within the same bounds of memory and open folders. Each file's tags come by its own
+// path, and are read once where no listing has to be dropped for room; every folder that fits
+// in memory comes with its files' tags, the walk's own folders included; a listing that would
+// pass the bound is streamed without them.
+TEST_F(PendingFoldersTest, TagsAreReadWithTheListingsWithinTheSameBounds) {
+  const struct {
+    const char* what;
+    ReadAheadLimits limits;
+    bool all_tagged;  // every file of the tree comes with its tags
+    bool once;        // no listing is dropped, so no file's tags are read twice
+  } kCases[] = {
+      {"room for all", {.threads = 4}, true, true},
+      {"one folder ahead", {.threads = 4, .distance = 1}, true, true},
+      {"one parent held open", {.threads = 4, .open_folders = 1}, true, true},
+      {"one listing held", {.threads = 2, .max_folders = 1}, true, false},
+      {"room for less than the wide listing", {.threads = 4, .max_bytes = 4096}, false, false},
+      {"one byte held", {.threads = 4, .max_bytes = 1}, false, true},
+  };
+  const auto is_file = [](const DirEntry& entry) {
+    return (entry.attributes & kAttrDirectory) == 0;
+  };
+  const Seen plain = Walk(fs, Root(), {.threads = 0});
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "lib")) {
+    files += entry.is_regular_file();
+  }
+  for (const auto& c : kCases) {
+    PathAsTitle reader;
+    std::vector<std::string> tagged;
+    Peaks peaks;
+    EXPECT_EQ(Walk(fs, Root(), c.limits, 0, -1, &peaks,
+                   ReadAheadTags{.reader = &reader, .wanted = is_file}, &tagged),
+              plain)
+        << c.what;
+    EXPECT_LE(peaks.bytes, c.limits.max_bytes) << c.what;
+    EXPECT_LE(peaks.open_folders, c.limits.open_folders) << c.what;
+    for (const std::string& line : tagged) {
+      const std::size_t space = line.find('\t');
+      EXPECT_EQ(line.substr(space + 1), line.substr(0, space)) << c.what;
+    }
+    if (c.all_tagged) {
+      EXPECT_EQ(tagged.size(), files) << c.what;
+    } else {
+      EXPECT_LT(tagged.size(), files) << c.what;
+    }
+    if (!c.once) continue;
+    for (const auto& [path, reads] : reader.reads) EXPECT_EQ(reads, 1) << c.what << ": " << path;
   }
 }
 
@@ -124,12 +272,12 @@ TEST_F(PendingFoldersTest, EndingTheWalkStopsTheWorkersAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   {
     PendingFolders pending(slow, {.threads = 4});
-    pending.Push(Root());
+    pending.PushRoot(Root());
     pending.Pop();
     DirEntry first;
     int error = 0;
     ASSERT_NE(pending.ListTaken(&first, &error), nullptr);  // the workers start here
-    for (int i = 0; i < 100; ++i) pending.Push(Root());
+    for (int i = 0; i < 100; ++i) pending.PushSub("A0");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

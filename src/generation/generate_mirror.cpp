@@ -130,6 +130,7 @@ class MirrorRun {
   std::optional<clsSortedList<std::string>> sorted_;
   std::unique_ptr<PlaylistWriter> writer_;
   std::unique_ptr<OutputFolderFilter> output_filter_;
+  bool output_refused_ = false;  // the walk was told the output folder's identity
   LocalTime start_time_;
 
   // The walk: folders still to visit, the folder in hand, its mirror, its open listing and the
@@ -237,7 +238,7 @@ void MirrorRun::StartWalk() {
     limits.threads = 0;
   }
   pending_.emplace(platform_.fs, limits, TagsToReadAhead());
-  pending_->Push(source_root_ + kPathSeparator);
+  pending_->PushRoot(source_root_ + kPathSeparator);
 }
 
 // For an extended playlist the tags of the files are read with the listings ahead of the walk:
@@ -304,6 +305,12 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
   if (log_.Passes(kLogDebug)) {
     log_.WriteLog("Getting first file/folder for DIR[" + current_folder_ + "]", kLogDebug);
   }
+  // A sub-folder that is the output folder by identity, however it came there, is not listed.
+  if (!output_refused_) {
+    output_refused_ = true;
+    FileIdentity output;
+    if (output_filter_->OutputIdentity(&output)) pending_->Refuse(output);
+  }
   int error = 0;
   listing_tags_.reset();
   entry_index_ = 0;
@@ -330,12 +337,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
         SkipBrokenName();
       } else if (IsFolderAttribute(entry_.attributes)) {
         // The output folder inside the folder to mirror is never listed or mirrored again.
-        if (!output_filter_->IsOutput(current_folder_, file_name_)) {
-          std::string pushed;
-          pushed.reserve(current_folder_.size() + file_name_.size() + 1);
-          pushed.append(current_folder_).append(file_name_).push_back(kPathSeparator);
-          pending_->Push(std::move(pushed));
-        }
+        if (!output_filter_->IsOutput(current_folder_, file_name_)) pending_->PushSub(file_name_);
       } else {
         if (current_folder_ != last_examined_folder_) {
           last_examined_folder_ = current_folder_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -68,6 +69,51 @@ TEST_F(SafetyTest, LinksPlantedInTheOutputAreNeverFollowed) {
 }
 
 #ifndef _WIN32
+// A source folder that is real when its parent is listed and a link when the walk gets to it
+// (swapped by someone else meanwhile) is not entered: it is a folder that cannot be listed,
+// whether the link points to the output folder (which would be mirrored into itself without
+// end) or to a folder of somebody else's, and whether or not the walk reads ahead.
+TEST_F(SafetyTest, AFolderSwappedForALinkDuringTheWalkIsNotEntered) {
+  const struct {
+    const char* target;
+    int threads;
+  } kCases[] = {{"Mirror", 0}, {"Mirror", 4}, {"private", 0}, {"private", 4}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.target) + ", read-ahead " + std::to_string(c.threads));
+    std::filesystem::remove_all(At("Music"));
+    std::filesystem::remove_all(At("Mirror"));
+    std::filesystem::remove_all(At("bin"));
+    dir.WriteFile("Music/Album/a.mp3");
+    dir.WriteFile("Music/Swap/Deep/s.mp3");
+    dir.WriteFile("private/secret.mp3");
+    dir.MakeFolders("bin");
+    std::atomic<bool> swapped{false};  // the hook is called by the read-ahead's threads too
+    faulty.BeforeReach([&](const std::string& path) {
+      if (path != S("Swap/") || swapped.exchange(true)) return;
+      std::filesystem::rename(At("Music/Swap"), At("Swap.away"));
+      std::filesystem::create_directory_symlink(At(c.target), At("Music/Swap"));
+    });
+    tuning.read_ahead_threads = c.threads;
+    headless.default_answer = MessageAnswer::kYes;
+
+    const RunReport report = Run();
+    faulty.BeforeReach(nullptr);
+    std::filesystem::remove_all(At("Swap.away"));
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+    EXPECT_EQ(report.error_count, 1);
+    const Strings lines = LogLines();
+    const std::string refused = "SYS: [Main] Error: Invalid search handle, " +
+                                system.ErrorText(kErrorLink) + " for [" + S("Swap/") + "]";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), refused), lines.end());
+    EXPECT_EQ(Names("Mirror"), (Strings{"Album", "Swap"}));
+    EXPECT_EQ(Names("Mirror/Swap"), Strings{}) << "nothing below the link is mirrored";
+    EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u"), (Strings{S("Album/a.mp3")}));
+    EXPECT_EQ(report.files_listed, 1);
+  }
+}
+
 TEST_F(SafetyTest, RealLinksInTheOutputAreNeverFollowed) {
   dir.WriteFile("Music/Album/a.mp3");
   dir.WriteFile("Music/Artist/Sub/b.mp3");

@@ -684,7 +684,8 @@ class WideFileSystem : public testing::OrderedFileSystem {
   explicit WideFileSystem(const std::string& root)
       : OrderedFileSystem(RealFileSystem()), root_(root) {}
 
-  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first, int*) override {
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& open, DirEntry* first, int*) override {
+    const std::string folder = open.path() + kPathSeparator;
     listed.push_back(folder);
     const int count = folder == root_ ? kFolders : 0;
     *first = {kAttrDirectory, "."};
@@ -695,6 +696,16 @@ class WideFileSystem : public testing::OrderedFileSystem {
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
     *folder = std::make_unique<MadeUp>(parent.path() + kPathSeparator + name, parent.identity());
+    return 0;
+  }
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    return OpenSubFolder(parent, name, folder);
+  }
+  // The folder to mirror is made up as well.
+  int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    if (path + kPathSeparator != root_) return OrderedFileSystem::OpenFolder(path, folder);
+    *folder = std::make_unique<MadeUp>(path, FileIdentity{1, 1});
     return 0;
   }
 

@@ -237,4 +237,12 @@ bool OutputFolderFilter::IsOutput(const std::string& parent, std::string_view na
   return GetFileIdentity(path, &id) == 0 && id == identity_;
 }
 
+bool OutputFolderFilter::OutputIdentity(FileIdentity* identity) {
+  if (!active_) return false;
+  if (!learned_) Learn();
+  if (!active_) return false;
+  *identity = identity_;
+  return true;
+}
+
 }  // namespace velmora

@@ -75,6 +75,9 @@ class OutputFolderFilter {
   /// True when the sub-folder `name` of `parent` (a folder path ending with a separator) is
   /// the output folder.
   bool IsOutput(const std::string& parent, std::string_view name);
+  /// The output folder's identity, when it is not the folder to mirror itself and can be
+  /// opened: true and `*identity` set.
+  bool OutputIdentity(FileIdentity* identity);
 
  private:
   void Learn();

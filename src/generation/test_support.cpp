@@ -26,14 +26,14 @@ std::vector<std::string> SplitCrLf(const std::string& content, bool* all_end_wit
 
 }  // namespace
 
-std::unique_ptr<DirListing> OrderedFileSystem::ListFirst(const std::string& folder, DirEntry* first,
-                                                         int* error) {
+std::unique_ptr<DirListing> OrderedFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
+                                                              int* error) {
   {
     std::lock_guard lock(listed_mutex);
-    listed.push_back(folder);
+    listed.push_back(folder.path() + kPathSeparator);
   }
   DirEntry entry;
-  std::unique_ptr<DirListing> listing = inner().ListFirst(folder, &entry, error);
+  std::unique_ptr<DirListing> listing = inner().ListOpenFolder(folder, &entry, error);
   if (listing == nullptr) return nullptr;
   std::vector<DirEntry> entries;
   do {

@@ -35,8 +35,7 @@ class OrderedFileSystem : public ForwardingFileSystem {
   std::vector<std::string> listed;
   std::mutex listed_mutex;
 
-  std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
-                                        int* error) override;
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
 };
 
 using Strings = std::vector<std::string>;

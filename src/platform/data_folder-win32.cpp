@@ -19,7 +19,7 @@ using win32::Wide;
 constexpr wchar_t kAppDataFolderName[] = L"Velmora";
 
 bool IsFolder(const std::wstring& folder) {
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(win32::ExtendedPath(folder).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -35,7 +35,7 @@ bool RefusesNewFiles(const std::wstring& folder) {
                                std::to_wstring(GetCurrentProcessId()) + L"-" +
                                std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
     const HANDLE handle = CreateFileW(
-        probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        win32::ExtendedPath(probe).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);
@@ -72,7 +72,8 @@ std::string DataFolder(const std::string& executable_folder) {
   const std::wstring app_data = RoamingAppData();
   if (app_data.empty()) return executable_folder;
   const std::wstring data = app_data + L"\\" + kAppDataFolderName;
-  CreateDirectoryW(data.c_str(), nullptr);  // a failure is met by the writes into it
+  // A failure is met by the writes into it.
+  CreateDirectoryW(win32::ExtendedPath(data).c_str(), nullptr);
   return Utf8(data);
 }
 

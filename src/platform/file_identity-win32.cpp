@@ -8,7 +8,7 @@ namespace velmora {
 int GetFileIdentity(const std::string& path, FileIdentity* identity) {
   // FILE_FLAG_BACKUP_SEMANTICS opens folders as well as files; no access right is needed to
   // read the file's information.
-  const HANDLE handle = CreateFileW(win32::Wide(path).c_str(), 0,
+  const HANDLE handle = CreateFileW(win32::WidePath(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());

@@ -589,6 +589,13 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    struct stat st;
+    if (::fstatat(FdOf(parent), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    *attributes = AttributesOf(st) | (IsHiddenName(name.c_str()) ? kAttrHidden : 0u);
+    return 0;
+  }
+
   int CreateFolder(const std::string& path) override {
     return ::mkdir(path.c_str(), 0777) == 0 ? 0 : LastError();
   }
@@ -644,6 +651,36 @@ class PosixFileSystem final : public FileSystem {
       return kErrorOtherFileSystem;
     }
     return 0;
+  }
+
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    int fd = -1;
+    if (const int error = OpenBelow(parent, name, &fd)) return error;
+    return MakeFolder(fd, JoinPath(parent.path(), name), folder);
+  }
+
+  // The listing reads a descriptor of its own, so that its position is nobody else's and the
+  // folder stays open for what is done below it.
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    const int list_fd = ::openat(FdOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) {
+      *error = LastError();
+      return nullptr;
+    }
+    DIR* dir = ::fdopendir(list_fd);
+    if (dir == nullptr) {
+      *error = LastError();
+      ::close(list_fd);
+      return nullptr;
+    }
+    auto listing = std::make_unique<PosixDirListing>(dir);
+    errno = 0;
+    if (!listing->Next(first)) {
+      *error = errno != 0 ? errno : ENOENT;
+      return nullptr;
+    }
+    return listing;
   }
 
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {

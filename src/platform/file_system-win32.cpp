@@ -21,6 +21,7 @@ namespace {
 
 using win32::Utf8;
 using win32::Wide;
+using win32::WidePath;
 
 // The error code of a failed call: GetLastError(), or ERROR_GEN_FAILURE should a call fail
 // without setting it.
@@ -35,19 +36,6 @@ bool IsDotOrDotDot(const wchar_t* name) {
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-
-// The full path of `path` (made absolute against the current folder) in the "\\?\" form.
-std::wstring LongPath(const std::wstring& path) {
-  if (path.starts_with(kLongPrefix)) return path;
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return path;
-  full.resize(n);
-  if (full.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + full.substr(2);
-  return std::wstring(kLongPrefix) + full;
-}
 
 // A "\\?\" path as the user writes it.
 std::string DisplayPath(std::wstring_view path) {
@@ -111,6 +99,7 @@ class Win32Folder final : public Folder {
       : Folder(DisplayPath(path), /*mount_root=*/false), handle_(handle), path_(std::move(path)) {}
   ~Win32Folder() override { CloseHandle(handle_); }
   const std::wstring& wide_path() const { return path_; }
+  HANDLE handle() const { return handle_; }
 
  private:
   FileIdentity ReadIdentity() const override {
@@ -166,6 +155,41 @@ bool UnderWine() {
   return wine;
 }
 
+// `path` as it can be compared with what GetFinalPathNameByHandleW gives: without the "\\?\"
+// prefix and trailing separators, letters' case ignored, and every name without the dots and
+// blanks it ends with, which wine's answer drops.
+std::wstring ComparableFinal(std::wstring_view path) {
+  if (path.starts_with(kLongPrefix)) path.remove_prefix(kLongPrefix.size());
+  std::wstring text;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = path.size();
+    std::wstring_view name = path.substr(start, end - start);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+    if (!name.empty()) {
+      if (!text.empty()) text += L'\\';
+      text += name;
+    }
+    start = end + 1;
+  }
+  std::transform(text.begin(), text.end(), text.begin(), towupper);
+  return text;
+}
+
+// Whether a name of `path` ends in a dot or a blank (other than "." and "..").
+bool HasNameEndingInDotOrBlank(std::wstring_view path) {
+  for (std::size_t end = 0; end < path.size(); ++end) {
+    const bool name_end = end + 1 == path.size() || path[end + 1] == L'\\';
+    if (!name_end || (path[end] != L'.' && path[end] != L' ')) continue;
+    const std::size_t start = path.rfind(L'\\', end);
+    const std::wstring_view name =
+        path.substr(start == std::wstring_view::npos ? 0 : start + 1,
+                    end + 1 - (start == std::wstring_view::npos ? 0 : start + 1));
+    if (name != L"." && name != L".." && name != L"?") return true;
+  }
+  return false;
+}
+
 // Under wine a Unix symbolic link to a file shows as the file itself, no reparse point, and
 // deleting it by its name deletes the file it points to, wherever that is. Such a link is known
 // by the real path of what its name opens, which is another name: true then. Always false
@@ -178,12 +202,7 @@ bool IsHiddenUnixLink(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return false;  // a dangling link: nothing to lose
   const std::wstring real = FinalPath(file);
   CloseHandle(file);
-  const auto comparable = [](std::wstring_view p) {
-    std::wstring text(p.starts_with(kLongPrefix) ? p.substr(kLongPrefix.size()) : p);
-    std::transform(text.begin(), text.end(), text.begin(), towupper);
-    return text;
-  };
-  return !real.empty() && comparable(real) != comparable(path);
+  return !real.empty() && ComparableFinal(real) != ComparableFinal(path);
 }
 
 // How a folder is reached: by the name the user gave (links followed, its real path and
@@ -211,6 +230,12 @@ int OpenFolderHandle(const std::wstring& path, Reach reach, std::unique_ptr<Fold
   if (error == 0 && !follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     error = kErrorLink;
   }
+  // Under wine a sub-folder's handle opened through a Unix link is the target's, without the
+  // reparse-point bit: its real path, another one, tells it.
+  if (error == 0 && reach == Reach::kBelow && UnderWine()) {
+    const std::wstring real = FinalPath(handle);
+    if (!real.empty() && ComparableFinal(real) != ComparableFinal(path)) error = kErrorLink;
+  }
   if (error == 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
   if (error != 0) {
     CloseHandle(handle);
@@ -221,7 +246,12 @@ int OpenFolderHandle(const std::wstring& path, Reach reach, std::unique_ptr<Fold
     return 0;
   }
   std::wstring real = follow ? FinalPath(handle) : std::wstring();
-  if (real.empty()) real = path;
+  // The names as written where the real path is the same path (wine drops the dots and blanks
+  // that names end with).
+  if (real.empty() ||
+      (HasNameEndingInDotOrBlank(path) && ComparableFinal(real) == ComparableFinal(path))) {
+    real = path;
+  }
   real = WithoutTrailingSeparator(real);
   const bool mount_root = follow ? IsVolumeRoot(real) : real.size() <= RootLength(real);
   *folder = std::make_unique<Win32Folder>(handle, std::move(real), IdentityOf(info), mount_root);
@@ -250,6 +280,48 @@ class Win32DirListing final : public DirListing {
 
  private:
   HANDLE search_;
+};
+
+// A listing of an open folder by its handle, a buffer of entries at a time: what the folder
+// holds, whatever its name now names.
+class Win32HandleListing final : public DirListing {
+ public:
+  explicit Win32HandleListing(HANDLE folder) : folder_(folder) {}
+
+  // Starts from the first entry. Returns 0 or the error; an empty listing gives
+  // ERROR_FILE_NOT_FOUND, as a search by path does.
+  int Start(DirEntry* first) {
+    if (!Fill(FileIdBothDirectoryRestartInfo)) {
+      const int error = LastError();
+      return error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error;
+    }
+    return Next(first) ? 0 : ERROR_FILE_NOT_FOUND;
+  }
+
+  bool Next(DirEntry* entry) override {
+    if (at_ == nullptr && (done_ || !Fill(FileIdBothDirectoryInfo))) return false;
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at_);
+    entry->attributes = info->FileAttributes;
+    entry->name = Utf8(std::wstring_view(info->FileName, info->FileNameLength / sizeof(wchar_t)));
+    at_ = info->NextEntryOffset == 0 ? nullptr : at_ + info->NextEntryOffset;
+    return true;
+  }
+
+ private:
+  bool Fill(FILE_INFO_BY_HANDLE_CLASS kind) {
+    if (!GetFileInformationByHandleEx(folder_, kind, buffer_, sizeof buffer_)) {
+      done_ = true;
+      at_ = nullptr;
+      return false;
+    }
+    at_ = buffer_;
+    return true;
+  }
+
+  HANDLE folder_;
+  alignas(8) unsigned char buffer_[64 * 1024];
+  const unsigned char* at_ = nullptr;  // the next entry in the buffer; null: read the next buffer
+  bool done_ = false;
 };
 
 // Clears the read-only bit of `path` when `attributes` carry it.
@@ -375,7 +447,7 @@ class Win32AppendedFile final : public Win32TextFile {
     if (!open()) return ERROR_INVALID_HANDLE;
     if (const int error = Flush()) return error;
     WIN32_FILE_ATTRIBUTE_DATA named;
-    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &named)) {
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &named)) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                  ? kErrorMoved
@@ -596,7 +668,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override {
     WIN32_FIND_DATAW data;
-    const HANDLE search = FindFirstFileW(Wide(folder + "*.*").c_str(), &data);
+    const HANDLE search = FindFirstFileW(WidePath(folder + "*.*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
       *error = LastError();
       return nullptr;
@@ -606,14 +678,21 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int GetAttributes(const std::string& path, uint32_t* attributes) override {
-    const DWORD word = GetFileAttributesW(Wide(path).c_str());
+    const DWORD word = GetFileAttributesW(WidePath(path).c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) return LastError();
+    *attributes = word;
+    return 0;
+  }
+
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    const DWORD word = GetFileAttributesW(PathIn(parent, name).c_str());
     if (word == INVALID_FILE_ATTRIBUTES) return LastError();
     *attributes = word;
     return 0;
   }
 
   int CreateFolder(const std::string& path) override {
-    return CreateDirectoryW(Wide(path).c_str(), nullptr) ? 0 : LastError();
+    return CreateDirectoryW(WidePath(path).c_str(), nullptr) ? 0 : LastError();
   }
 
   bool IsAlreadyExists(int error) const override {
@@ -624,13 +703,13 @@ class Win32FileSystem final : public FileSystem {
 
   bool FolderExists(const std::string& path) override {
     if (path.empty()) return false;
-    const DWORD word = GetFileAttributesW(Wide(path).c_str());
+    const DWORD word = GetFileAttributesW(WidePath(path).c_str());
     return word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
-    return OpenFolderHandle(LongPath(Wide(path)), Reach::kNamed, folder);
+    return OpenFolderHandle(WidePath(path), Reach::kNamed, folder);
   }
 
   // Every mount point below a root is a reparse point, refused as a link; the volume is asked
@@ -638,6 +717,25 @@ class Win32FileSystem final : public FileSystem {
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override {
     return OpenFolderHandle(PathIn(parent, name), Reach::kBelow, folder);
+  }
+
+  // A reparse point is refused, whatever it points to; every mount point below a root is one.
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    std::unique_ptr<Folder> opened;
+    if (const int error = OpenFolderHandle(PathIn(parent, name), Reach::kBelow, &opened)) {
+      return error;
+    }
+    (void)opened->identity();
+    *folder = std::move(opened);
+    return 0;
+  }
+
+  // Lists by the folder's own handle: one listing of a folder at a time.
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    auto listing = std::make_unique<Win32HandleListing>(static_cast<Win32Folder&>(folder).handle());
+    if ((*error = listing->Start(first)) != 0) return nullptr;
+    return listing;
   }
 
   // Every mount point below a root is a reparse point, so the attribute word tells it all.
@@ -705,7 +803,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     // Appended data lands at the end, whatever another writer did meanwhile; sharing writes and
     // deletion lets two runs log at once and either of them archive the log.
-    const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -785,7 +883,7 @@ class Win32FileSystem final : public FileSystem {
 
   int GetFileLength(const std::string& path, int64_t* length) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
       return LastError();
     }
     *length = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -793,7 +891,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0) ? 0 : LastError();
+    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) ? 0 : LastError();
   }
 
  private:
@@ -802,7 +900,7 @@ class Win32FileSystem final : public FileSystem {
   int TargetOf(Folder* folder, const std::string& name, std::wstring* target,
                std::unique_ptr<Folder>* pinned) {
     if (folder == nullptr) {
-      *target = LongPath(Wide(name));
+      *target = WidePath(name);
     } else if (const std::size_t slash = name.rfind('\\'); slash != std::string::npos) {
       if (const int error = EnterBelow(*folder, name.substr(0, slash), pinned)) return error;
       *target = PathIn(**pinned, name.substr(slash + 1));

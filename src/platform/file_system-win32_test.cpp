@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/file_system.h"
 #include "platform/utf16-win32.h"
 #include "testing/real_folder_test.h"
@@ -612,6 +613,143 @@ TEST_F(Win32FileSystemTest, RenameNeverReplacesAndLengthUsesWidePaths) {
   EXPECT_EQ(fs_.GetFileLength(dir_ / "archive.LOG", &length), 0);
   EXPECT_EQ(length, 5);
   EXPECT_EQ(fs_.GetFileLength(from, &length), ERROR_FILE_NOT_FOUND);
+}
+
+// The names of an open folder's listing by handle, "." and ".." left out, sorted.
+NameList HandleListing(FileSystem& fs, Folder& folder) {
+  NameList names;
+  DirEntry entry;
+  int error = 0;
+  std::unique_ptr<DirListing> listing = fs.ListOpenFolder(folder, &entry, &error);
+  EXPECT_NE(listing, nullptr) << folder.path() << ": error " << error;
+  if (listing == nullptr) return names;
+  do {
+    if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
+  } while (listing->Next(&entry));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A sub-folder opened to be listed is never one reached through a link: a Unix link to a
+// folder (which wine shows as a reparse point) is refused, a real folder is listed by its
+// handle, with the names and attribute words of a listing by path.
+TEST_F(Win32FileSystemTest, AFolderOpenedToBeListedIsNeverALink) {
+  dir_.MakeFolders("out/real/Sub");
+  dir_.WriteFile("out/real/a.mp3", "x");
+  dir_.WriteFile("out/real/.hidden.mp3", "x");
+  std::unique_ptr<Folder> out;
+  ASSERT_EQ(fs_.OpenFolder(dir_ / "out", &out), 0);
+  std::unique_ptr<Folder> real;
+  ASSERT_EQ(fs_.OpenSubFolderToList(*out, "real", &real), 0);
+  EXPECT_NE(real->identity(), FileIdentity{});
+  EXPECT_EQ(HandleListing(fs_, *real), (NameList{".hidden.mp3", "Sub", "a.mp3"}));
+  EXPECT_EQ(HandleListing(fs_, *real), (NameList{".hidden.mp3", "Sub", "a.mp3"}))
+      << "a second listing starts again from the first entry";
+  // The attribute words are the listing by path's.
+  DirEntry entry;
+  int error = 0;
+  std::unique_ptr<DirListing> listing = fs_.ListOpenFolder(*real, &entry, &error);
+  ASSERT_NE(listing, nullptr);
+  std::vector<DirEntry> by_handle;
+  do {
+    if (entry.name != "." && entry.name != "..") by_handle.push_back(entry);
+  } while (listing->Next(&entry));
+  std::sort(by_handle.begin(), by_handle.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  const std::vector<DirEntry> by_path = List(dir_ / "out\\real\\");
+  ASSERT_EQ(by_handle.size(), by_path.size());
+  for (std::size_t i = 0; i < by_path.size(); ++i) {
+    EXPECT_EQ(by_handle[i].name, by_path[i].name);
+    EXPECT_EQ(by_handle[i].attributes, by_path[i].attributes) << by_path[i].name;
+  }
+  std::unique_ptr<Folder> file;
+  dir_.WriteFile("out/file.mp3", "x");
+  EXPECT_EQ(fs_.OpenSubFolderToList(*out, "file.mp3", &file), ERROR_DIRECTORY);
+
+  SymbolicLinks links;
+  if (!links.Make(dir_ / "out\\link", dir_ / "out\\real", /*folder=*/true)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  std::unique_ptr<Folder> through;
+  EXPECT_EQ(fs_.OpenSubFolderToList(*out, "link", &through), kErrorLink);
+  std::unique_ptr<Folder> named;
+  EXPECT_EQ(fs_.OpenFolder(dir_ / "out\\link", &named), 0) << "a link the user names is followed";
+}
+
+// Names that end in "." or a blank, and paths longer than MAX_PATH, are reached as they are
+// written: every path goes to the system in the "\\?\" form.
+TEST_F(Win32FileSystemTest, NamesEndingInADotOrABlankAndLongPathsAreReached) {
+  const std::string long_name(60, 'L');
+  const struct {
+    const char* what;
+    std::vector<std::string> levels;  // folders made one below the other
+  } kCases[] = {
+      {"a trailing dot", {"R.E.M."}},
+      {"trailing dots", {"dots..."}},
+      {"a trailing blank", {"Blank "}},
+      {"over MAX_PATH", {long_name, long_name, long_name, long_name, long_name}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir_.path();
+    for (const std::string& level : c.levels) {
+      const std::string above = path;
+      path += "\\" + level;
+      ASSERT_EQ(fs_.CreateFolder(path), 0) << path;
+      EXPECT_EQ(fs_.CreateFolder(path), ERROR_ALREADY_EXISTS);
+      std::unique_ptr<Folder> parent;
+      ASSERT_EQ(fs_.OpenFolder(above, &parent), 0);
+      const NameList names = HandleListing(fs_, *parent);
+      EXPECT_NE(std::find(names.begin(), names.end(), level), names.end())
+          << "made under its own name, not a trimmed one";
+    }
+    if (c.levels.size() > 1) {
+      EXPECT_GT(path.size(), std::size_t{MAX_PATH});
+    }
+    uint32_t word = 0;
+    EXPECT_EQ(fs_.GetAttributes(path, &word), 0);
+    EXPECT_NE(word & kAttrDirectory, 0u);
+    EXPECT_TRUE(fs_.FolderExists(path));
+    EXPECT_TRUE(fs_.FolderExists(path + "\\"));
+
+    int error = 0;
+    std::unique_ptr<TextFile> log = fs_.AppendText(path + "\\x.LOG", &error);
+    ASSERT_NE(log, nullptr) << error;
+    EXPECT_EQ(log->WriteLine("line"), 0);
+    EXPECT_EQ(log->Close(), 0);
+    int64_t length = 0;
+    EXPECT_EQ(fs_.GetFileLength(path + "\\x.LOG", &length), 0);
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(fs_.RenameFile(path + "\\x.LOG", path + "\\y.LOG"), 0);
+    std::unique_ptr<TextFile> playlist = fs_.CreateText(nullptr, path + "\\z.m3u", {}, &error);
+    ASSERT_NE(playlist, nullptr) << error;
+    EXPECT_EQ(playlist->WriteLine("entry"), 0);
+    EXPECT_EQ(playlist->Close(), 0);
+
+    std::unique_ptr<Folder> folder;
+    ASSERT_EQ(fs_.OpenFolder(path, &folder), 0);
+    EXPECT_EQ(folder->path(), path);
+    EXPECT_EQ(HandleListing(fs_, *folder), (NameList{"y.LOG", "z.m3u"}));
+    DirEntry first;
+    std::unique_ptr<DirListing> by_path = fs_.ListFirst(path + "\\", &first, &error);
+    EXPECT_NE(by_path, nullptr) << "listed by its path: error " << error;
+    FileIdentity identity;
+    EXPECT_EQ(GetFileIdentity(path, &identity), 0);
+    EXPECT_EQ(identity, folder->identity());
+
+    // Taken away again through the same paths, which the temporary folder's own removal (by
+    // plain paths) could not.
+    by_path.reset();
+    EXPECT_EQ(fs_.RemoveEntry(*folder, "y.LOG"), 0);
+    EXPECT_EQ(fs_.RemoveEntry(*folder, "z.m3u"), 0);
+    folder.reset();
+    for (std::size_t i = c.levels.size(); i > 0; --i) {
+      path.resize(path.size() - c.levels[i - 1].size() - 1);
+      std::unique_ptr<Folder> parent;
+      ASSERT_EQ(fs_.OpenFolder(path, &parent), 0);
+      EXPECT_EQ(fs_.RemoveSubFolder(*parent, c.levels[i - 1], /*force=*/false), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -230,6 +230,15 @@ class FileSystem {
   /// directory 16, symbolic link 1024, read-only 1 when the owner lacks write permission,
   /// hidden 2 when the last name begins with "." (other than "." and "..").
   [[nodiscard]] virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  /// Reads the attribute word of the entry `name` of the open folder `parent`, as
+  /// GetAttributes reads a path's, without building its path (so at any depth) and without
+  /// following a link. Returns 0 or an error code. The default asks GetAttributes.
+  [[nodiscard]] virtual int GetAttributesIn(Folder& parent, const std::string& name,
+                                            uint32_t* attributes) {
+    std::string path = parent.path();
+    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+    return GetAttributes(path + name, attributes);
+  }
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
   [[nodiscard]] virtual int CreateFolder(const std::string& path) = 0;
   /// Whether `error`, as CreateFolder reports it, says that the name is taken: something
@@ -263,6 +272,20 @@ class FileSystem {
   /// without opening it: 0, kErrorLink for a link, kErrorOtherFileSystem for a mount point or
   /// another device, ENOTDIR / ERROR_DIRECTORY for a file, or the error of asking.
   [[nodiscard]] virtual int CheckSubFolder(Folder& parent, const std::string& name) = 0;
+  /// Opens the sub-folder `name` of `parent` to list it, never through a link: a link gives
+  /// kErrorLink (on Windows any reparse point, a mount point included), a file ENOTDIR /
+  /// ERROR_DIRECTORY. Unlike OpenSubFolder it enters a mount point on POSIX: a walk that reads
+  /// a tree goes where the tree goes, but never where a link points. The identity is read at
+  /// once, so that the caller can compare it with what it must not enter.
+  [[nodiscard]] virtual int OpenSubFolderToList(Folder& parent, const std::string& name,
+                                                std::unique_ptr<Folder>* folder) = 0;
+  /// Starts listing the open `folder` as ListFirst lists a path, entry by entry, "." and ".."
+  /// included where the system gives them: on success fills `first` and returns the listing;
+  /// on failure (an empty listing included) returns null and sets `*error`. Each call starts
+  /// the listing from its beginning; `folder` must outlive the listing, and is listed by one
+  /// listing at a time (on Windows the listing reads by the folder's own handle).
+  virtual std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first,
+                                                     int* error) = 0;
   /// Opens the folder that holds `folder` (".."; a root is its own parent). The caller checks
   /// the parent's identity where it matters.
   [[nodiscard]] virtual int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) = 0;

@@ -18,13 +18,13 @@ using win32::Ansi;
 
 // Whether `file` can be read as a settings file. Returns 0 or an error code.
 int CheckSettingsFile(const std::string& file) {
-  const HANDLE handle = CreateFileW(win32::Wide(file).c_str(), GENERIC_READ,
+  const HANDLE handle = CreateFileW(win32::WidePath(file).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder cannot be opened as a file at all.
-    const DWORD word = GetFileAttributesW(win32::Wide(file).c_str());
+    const DWORD word = GetFileAttributesW(win32::WidePath(file).c_str());
     if (word != INVALID_FILE_ATTRIBUTES && (word & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return kErrorNotRegular;
     }

@@ -488,6 +488,28 @@ int RecordingFileSystem::CheckSubFolder(Folder& parent, const std::string& name)
   return inner_.CheckSubFolder(*in.real(), name);
 }
 
+// The walk of the folder to mirror reads the disk as it is, as ListFirst does: a folder that
+// exists only in the record has nothing real below it.
+int RecordingFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
+                                             std::unique_ptr<Folder>* folder) {
+  RecordedFolder& in = Own(parent);
+  if (in.is_virtual()) return kNotFound;
+  std::unique_ptr<Folder> real;
+  if (const int error = inner_.OpenSubFolderToList(*in.real(), name, &real)) return error;
+  *folder = Wrap(std::move(real));
+  return 0;
+}
+
+std::unique_ptr<DirListing> RecordingFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
+                                                                int* error) {
+  RecordedFolder& of = Own(folder);
+  if (of.is_virtual()) {
+    *error = kNotFound;
+    return nullptr;
+  }
+  return inner_.ListOpenFolder(*of.real(), first, error);
+}
+
 int RecordingFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
   std::lock_guard lock(mutex_);
   RecordedFolder& of = Own(folder);
@@ -579,7 +601,7 @@ int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name
       break;  // made here: never read-only
     case Standing::kReal: {
       uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
       if (!IsPlainFolder(attributes)) return kNotFolder;
       if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
       break;
@@ -607,7 +629,7 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
       break;
     case Standing::kReal: {
       uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributes(path, &attributes)) return error;
+      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
       if (IsPlainFolder(attributes)) return kIsFolder;
       break;
     }

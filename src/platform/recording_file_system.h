@@ -7,9 +7,10 @@
 // gone from every question about it; a text file it "wrote" exists.
 //
 // The one thing it writes for real is the log: AppendText, GetFileLength and RenameFile (the
-// log's lines, its length and its archives) pass through unchanged. ListFirst, the listing
-// by path with which a run walks the folder to mirror, passes through unchanged as well: a
-// run writes only into the output folder, which its walk leaves out.
+// log's lines, its length and its archives) pass through unchanged. ListFirst,
+// OpenSubFolderToList and ListOpenFolder, with which a run walks the folder to mirror, read
+// the disk unchanged as well: a run writes only into the output folder, which its walk leaves
+// out.
 //
 // It makes no system call of its own; what it learns of the disk it asks the inner file
 // system. Its record lives as long as it does. Safe for use from several threads at once.
@@ -78,6 +79,9 @@ class RecordingFileSystem final : public FileSystem {
   [[nodiscard]] int OpenMadeSubFolder(Folder& parent, const std::string& name,
                                       std::unique_ptr<Folder>* folder) override;
   [[nodiscard]] int CheckSubFolder(Folder& parent, const std::string& name) override;
+  [[nodiscard]] int OpenSubFolderToList(Folder& parent, const std::string& name,
+                                        std::unique_ptr<Folder>* folder) override;
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   [[nodiscard]] int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   [[nodiscard]] int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
   [[nodiscard]] int CreateSubFolder(Folder& parent, const std::string& name) override;

@@ -6,15 +6,6 @@
 namespace velmora {
 namespace {
 
-// `path` for CreateFileW; a full path longer than the plain form allows in the "\\?\" form.
-std::wstring OpenablePath(const std::string& path) {
-  std::wstring wide = win32::Wide(path);
-  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) return wide;
-  if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
-  if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
-  return wide;
-}
-
 class Win32Stream : public ReadOnlyStream {
  public:
   Win32Stream(std::wstring path, HANDLE file, long length) : path_(std::move(path)), file_(file) {
@@ -41,7 +32,8 @@ class Win32TagReader : public TagReader {
   Win32TagReader() { SilenceTagLib(); }
 
   TrackTags Read(const std::string& path) override {
-    std::wstring wide = OpenablePath(path);
+    // In the "\\?\" form, as every path goes to the system: any length, every name as written.
+    std::wstring wide = win32::WidePath(path);
     const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

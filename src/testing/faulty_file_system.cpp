@@ -143,6 +143,7 @@ int FaultyFileSystem::Check(FsOp op, const std::string& path, const std::string&
 
 std::unique_ptr<DirListing> FaultyFileSystem::ListFirst(const std::string& folder, DirEntry* first,
                                                         int* error) {
+  if (before_reach_) before_reach_(folder);
   if (const int e = Check(FsOp::kListFirst, folder)) {
     *error = e;
     return nullptr;
@@ -156,6 +157,15 @@ std::unique_ptr<DirListing> FaultyFileSystem::ListFirst(const std::string& folde
 int FaultyFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
   if (const int e = Check(FsOp::kGetAttributes, path)) return e;
   const int error = inner_.GetAttributes(path, attributes);
+  if (error == 0) *attributes = ListedAttributes(path, *attributes);
+  return error;
+}
+
+int FaultyFileSystem::GetAttributesIn(Folder& parent, const std::string& name,
+                                      uint32_t* attributes) {
+  const std::string path = PathInFolder(parent, name);
+  if (const int e = Check(FsOp::kGetAttributes, path)) return e;
+  const int error = inner_.GetAttributesIn(parent, name, attributes);
   if (error == 0) *attributes = ListedAttributes(path, *attributes);
   return error;
 }
@@ -197,6 +207,29 @@ int FaultyFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
   if (const int e = Check(FsOp::kOpenSubFolder, path)) return e;
   if (IsPretendLink(path)) return kErrorLink;
   return inner_.OpenMadeSubFolder(parent, name, folder);
+}
+
+int FaultyFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
+                                          std::unique_ptr<Folder>* folder) {
+  const std::string path = PathInFolder(parent, name);
+  if (before_reach_) before_reach_(path + kPathSeparator);
+  if (const int e = Check(FsOp::kOpenToList, path)) return e;
+  if (IsPretendLink(path)) return kErrorLink;
+  return inner_.OpenSubFolderToList(parent, name, folder);
+}
+
+std::unique_ptr<DirListing> FaultyFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
+                                                             int* error) {
+  std::string path = folder.path();
+  if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+  if (const int e = Check(FsOp::kListFirst, path)) {
+    *error = e;
+    return nullptr;
+  }
+  std::unique_ptr<DirListing> inner = inner_.ListOpenFolder(folder, first, error);
+  if (inner == nullptr) return nullptr;
+  first->attributes = ListedAttributes(path + first->name, first->attributes);
+  return std::make_unique<FaultyDirListing>(*this, path, std::move(inner));
 }
 
 int FaultyFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {

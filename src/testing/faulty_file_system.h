@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,13 +39,15 @@ namespace velmora::testing {
 
 /// The operations of FileSystem, DirListing and TextFile that can be made to fail.
 enum class FsOp {
-  kListFirst,         ///< FileSystem::ListFirst: null with the error
+  kListFirst,         ///< FileSystem::ListFirst and ListOpenFolder (the folder's path and a
+                      ///< separator): null with the error
   kListNext,          ///< DirListing::Next: false (the caller sees the end of the listing)
   kGetAttributes,     ///< FileSystem::GetAttributes
   kCreateFolder,      ///< FileSystem::CreateFolder
   kFolderExists,      ///< FileSystem::FolderExists: false (no error code)
   kOpenFolder,        ///< FileSystem::OpenFolder
   kOpenSubFolder,     ///< FileSystem::OpenSubFolder
+  kOpenToList,        ///< FileSystem::OpenSubFolderToList
   kOpenParentFolder,  ///< FileSystem::OpenParentFolder (the path of the folder itself)
   kCheckSubFolder,    ///< FileSystem::CheckSubFolder
   kListFolder,        ///< FileSystem::ListFolder: entries emptied
@@ -95,10 +98,19 @@ class FaultyFileSystem : public FileSystem {
   /// removing it as an entry takes away the link alone (it vanishes from listings; what it
   /// holds on the disk stays).
   void PretendLink(std::string path);
+  /// Calls `hook` with the path of every folder about to be reached for a listing (ListFirst,
+  /// OpenSubFolderToList), before the call goes on: a test changes the disk there, between the
+  /// listing that found a folder and the opening of it. Set it before the calls begin; it is
+  /// called on the threads that make the calls.
+  void BeforeReach(std::function<void(const std::string& path)> hook) {
+    before_reach_ = std::move(hook);
+  }
 
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
   int GetAttributes(const std::string& path, uint32_t* attributes) override;
+  /// Counted and failed as kGetAttributes, on the folder's path and the name.
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override;
   int CreateFolder(const std::string& path) override;
   /// Asks the wrapped file system; not counted as a call, since it makes none.
   bool IsAlreadyExists(int error) const override;
@@ -110,6 +122,9 @@ class FaultyFileSystem : public FileSystem {
   /// Counted and failed as kOpenSubFolder.
   int OpenMadeSubFolder(Folder& parent, const std::string& name,
                         std::unique_ptr<Folder>* folder) override;
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override;
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
@@ -146,6 +161,7 @@ class FaultyFileSystem : public FileSystem {
   std::vector<Rule> rules_;
   std::set<std::string> links_;          // pretended links still there
   std::set<std::string> removed_links_;  // pretended links removed, gone from listings
+  std::function<void(const std::string&)> before_reach_;
   int calls_[kFsOpCount] = {};
   int failures_[kFsOpCount] = {};
 };

@@ -20,6 +20,9 @@ class ForwardingFileSystem : public FileSystem {
   int GetAttributes(const std::string& path, uint32_t* attributes) override {
     return inner_.GetAttributes(path, attributes);
   }
+  int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override {
+    return inner_.GetAttributesIn(parent, name, attributes);
+  }
   int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
   bool IsNotFolder(int error) const override { return inner_.IsNotFolder(error); }
@@ -33,6 +36,13 @@ class ForwardingFileSystem : public FileSystem {
   }
   int CheckSubFolder(Folder& parent, const std::string& name) override {
     return inner_.CheckSubFolder(parent, name);
+  }
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override {
+    return inner_.OpenSubFolderToList(parent, name, folder);
+  }
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
+    return inner_.ListOpenFolder(folder, first, error);
   }
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
     return inner_.OpenParentFolder(folder, parent);

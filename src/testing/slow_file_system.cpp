@@ -92,6 +92,21 @@ int SlowFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
   return inner().CheckSubFolder(parent, name);
 }
 
+// A folder opened to be listed waits once, as a listing by path waits once to start; the
+// listing of the open folder then waits per batch only.
+int SlowFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
+                                        std::unique_ptr<Folder>* folder) {
+  Wait();
+  return inner().OpenSubFolderToList(parent, name, folder);
+}
+
+std::unique_ptr<DirListing> SlowFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
+                                                           int* error) {
+  std::unique_ptr<DirListing> listing = inner().ListOpenFolder(folder, first, error);
+  if (listing == nullptr) return nullptr;
+  return std::make_unique<SlowListing>(*this, std::move(listing));
+}
+
 int SlowFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
   Wait();
   return inner().OpenParentFolder(folder, parent);

@@ -37,6 +37,9 @@ class SlowFileSystem : public ForwardingFileSystem {
   int OpenMadeSubFolder(Folder& parent, const std::string& name,
                         std::unique_ptr<Folder>* folder) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
+  int OpenSubFolderToList(Folder& parent, const std::string& name,
+                          std::unique_ptr<Folder>* folder) override;
+  std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
   int CreateSubFolder(Folder& parent, const std::string& name) override;
