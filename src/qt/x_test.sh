@@ -24,4 +24,7 @@ if [ ! -s "$display_file" ]; then
   echo "Xvfb did not start" >&2
   exit 1
 fi
+# Under LeakSanitizer, what the system's D-Bus library keeps for the process is not a leak of ours.
+suppressions="$(cd "$(dirname "$0")" && pwd)/lsan-x11.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$suppressions"
 DISPLAY=":$(cat "$display_file")" QT_QPA_PLATFORM=xcb "$exe"
