@@ -1,6 +1,7 @@
 #include "folders/folder_ops.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "folders/folder_walk.h"
 #include "util/text.h"
@@ -67,7 +68,16 @@ bool FolderOps::Fail(const std::string& folder, int32_t caller, int error, bool 
   return false;
 }
 
-bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
+bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller,
+                                      std::shared_ptr<WriterPool::Job> ahead, WriterPool* pool) {
+  // A folder made ahead and not used by the steps below is taken back before they run.
+  struct Unused {
+    std::shared_ptr<WriterPool::Job>& job;
+    WriterPool* pool;
+    ~Unused() {
+      if (job != nullptr) pool->TakeBack(*job);
+    }
+  } unused{ahead, pool};
   if (Utf16Length(path) > kMaxFolderPathUnits) {
     log_.WriteLog("[Error] Can not create Folder(" + path + "). Path more than(" +
                       std::to_string(kMaxFolderPathUnits) + ") characters long.",
@@ -81,8 +91,21 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
     return true;
   }
   std::string_view rest;
-  if (IsBelow(folder, held_.front().path, &rest)) return EnsureBelowAnchor(folder, rest, caller);
+  if (IsBelow(folder, held_.front().path, &rest)) {
+    return EnsureBelowAnchor(folder, rest, caller, &ahead, pool);
+  }
+  if (ahead != nullptr) pool->TakeBack(*std::exchange(ahead, nullptr));
   return EnsureByPath(folder, caller);
+}
+
+std::shared_ptr<Folder> FolderOps::OpenedHeld(std::string_view path) {
+  path = DropOneTrailing(path, kPathSeparator);
+  for (std::size_t k = 0; k < held_.size(); ++k) {
+    if (held_[k].path != path) continue;
+    if (k > 0 && held_[k - 1].folder == nullptr) return nullptr;
+    return k == 0 || OpenHeld(k) == 0 ? held_[k].folder : nullptr;
+  }
+  return nullptr;
 }
 
 // The first folder: followed as it is named. An existing folder costs one open; anything else
@@ -101,9 +124,16 @@ bool FolderOps::EnsureAnchor(const std::string& folder, int32_t caller) {
 // opened name by name, and only its last name may be created. The folder itself is checked,
 // not opened: it is opened when it becomes the parent of the next one.
 bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view relative,
-                                  int32_t caller) {
+                                  int32_t caller, std::shared_ptr<WriterPool::Job>* ahead,
+                                  WriterPool* pool) {
+  const auto take_back = [&] {
+    if (*ahead != nullptr) pool->TakeBack(*std::exchange(*ahead, nullptr));
+  };
   std::vector<std::string_view> names;
-  if (!SplitNames(relative, &names)) return Fail(folder, caller, kErrorNotAName, false);
+  if (!SplitNames(relative, &names)) {
+    take_back();
+    return Fail(folder, caller, kErrorNotAName, false);
+  }
   std::size_t depth = 1;
   std::string at = held_.front().path;
   for (const std::string_view name : names) {
@@ -113,7 +143,18 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
     ++depth;
   }
   held_.resize(depth);
-  if (depth == names.size() + 1) return true;  // held already
+  if (depth == names.size() + 1) {  // held already
+    take_back();
+    return true;
+  }
+  // A folder made ahead as the sub-folder of the very folder the steps would make it in: its
+  // results stand for the creation and the check.
+  if (*ahead != nullptr && depth == names.size() && held_.back().folder != nullptr &&
+      (*ahead)->parent == held_.back().folder && (*ahead)->name == names.back()) {
+    const std::shared_ptr<WriterPool::Job> job = std::exchange(*ahead, nullptr);
+    if (pool->Take(*job)) return TakeMadeAhead(folder, caller, *job);
+  }
+  take_back();
   if (const int error = OpenHeld(depth - 1)) return Fail(folder, caller, error, true);
 
   at = held_.back().path;
@@ -145,14 +186,35 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
   return Fail(folder, caller, error, /*log_creation=*/false);
 }
 
+// The end of EnsureBelowAnchor with the results of a writer's calls: the same lines, the same
+// result, and the folder it opened held for the folders below.
+bool FolderOps::TakeMadeAhead(const std::string& folder, int32_t caller,
+                              const WriterPool::Job& job) {
+  if (job.create_error == 0) {
+    LogCreation(folder, caller);
+    held_.push_back({folder, job.folder, true});
+    return true;
+  }
+  if (!fs_.IsAlreadyExists(job.create_error)) return Fail(folder, caller, job.create_error, true);
+  if (job.check_error == 0) {
+    held_.push_back({folder, job.folder, false});
+    return true;
+  }
+  if (fs_.IsNotFolder(job.check_error)) return true;  // a file of that name counts as existing
+  return Fail(folder, caller, job.check_error, /*log_creation=*/false);
+}
+
 // Opens the held folder `k` when it is not open yet; only the last held folder may not be.
 int FolderOps::OpenHeld(std::size_t k) {
   Held& held = held_[k];
   if (held.folder != nullptr) return 0;
   Folder& parent = *held_[k - 1].folder;
   const std::string name = LastName(held.path);
-  return held.made ? fs_.OpenMadeSubFolder(parent, name, &held.folder)
-                   : fs_.OpenSubFolder(parent, name, &held.folder);
+  std::unique_ptr<Folder> opened;
+  const int error = held.made ? fs_.OpenMadeSubFolder(parent, name, &opened)
+                              : fs_.OpenSubFolder(parent, name, &opened);
+  held.folder = std::move(opened);
+  return error;
 }
 
 // A folder outside the anchor's tree, by its path. The creation is tried first, so that the
@@ -166,7 +228,8 @@ bool FolderOps::EnsureByPath(const std::string& folder, int32_t caller) {
       LogCreation(folder, caller);
       return true;
     }
-    if (!fs_.IsAlreadyExists(error) && !PathExists(folder)) return Fail(folder, caller, error, true);
+    if (!fs_.IsAlreadyExists(error) && !PathExists(folder))
+      return Fail(folder, caller, error, true);
   } else if (!PathExists(folder)) {
     error = fs_.CreateFolder(folder);
     if (error != 0) return Fail(folder, caller, error, true);
@@ -201,8 +264,7 @@ void FolderOps::ReleaseFolders() {
   held_.clear();
 }
 
-bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard,
-                             Failure* failure) {
+bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure) {
   const std::string folder(DropOneTrailing(path, kPathSeparator));
   std::unique_ptr<Folder> root;
   if (fs_.OpenFolder(folder, &root) != 0) return false;
@@ -269,8 +331,7 @@ int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& 
 
 PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGuard& guard,
                                        const std::function<void()>& process_messages,
-                                       const std::function<bool()>& cancelled,
-                                       Failure* failure) {
+                                       const std::function<bool()>& cancelled, Failure* failure) {
   const auto visit = [&] {
     if (process_messages) process_messages();
     return cancelled && cancelled();

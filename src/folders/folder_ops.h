@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folders/writer_pool.h"
 #include "logging/log_file.h"
 #include "platform/file_system.h"
 #include "util/failure.h"
@@ -54,7 +55,18 @@ class FolderOps {
   /// and never by a name ".", ".." or an empty one, each of which fails with its failure line.
   /// The folders on the way to the latest one stay open, and the latest one is known (see
   /// HeldFolder).
-  bool EnsureFolderExistence(const std::string& path, int32_t caller);
+  ///
+  /// `ahead`, a folder handed off to `pool` for `path`, is taken here: where the sequential
+  /// steps would make it as the sub-folder of the latest held folder, its results stand for
+  /// the calls they replace; elsewhere (and when no writer began it) it is taken back and the
+  /// steps make their own calls.
+  bool EnsureFolderExistence(const std::string& path, int32_t caller,
+                             std::shared_ptr<WriterPool::Job> ahead = nullptr,
+                             WriterPool* pool = nullptr);
+  /// The held folder `path` (with or without one trailing separator), opened if it is not yet,
+  /// as the parent for folders made ahead below it. Null when it is not held or cannot be
+  /// opened (the failure is met again when a folder below it is made sure of).
+  std::shared_ptr<Folder> OpenedHeld(std::string_view path);
   /// True when the attributes of `path` can be read.
   bool PathExists(const std::string& path);
 
@@ -71,8 +83,7 @@ class FolderOps {
   /// link met inside is removed itself, a folder of another file system or one that `guard`
   /// protects is not entered. True only when the folder existed, nothing failed and it is
   /// gone; otherwise false, with the first failure in `*failure` (may be null).
-  bool RemoveFolder(const std::string& path, const RemovalGuard& guard,
-                    Failure* failure = nullptr);
+  bool RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure = nullptr);
   /// Removes every empty folder of the tree at `path`, deepest first, the starting folder
   /// included unless it was named through a link; a folder holding anything but sub-folders
   /// (hidden files and links too) is not empty. Logs "Deleting empty folder " and the folder's
@@ -87,13 +98,15 @@ class FolderOps {
  private:
   struct Held {
     std::string path;  // as EnsureFolderExistence was given it, without a trailing separator
-    std::unique_ptr<Folder> folder;  // null until it is needed open: only the last may be
+    std::shared_ptr<Folder> folder;  // null until it is needed open: only the last may be
     bool made = false;               // made by this object
   };
 
   bool EnsureAnchor(const std::string& folder, int32_t caller);
-  bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller);
+  bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller,
+                         std::shared_ptr<WriterPool::Job>* ahead, WriterPool* pool);
   bool EnsureByPath(const std::string& folder, int32_t caller);
+  bool TakeMadeAhead(const std::string& folder, int32_t caller, const WriterPool::Job& job);
   [[nodiscard]] int OpenHeld(std::size_t k);
   bool Fail(const std::string& folder, int32_t caller, int error, bool log_creation);
   void LogCreation(const std::string& folder, int32_t caller);

@@ -17,6 +17,10 @@ using Id = MainControlId;
 
 constexpr const char* kTitle = "Velmora";
 constexpr const char* kCrLf = "\r\n";
+// The folders nearest the top of the stack whose mirror folders are handed off to writers.
+constexpr std::size_t kAheadDistance = 32;
+// The longest mirror folder that EnsureFolderExistence makes, trailing separator included.
+constexpr std::size_t kMaxFolderPathUnits = 240;
 
 // The log threshold chosen by the option buttons: the first selected one wins.
 int32_t ThresholdOf(const MainWindow& window) {
@@ -98,6 +102,11 @@ class MirrorRun {
   void Warn(const std::string& text);
   void StartWalk();
   WalkEnd Walk();
+  std::shared_ptr<WriterPool::Job> PopAhead();
+  void PushAhead(const std::string& name, const std::string& folder);
+  bool MayMakeAhead(const std::string& name, const std::string& folder) const;
+  void HandOffNext();
+  void EndWritersAhead();
   FolderEnd ListFolder();
   void SkipBrokenName();
   ReadAheadTags TagsToReadAhead() const;
@@ -144,6 +153,19 @@ class MirrorRun {
   DirEntry entry_;
   std::string file_name_;
   std::string last_examined_folder_;
+
+  // Mirror folders made ahead by writer threads: beside each folder of `pending_`, the parent
+  // that its mirror folder is made in (null: the walk makes it itself), its name and the job
+  // handed off for it.
+  struct Pushed {
+    std::shared_ptr<Folder> parent = nullptr;
+    std::string name = {};
+    std::shared_ptr<WriterPool::Job> job = nullptr;
+  };
+  std::optional<WriterPool> writers_;
+  std::vector<Pushed> pushed_;
+  std::shared_ptr<Folder> children_parent_;  // the mirror folder in hand, opened when needed
+  bool children_parent_known_ = false;
 };
 
 RunReport MirrorRun::Run() {
@@ -151,7 +173,8 @@ RunReport MirrorRun::Run() {
   StartWalk();
   WalkEnd end = Walk();
   listing_.reset();
-  pending_.reset();  // no listing is read ahead after the walk
+  pending_.reset();   // no listing is read ahead after the walk
+  EndWritersAhead();  // nor a folder made
   if (end == WalkEnd::kCancelled) {
     Cancel();
   } else if (end == WalkEnd::kDone) {
@@ -233,12 +256,18 @@ void MirrorRun::StartWalk() {
   log_.WriteLog("Reading folders..", kLogSys);
   // A listing read ahead shows its folder as it was when it was read: a run that writes into
   // the tree it reads lists each folder when it gets there.
+  // Nor are mirror folders made ahead there.
   ReadAheadLimits limits{.threads = tuning_.read_ahead_threads};
-  if (limits.threads > 0 && RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
+  WriterLimits writers{.threads = tuning_.writer_threads};
+  if ((limits.threads > 0 || writers.threads > 0) &&
+      RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
     limits.threads = 0;
+    writers.threads = 0;
   }
+  if (writers.threads > 0) writers_.emplace(platform_.fs, writers);
   pending_.emplace(platform_.fs, limits, TagsToReadAhead());
   pending_->PushRoot(source_root_ + kPathSeparator);
+  if (writers_) pushed_.emplace_back();
 }
 
 // For an extended playlist the tags of the files are read with the listings ahead of the walk:
@@ -271,16 +300,19 @@ ReadAheadTags MirrorRun::TagsToReadAhead() const {
 MirrorRun::WalkEnd MirrorRun::Walk() {
   while (!pending_->empty()) {
     current_folder_ = pending_->Pop();
+    std::shared_ptr<WriterPool::Job> ahead = PopAhead();
     mirror_folder_ = MirrorFolderOf(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
     }
-    if (!ops_.EnsureFolderExistence(mirror_folder_, 0)) {
+    if (!ops_.EnsureFolderExistence(mirror_folder_, 0, std::move(ahead),
+                                    writers_ ? &*writers_ : nullptr)) {
       if (!ErrorPolicy("")) return WalkEnd::kStopped;
       continue;
     }
     switch (ListFolder()) {
       case FolderEnd::kListed:
+        if (writers_) HandOffNext();  // while the playlist is written
         break;
       case FolderEnd::kGivenUp:
         continue;
@@ -297,6 +329,82 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
     services_.ProcessPendingMessages();
   }
   return WalkEnd::kDone;
+}
+
+// The folder taken off the stack leaves the writers' stack too, with the job handed off for
+// its mirror folder, if any; the next folders are handed off meanwhile.
+std::shared_ptr<WriterPool::Job> MirrorRun::PopAhead() {
+  children_parent_.reset();
+  children_parent_known_ = false;
+  if (!writers_) return nullptr;
+  std::shared_ptr<WriterPool::Job> job = std::move(pushed_.back().job);
+  pushed_.pop_back();
+  HandOffNext();
+  return job;
+}
+
+// A sub-folder pushed: its mirror folder may be made ahead in the mirror folder in hand.
+void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
+  Pushed slot{.name = name};
+  if (MayMakeAhead(name, folder)) {
+    if (!children_parent_known_) {
+      children_parent_ = ops_.OpenedHeld(mirror_folder_);
+      children_parent_known_ = true;
+    }
+    slot.parent = children_parent_;
+  }
+  pushed_.push_back(std::move(slot));
+}
+
+// Whether the mirror folder of the sub-folder `folder` (named `name`) of the folder in hand can
+// be made ahead: it is the mirror folder in hand and the name, short enough to be made, and
+// its name is no playlist's (a playlist the walk writes before it gets there could be meant
+// to take that name).
+bool MirrorRun::MayMakeAhead(const std::string& name, const std::string& folder) const {
+  std::string_view bare = name;
+  if (kNamesIgnoreCase) {  // Windows drops trailing dots and blanks from a name
+    while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) bare.remove_suffix(1);
+  }
+  const auto ends_with = [&](std::string_view extension) {
+    if (bare.size() < extension.size()) return false;
+    const std::string_view end = bare.substr(bare.size() - extension.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+      const char c =
+          end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+      if (c != extension[i]) return false;
+    }
+    return true;
+  };
+  if (bare.empty() || ends_with(".m3u") || ends_with(".m3u8")) return false;
+  const std::string mirror = MirrorFolderOf(folder, source_root_, output_root_);
+  return mirror.size() == mirror_folder_.size() + name.size() + 1 &&
+         mirror.starts_with(mirror_folder_) &&
+         std::string_view(mirror).substr(mirror_folder_.size(), name.size()) == name &&
+         Utf16Length(mirror) <= kMaxFolderPathUnits;
+}
+
+// Hands off the mirror folders of the next folders of the stack, the nearest last, so that
+// it is made first.
+void MirrorRun::HandOffNext() {
+  const std::size_t size = pushed_.size();
+  for (std::size_t i = size > kAheadDistance ? size - kAheadDistance : 0; i < size; ++i) {
+    Pushed& slot = pushed_[i];
+    if (slot.parent == nullptr || slot.job != nullptr) continue;
+    slot.job = writers_->Make(slot.parent, slot.name);
+    if (slot.job == nullptr) return;  // as many as the writers may hold are out
+  }
+}
+
+// The walk is over: the folders made ahead that it did not reach are taken back, and the
+// writers end.
+void MirrorRun::EndWritersAhead() {
+  if (!writers_) return;
+  for (Pushed& slot : pushed_) {
+    if (slot.job != nullptr) writers_->TakeBack(*slot.job);
+  }
+  pushed_.clear();
+  children_parent_.reset();
+  writers_.reset();
 }
 
 // Lists the folder in hand: sub-folders are pushed as they are found, other entries go to the
@@ -337,7 +445,10 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
         SkipBrokenName();
       } else if (IsFolderAttribute(entry_.attributes)) {
         // The output folder inside the folder to mirror is never listed or mirrored again.
-        if (!output_filter_->IsOutput(current_folder_, file_name_)) pending_->PushSub(file_name_);
+        if (!output_filter_->IsOutput(current_folder_, file_name_)) {
+          if (writers_) PushAhead(file_name_, current_folder_ + file_name_ + kPathSeparator);
+          pending_->PushSub(file_name_);
+        }
       } else {
         if (current_folder_ != last_examined_folder_) {
           last_examined_folder_ = current_folder_;

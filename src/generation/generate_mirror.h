@@ -9,6 +9,7 @@
 #include <string>
 
 #include "folders/pending_folders.h"
+#include "folders/writer_pool.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "ui/main_window.h"
@@ -40,6 +41,10 @@ struct RunTuning {
   /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
   /// walk reaches it, whatever this says.
   int read_ahead_threads = DefaultReadAheadThreads();
+  /// Threads that make the mirror folders of the next folders while the walk works on the
+  /// one in hand; 0 makes each when the walk reaches it. Off, whatever this says, where
+  /// read-ahead is: in a run that writes into the tree it reads.
+  int writer_threads = DefaultWriterThreads();
 };
 
 /// One run, the whole of the Create! command, on `window`'s controls.

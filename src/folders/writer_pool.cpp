@@ -1,0 +1,115 @@
+#include "folders/writer_pool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace velmora {
+
+int DefaultWriterThreads() {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(hardware, 2, 4);
+}
+
+// A thread that the system refuses to start is done without; with none at all, every folder
+// is made by the walk.
+WriterPool::WriterPool(FileSystem& fs, const WriterLimits& limits) : fs_(fs), limits_(limits) {
+  try {
+    for (int i = 0; i < limits_.threads; ++i) writers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+WriterPool::~WriterPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& writer : writers_) writer.join();
+}
+
+std::shared_ptr<WriterPool::Job> WriterPool::Make(std::shared_ptr<Folder> parent,
+                                                  std::string name) {
+  if (writers_.empty() || parent == nullptr) return nullptr;
+  auto job = std::make_shared<Job>(std::move(parent), std::move(name));
+  {
+    std::lock_guard lock(mutex_);
+    if (out_ >= limits_.max_folders) return nullptr;
+    ++out_;
+    if (queue_.size() >= 2 * limits_.max_folders) {  // jobs taken before a writer came
+      std::erase_if(queue_, [](const auto& j) { return j->state == Job::State::kDropped; });
+    }
+    queue_.push_back(job);
+  }
+  work_.notify_one();
+  return job;
+}
+
+bool WriterPool::Take(Job& job) {
+  std::unique_lock lock(mutex_);
+  --out_;
+  if (job.state == Job::State::kWaiting) {
+    job.state = Job::State::kDropped;
+    return false;
+  }
+  done_.wait(lock, [&] { return job.state == Job::State::kDone; });
+  return true;
+}
+
+void WriterPool::TakeBack(Job& job) {
+  if (!Take(job)) return;
+  std::shared_ptr<Folder> made = std::move(job.folder);
+  if (job.create_error != 0 || made == nullptr) return;
+  // Every handle on it is closed first: on Windows an open folder cannot be removed.
+  made.reset();
+  std::unique_ptr<Folder> now;
+  const FileIdentity none{};
+  if (job.identity == none || fs_.OpenSubFolder(*job.parent, job.name, &now) != 0 ||
+      now->identity() != job.identity) {
+    return;
+  }
+  now.reset();
+  (void)fs_.RemoveSubFolder(*job.parent, job.name, /*force=*/false);  // refused unless empty
+}
+
+std::size_t WriterPool::out() const {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+void WriterPool::Work() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (queue_.empty()) {
+      work_.wait(lock);
+      continue;
+    }
+    std::shared_ptr<Job> job = std::move(queue_.back());
+    queue_.pop_back();
+    if (job->state != Job::State::kWaiting) continue;  // taken meanwhile
+    job->state = Job::State::kRunning;
+    lock.unlock();
+    Run(*job);
+    lock.lock();
+    job->state = Job::State::kDone;
+    done_.notify_all();
+  }
+}
+
+// The calls the walk would make: the folder is made, or found taken and checked; a folder
+// made or found is opened, for the folders below it and for the take back.
+void WriterPool::Run(Job& job) {
+  job.create_error = fs_.CreateSubFolder(*job.parent, job.name);
+  if (job.create_error != 0) {
+    if (!fs_.IsAlreadyExists(job.create_error)) return;
+    job.check_error = fs_.CheckSubFolder(*job.parent, job.name);
+    if (job.check_error != 0) return;
+  }
+  std::unique_ptr<Folder> opened;
+  if (fs_.OpenSubFolder(*job.parent, job.name, &opened) != 0) return;
+  if (job.create_error == 0) job.identity = opened->identity();
+  job.folder = std::move(opened);
+}
+
+}  // namespace velmora
