@@ -32,8 +32,7 @@ constexpr ButtonName kFormats[] = {
 
 // Sets `*button` to the button that `value` names in `names`; false for another value.
 template <std::size_t N>
-bool SelectButton(const ButtonName (&names)[N], std::string_view value,
-                  std::optional<Id>* button) {
+bool SelectButton(const ButtonName (&names)[N], std::string_view value, std::optional<Id>* button) {
   for (const ButtonName& b : names) {
     if (b.name == value) {
       *button = b.button;
@@ -112,17 +111,27 @@ std::string SetLogLevel(CliOptions& o, const std::string& value) {
   return "invalid log level '" + VisibleText(value) + "' (use none, sys, msg, info or debug)";
 }
 
-std::string SetReadAhead(CliOptions& o, const std::string& value) {
+// A number of threads from 0 to kMaxReadAheadThreads into `o.*kField`; `what` names them.
+template <std::optional<int> CliOptions::*kField>
+std::string SetThreads(CliOptions& o, const std::string& value, const char* what) {
   int threads = 0;
   const bool digits = !value.empty() && value.size() <= 2 &&
                       value.find_first_not_of("0123456789") == std::string::npos;
   if (digits) threads = std::stoi(value);
   if (!digits || threads > kMaxReadAheadThreads) {
-    return "invalid number of read-ahead threads '" + VisibleText(value) + "' (use 0 to " +
-           std::to_string(kMaxReadAheadThreads) + ")";
+    return "invalid number of " + std::string(what) + " threads '" + VisibleText(value) +
+           "' (use 0 to " + std::to_string(kMaxReadAheadThreads) + ")";
   }
-  o.read_ahead_threads = threads;
+  o.*kField = threads;
   return {};
+}
+
+std::string SetReadAhead(CliOptions& o, const std::string& value) {
+  return SetThreads<&CliOptions::read_ahead_threads>(o, value, "read-ahead");
+}
+
+std::string SetWriters(CliOptions& o, const std::string& value) {
+  return SetThreads<&CliOptions::writer_threads>(o, value, "writer");
 }
 
 // clang-format off
@@ -145,6 +154,7 @@ constexpr OptionRule kOptions[] = {
     {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
     {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
     {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
+    {"--writers",          "N",     "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default suits this machine); the result is the same", SetWriters},
     {"--dry-run",          "",      "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   SetFlag<&CliOptions::dry_run>},
     {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
     {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},
@@ -323,6 +333,9 @@ void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
 RunTuning CliRunTuning(const CliOptions& options) {
   RunTuning tuning;
   if (options.read_ahead_threads) tuning.read_ahead_threads = *options.read_ahead_threads;
+  if (options.writer_threads) tuning.writer_threads = *options.writer_threads;
+  // A dry run records what it would make on one thread: nothing is made ahead.
+  if (options.dry_run) tuning.writer_threads = 0;
   return tuning;
 }
 

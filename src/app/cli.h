@@ -18,7 +18,7 @@
 
 namespace velmora {
 
-/// The most read-ahead threads that --read-ahead accepts.
+/// The most threads that --read-ahead and --writers accept.
 inline constexpr int kMaxReadAheadThreads = 64;
 
 /// The exit statuses of velmora-cli.
@@ -52,6 +52,7 @@ struct CliOptions {
   std::optional<MainControlId> log_level;  ///< the log-level button to select
   std::optional<MessageAnswer> answer;     ///< --yes or --no; the last one wins
   std::optional<int> read_ahead_threads;   ///< --read-ahead; unset: the machine's default
+  std::optional<int> writer_threads;       ///< --writers; unset: the machine's default
   bool help = false;
   bool version = false;
 };

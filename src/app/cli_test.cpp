@@ -69,6 +69,11 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
   EXPECT_EQ(ParseCliOptions({"--read-ahead", "8", "--read-ahead=0"}).options.read_ahead_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--read-ahead", "3"}).options).read_ahead_threads, 3);
   EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
+  EXPECT_EQ(ParseCliOptions({"--writers", "8", "--writers=0"}).options.writer_threads, 0);
+  EXPECT_EQ(CliRunTuning(ParseCliOptions({"--writers", "3"}).options).writer_threads, 3);
+  EXPECT_EQ(CliRunTuning(CliOptions{}).writer_threads, DefaultWriterThreads());
+  EXPECT_EQ(CliRunTuning(ParseCliOptions({"--writers", "3", "--dry-run"}).options).writer_threads,
+            0);
   struct Case {
     const char* level;
     Id button;
@@ -108,6 +113,8 @@ TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
       {{"--read-ahead", "-1"}, "invalid number of read-ahead threads '-1' (use 0 to 64)"},
       {{"--read-ahead", "65"}, "invalid number of read-ahead threads '65' (use 0 to 64)"},
       {{"--read-ahead="}, "invalid number of read-ahead threads '' (use 0 to 64)"},
+      {{"--writers", "many"}, "invalid number of writer threads 'many' (use 0 to 64)"},
+      {{"--writers", "65"}, "invalid number of writer threads '65' (use 0 to 64)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseCliOptions(c.args).error, c.error) << c.args[0];
