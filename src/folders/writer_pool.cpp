@@ -58,17 +58,15 @@ bool WriterPool::Take(Job& job) {
 }
 
 void WriterPool::TakeBack(Job& job) {
-  if (!Take(job)) return;
-  std::shared_ptr<Folder> made = std::move(job.folder);
-  if (job.create_error != 0 || made == nullptr) return;
+  if (!Take(job) || job.create_error != 0) return;
   // Every handle on it is closed first: on Windows an open folder cannot be removed.
-  made.reset();
+  const bool opened = std::exchange(job.folder, nullptr) != nullptr;
+  // The folder is removed only if it is still the one made; one that could not be opened to
+  // learn its identity (nor can now) is removed only if it is empty, which the removal itself
+  // makes sure of.
   std::unique_ptr<Folder> now;
-  const FileIdentity none{};
-  if (job.identity == none || fs_.OpenSubFolder(*job.parent, job.name, &now) != 0 ||
-      now->identity() != job.identity) {
-    return;
-  }
+  const int error = fs_.OpenSubFolder(*job.parent, job.name, &now);
+  if (opened && (error != 0 || now->identity() != job.identity)) return;
   now.reset();
   (void)fs_.RemoveSubFolder(*job.parent, job.name, /*force=*/false);  // refused unless empty
 }

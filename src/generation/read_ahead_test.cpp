@@ -1,6 +1,8 @@
-// Runs with folders read ahead on worker threads against the same runs listing each folder
-// when the walk reaches it: on random trees, with failures injected, questions answered Yes
-// and No and a Cancel at a random point, everything that can be seen must be the same.
+// Runs with folders read ahead and mirror folders made ahead on worker threads against the
+// same runs listing and making each folder when the walk reaches it: on random trees, with
+// failures injected at every step that reads or writes, questions answered Yes and No, a
+// Cancel or a close of the window at a random point, everything that can be seen must be the
+// same, and so must the output tree the run leaves.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,24 @@ struct Observed {
   long long processed = 0;
 };
 
+// The entries of two output trees that differ, one per line; empty when they are the same.
+std::string TreeDifference(const std::map<std::string, std::string>& seen,
+                           const std::map<std::string, std::string>& expected) {
+  std::string difference;
+  for (const auto& [path, content] : seen) {
+    const auto it = expected.find(path);
+    if (it == expected.end()) {
+      difference += "extra " + path + "\n";
+    } else if (it->second != content) {
+      difference += "differs " + path + "\n";
+    }
+  }
+  for (const auto& [path, content] : expected) {
+    if (!seen.contains(path)) difference += "missing " + path + "\n";
+  }
+  return difference;
+}
+
 bool operator==(const RunReport& a, const RunReport& b) {
   return a.outcome == b.outcome && a.files_listed == b.files_listed &&
          a.playlists_created == b.playlists_created && a.error_count == b.error_count;
@@ -45,15 +65,18 @@ class ReadAheadTest : public testing::RunFixture {
  protected:
   // A random library: folders up to four deep, files of wanted and unwanted kinds, and folders
   // whose names make them fail: "Locked" cannot be listed, "NoMirror" gets no mirror folder,
-  // "NoList" no playlist.
+  // "NoList" no playlist, "NoOpen" a mirror folder that cannot be opened, "BadWrite" a
+  // playlist whose lines cannot be written, "BadClose" one that cannot be put in place, "Full"
+  // one on a full disk. Some folders are named as a playlist beside or inside them would be.
   void MakeTree(std::mt19937& random) {
     int serial = 0;
     const auto pick = [&](int n) { return static_cast<int>(random() % n); };
     const auto folder_name = [&] {
-      static const char* kKinds[] = {"Album",    "Artist", "Disc",  "Locked",
-                                     "NoMirror", "NoList", "Ärger", "音楽"};
-      const int kind = pick(12);  // the failing kinds come less often
-      return std::string(kKinds[kind < 8 ? kind : kind % 3]) + std::to_string(serial++);
+      static const char* kKinds[] = {"Album",  "Artist",   "Disc",     "Ärger",
+                                     "音楽",   "Locked",   "NoMirror", "NoList",
+                                     "NoOpen", "BadWrite", "BadClose", "Full"};
+      const int kind = pick(24);  // the failing kinds come less often
+      return std::string(kKinds[kind < 12 ? kind : kind % 5]) + std::to_string(serial++);
     };
     std::vector<std::pair<std::string, int>> todo = {{"Music", 0}};
     while (!todo.empty()) {
@@ -66,31 +89,78 @@ class ReadAheadTest : public testing::RunFixture {
       }
       if (depth < 4) {
         for (int d = pick(depth == 0 ? 6 : 4); d > 0; --d) {
-          todo.emplace_back(folder + "/" + folder_name(), depth + 1);
+          const std::string name = folder_name();
+          todo.emplace_back(folder + "/" + name, depth + 1);
+          // A sibling named as the folder's playlist one folder higher, a sub-folder named as
+          // its playlist in its mirror folder.
+          if (pick(8) == 0) todo.emplace_back(folder + "/" + name + ".m3u", depth + 1);
+          if (pick(8) == 0) todo.emplace_back(folder + "/" + name + "/" + name + ".m3u", depth + 2);
         }
       }
     }
     faulty.Inject({.op = FsOp::kListFirst, .error = EACCES, .path_part = "Locked"});
     faulty.Inject({.op = FsOp::kCreateSubFolder, .error = EACCES, .path_part = "NoMirror"});
     faulty.Inject({.op = FsOp::kCreateText, .error = EACCES, .path_part = "NoList"});
+    faulty.Inject({.op = FsOp::kOpenSubFolder, .error = EACCES, .path_part = "NoOpen"});
+    faulty.Inject({.op = FsOp::kWriteLine, .error = EIO, .path_part = "BadWrite"});
+    faulty.Inject({.op = FsOp::kTextClose, .error = EIO, .path_part = "BadClose"});
+    faulty.Inject({.op = FsOp::kWriteLine, .error = ENOSPC, .path_part = "Full"});
+    faulty.Inject({.op = FsOp::kTextClose, .error = ENOSPC, .path_part = "Full"});
   }
 
-  // One run with `threads` reading ahead; the answers and the Cancel come from `seed`, so
-  // that every run of one case gets the same ones.
-  Observed RunWith(int threads, unsigned seed) {
+  // What an earlier run left in the output folder: some of the mirror folders, some with an
+  // older playlist to replace, and a file where a mirror folder would go.
+  void MakeOlderOutput(unsigned seed) {
+    std::mt19937 random(seed * 7919);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(fs::u8path(Source()), error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_directory() || random() % 3 != 0) continue;
+      const std::u8string relative = fs::relative(it->path(), fs::u8path(Source())).u8string();
+      const std::string folder = "Mirror/" + std::string(relative.begin(), relative.end());
+      const fs::path at = fs::u8path(At(folder));
+      const std::u8string file_name = it->path().filename().u8string();
+      const std::string name(file_name.begin(), file_name.end());
+      std::error_code made;  // fails below a file left in a folder's place: nothing is made
+      if (random() % 8 == 0) {
+        if (fs::create_directories(at.parent_path(), made), made) continue;
+        dir.WriteFile(folder, "not a folder\r\n");
+      } else if (fs::create_directories(at, made), !made && random() % 2 == 0) {
+        dir.WriteFile(folder + "/" + name + ".m3u", "old line\r\n");
+      }
+    }
+  }
+
+  // One run with `threads` reading ahead and `writers` making folders ahead; the answers, the
+  // Cancel and the close come from `seed`, so that every run of one case gets the same ones.
+  // With `older`, the output folder starts with what an earlier run left.
+  Observed RunWith(int threads, unsigned seed, int writers = 0, bool older = false) {
     std::filesystem::remove_all(std::filesystem::u8path(Output()));
     std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
+    if (older) MakeOlderOutput(seed);
     headless.ClearRecords();
     std::mt19937 random(seed);
+    const long long stop_at = static_cast<long long>(random() % 60);  // often never
+    const bool close = random() % 3 == 0;  // the window's close box instead of Cancel
+    long long processed = 0;
+    long long asked = 0;
+    const auto stop = [&] {
+      if (close) {
+        EXPECT_FALSE(window.RequestClose());
+      } else {
+        window.SetCancelRequested(true);
+      }
+    };
     headless.answerer = [&](const MessageRecord&) {
+      if (++asked == stop_at / 4 && close) stop();  // closed while a box is open
       return random() % 4 == 0 ? MessageAnswer::kNo : MessageAnswer::kYes;
     };
-    const long long cancel_at = static_cast<long long>(random() % 60);  // often never
-    long long processed = 0;
     headless.on_process_messages = [&] {
-      if (++processed == cancel_at) window.SetCancelRequested(true);
+      if (++processed == stop_at) stop();
     };
     tuning.read_ahead_threads = threads;
+    tuning.writer_threads = writers;
 
     Observed seen;
     seen.report = Run();
@@ -138,6 +208,40 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutReadAhead) {
       EXPECT_TRUE(ahead == alone) << threads << " threads";
     }
   }
+}
+
+// The same with mirror folders made ahead by writer threads, over an output folder that an
+// earlier run left or none, with the clear asked for (and answered) in some runs.
+TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
+  for (unsigned seed = 1; seed <= 32; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::filesystem::remove_all(std::filesystem::u8path(Source()));
+    faulty.ClearFaults();
+    std::mt19937 random(seed);
+    MakeTree(random);
+    SetCheck(Id::chkSortFilesInM3U, random() % 2 == 0);
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, random() % 3 == 0);
+    SetCheck(Id::chkRemoveEmptyFolders, random() % 2 == 0);
+    SetCheck(Id::chkClearTargetFolder, random() % 4 == 0);
+    Select(random() % 2 == 0 ? Id::optLogLevel_Debug : Id::optLogLevel_Info);
+    const bool older = random() % 2 == 0;
+    fs.reverse = random() % 2 == 0;  // a folder before or after the one named as its playlist
+
+    const Observed alone = RunWith(0, seed, 0, older);
+    ASSERT_FALSE(alone.log.empty());
+    for (const auto& [threads, writers] : {std::pair{0, 1}, {0, 4}, {4, 4}, {1, 2}}) {
+      const Observed ahead = RunWith(threads, seed, writers, older);
+      const std::string what =
+          std::to_string(threads) + " reading, " + std::to_string(writers) + " writing";
+      EXPECT_EQ(ahead.log, alone.log) << what;
+      EXPECT_EQ(ahead.statuses, alone.statuses) << what;
+      EXPECT_EQ(ahead.boxes, alone.boxes) << what;
+      EXPECT_EQ(TreeDifference(ahead.output, alone.output), "") << what;
+      EXPECT_TRUE(ahead == alone) << what;
+    }
+  }
+  SetCheck(Id::chkClearTargetFolder, false);
+  fs.reverse = false;
 }
 
 // An output folder that holds the folder to mirror makes the run write into folders that the
