@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generation/generate_mirror.h"
@@ -242,6 +244,36 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
   }
   SetCheck(Id::chkClearTargetFolder, false);
   fs.reverse = false;
+}
+
+// A Cancel while mirror folders were made ahead: the run leaves exactly the tree of the run
+// that makes each folder when it gets there, the root's mirror folder and the one folder it
+// reached, however many the writers had made.
+TEST_F(ReadAheadTest, ACancelTakesBackTheFoldersMadeAhead) {
+  for (int i = 0; i < 40; ++i) dir.WriteFile("Music/A" + std::to_string(10 + i) + "/a.mp3");
+  const auto run = [&](int writers) {
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    tuning.read_ahead_threads = 0;
+    tuning.writer_threads = writers;
+    std::size_t made_ahead = 0;
+    headless.on_process_messages = [&] {
+      // After the root: wait until the writers have made folders ahead, then cancel.
+      for (int wait = 0; writers > 0 && wait < 2000 && made_ahead < 4; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        made_ahead = Names("Mirror").size();
+      }
+      window.SetCancelRequested(true);
+    };
+    EXPECT_EQ(Run().outcome, RunOutcome::kCancelled);
+    headless.on_process_messages = nullptr;
+    return made_ahead;
+  };
+  run(0);
+  const Strings alone = Names("Mirror");
+  EXPECT_EQ(alone, Strings{"A49"});
+  EXPECT_GE(run(4), 4u);  // the writers were ahead of the walk when it was cancelled
+  EXPECT_EQ(Names("Mirror"), alone);
+  EXPECT_EQ(Names("Mirror/A49"), Strings{});
 }
 
 // An output folder that holds the folder to mirror makes the run write into folders that the
