@@ -37,6 +37,7 @@ std::shared_ptr<WriterPool::Job> WriterPool::Make(std::shared_ptr<Folder> parent
     std::lock_guard lock(mutex_);
     if (out_ >= limits_.max_folders) return nullptr;
     ++out_;
+    ++unfinished_;
     if (queue_.size() >= 2 * limits_.max_folders) {  // jobs taken before a writer came
       std::erase_if(queue_, [](const auto& j) { return j->state == Job::State::kDropped; });
     }
@@ -51,6 +52,7 @@ bool WriterPool::Take(Job& job) {
   --out_;
   if (job.state == Job::State::kWaiting) {
     job.state = Job::State::kDropped;
+    --unfinished_;
     return false;
   }
   done_.wait(lock, [&] { return job.state == Job::State::kDone; });
@@ -76,6 +78,11 @@ std::size_t WriterPool::out() const {
   return out_;
 }
 
+std::size_t WriterPool::unfinished() const {
+  std::lock_guard lock(mutex_);
+  return unfinished_;
+}
+
 void WriterPool::Work() {
   std::unique_lock lock(mutex_);
   while (!stop_) {
@@ -91,6 +98,7 @@ void WriterPool::Work() {
     Run(*job);
     lock.lock();
     job->state = Job::State::kDone;
+    --unfinished_;
     done_.notify_all();
   }
 }

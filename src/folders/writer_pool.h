@@ -26,7 +26,8 @@ namespace velmora {
 /// How many folders are made ahead of the walk.
 struct WriterLimits {
   int threads = 0;               ///< writer threads; 0 makes every folder when the walk gets there
-  std::size_t max_folders = 64;  ///< folders handed off and not yet taken back or reached
+  std::size_t max_folders = 128;  ///< folders handed off and not yet taken back or reached, each
+                                  ///< with its handle open once made
 };
 
 /// The writer threads for this machine: its hardware threads, at least 2 and at most 4.
@@ -71,6 +72,8 @@ class WriterPool {
   void TakeBack(Job& job);
   /// The jobs out: handed off and neither taken nor taken back.
   std::size_t out() const;
+  /// The jobs out that no writer has finished yet.
+  std::size_t unfinished() const;
 
  private:
   void Work();
@@ -83,6 +86,7 @@ class WriterPool {
   std::condition_variable done_;             // a job was run
   std::vector<std::shared_ptr<Job>> queue_;  // the latest handed off at the back, run first
   std::size_t out_ = 0;
+  std::size_t unfinished_ = 0;
   bool stop_ = false;
   std::vector<std::thread> writers_;
 };

@@ -352,6 +352,10 @@ void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
       children_parent_known_ = true;
     }
     slot.parent = children_parent_;
+    // Handed off at once while the writers have little to do, so that the sub-folder taken
+    // next, right after this listing, is made by the time the walk gets there; the rest of a
+    // wide folder waits until it comes near the top of the stack.
+    if (writers_->unfinished() < kAheadDistance) slot.job = writers_->Make(slot.parent, slot.name);
   }
   pushed_.push_back(std::move(slot));
 }
