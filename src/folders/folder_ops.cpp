@@ -78,6 +78,8 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller,
       if (job != nullptr) pool->TakeBack(*job);
     }
   } unused{ahead, pool};
+  // The calls made here meet no playlist that is being given up.
+  if (ahead == nullptr && pool != nullptr) pool->AwaitDiscards();
   if (Utf16Length(path) > kMaxFolderPathUnits) {
     log_.WriteLog("[Error] Can not create Folder(" + path + "). Path more than(" +
                       std::to_string(kMaxFolderPathUnits) + ") characters long.",
@@ -94,7 +96,10 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller,
   if (IsBelow(folder, held_.front().path, &rest)) {
     return EnsureBelowAnchor(folder, rest, caller, &ahead, pool);
   }
-  if (ahead != nullptr) pool->TakeBack(*std::exchange(ahead, nullptr));
+  if (ahead != nullptr) {
+    pool->TakeBack(*std::exchange(ahead, nullptr));
+    pool->AwaitDiscards();
+  }
   return EnsureByPath(folder, caller);
 }
 
@@ -127,7 +132,9 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
                                   int32_t caller, std::shared_ptr<WriterPool::Job>* ahead,
                                   WriterPool* pool) {
   const auto take_back = [&] {
-    if (*ahead != nullptr) pool->TakeBack(*std::exchange(*ahead, nullptr));
+    if (*ahead == nullptr) return;
+    pool->TakeBack(*std::exchange(*ahead, nullptr));
+    pool->AwaitDiscards();
   };
   std::vector<std::string_view> names;
   if (!SplitNames(relative, &names)) {
@@ -153,6 +160,7 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
       (*ahead)->parent == held_.back().folder && (*ahead)->name == names.back()) {
     const std::shared_ptr<WriterPool::Job> job = std::exchange(*ahead, nullptr);
     if (pool->Take(*job)) return TakeMadeAhead(folder, caller, *job);
+    pool->AwaitDiscards();
   }
   take_back();
   if (const int error = OpenHeld(depth - 1)) return Fail(folder, caller, error, true);
@@ -188,8 +196,8 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
 
 // The end of EnsureBelowAnchor with the results of a writer's calls: the same lines, the same
 // result, and the folder it opened held for the folders below.
-bool FolderOps::TakeMadeAhead(const std::string& folder, int32_t caller,
-                              const WriterPool::Job& job) {
+bool FolderOps::TakeMadeAhead(const std::string& folder, int32_t caller, WriterPool::Job& job) {
+  job.reached = true;
   if (job.create_error == 0) {
     LogCreation(folder, caller);
     held_.push_back({folder, job.folder, true});

@@ -58,8 +58,9 @@ class FolderOps {
   ///
   /// `ahead`, a folder handed off to `pool` for `path`, is taken here: where the sequential
   /// steps would make it as the sub-folder of the latest held folder, its results stand for
-  /// the calls they replace; elsewhere (and when no writer began it) it is taken back and the
-  /// steps make their own calls.
+  /// the calls they replace (and it is marked reached); elsewhere (and when no writer began it)
+  /// it is taken back and the steps make their own calls, after the playlists handed to the
+  /// pool's Discard are given up.
   bool EnsureFolderExistence(const std::string& path, int32_t caller,
                              std::shared_ptr<WriterPool::Job> ahead = nullptr,
                              WriterPool* pool = nullptr);
@@ -106,7 +107,7 @@ class FolderOps {
   bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller,
                          std::shared_ptr<WriterPool::Job>* ahead, WriterPool* pool);
   bool EnsureByPath(const std::string& folder, int32_t caller);
-  bool TakeMadeAhead(const std::string& folder, int32_t caller, const WriterPool::Job& job);
+  bool TakeMadeAhead(const std::string& folder, int32_t caller, WriterPool::Job& job);
   [[nodiscard]] int OpenHeld(std::size_t k);
   bool Fail(const std::string& folder, int32_t caller, int error, bool log_creation);
   void LogCreation(const std::string& folder, int32_t caller);

@@ -29,10 +29,10 @@ WriterPool::~WriterPool() {
   for (std::thread& writer : writers_) writer.join();
 }
 
-std::shared_ptr<WriterPool::Job> WriterPool::Make(std::shared_ptr<Folder> parent,
-                                                  std::string name) {
+std::shared_ptr<WriterPool::Job> WriterPool::Make(std::shared_ptr<Folder> parent, std::string name,
+                                                  std::optional<PlaylistSpec> playlist) {
   if (writers_.empty() || parent == nullptr) return nullptr;
-  auto job = std::make_shared<Job>(std::move(parent), std::move(name));
+  auto job = std::make_shared<Job>(std::move(parent), std::move(name), std::move(playlist));
   {
     std::lock_guard lock(mutex_);
     if (out_ >= limits_.max_folders) return nullptr;
@@ -61,6 +61,10 @@ bool WriterPool::Take(Job& job) {
 
 void WriterPool::TakeBack(Job& job) {
   if (!Take(job) || job.create_error != 0) return;
+  if (job.playlist != nullptr) {
+    job.playlist->Discard();
+    job.playlist.reset();
+  }
   // Every handle on it is closed first: on Windows an open folder cannot be removed.
   const bool opened = std::exchange(job.folder, nullptr) != nullptr;
   // The folder is removed only if it is still the one made; one that could not be opened to
@@ -71,6 +75,25 @@ void WriterPool::TakeBack(Job& job) {
   if (opened && (error != 0 || now->identity() != job.identity)) return;
   now.reset();
   (void)fs_.RemoveSubFolder(*job.parent, job.name, /*force=*/false);  // refused unless empty
+}
+
+void WriterPool::Discard(std::unique_ptr<TextFile> file, std::shared_ptr<Folder> folder) {
+  if (file == nullptr) return;
+  if (writers_.empty()) {
+    file->Discard();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++discarding_;
+    discards_.emplace_back(std::move(file), std::move(folder));
+  }
+  work_.notify_one();
+}
+
+void WriterPool::AwaitDiscards() {
+  std::unique_lock lock(mutex_);
+  discarded_.wait(lock, [&] { return discarding_ == 0; });
 }
 
 std::size_t WriterPool::out() const {
@@ -85,7 +108,19 @@ std::size_t WriterPool::unfinished() const {
 
 void WriterPool::Work() {
   std::unique_lock lock(mutex_);
-  while (!stop_) {
+  while (!stop_ || !discards_.empty()) {
+    if (!discards_.empty()) {
+      auto [file, folder] = std::move(discards_.back());
+      discards_.pop_back();
+      lock.unlock();
+      file->Discard();
+      file.reset();
+      folder.reset();
+      lock.lock();
+      if (--discarding_ == 0) discarded_.notify_all();
+      continue;
+    }
+    if (stop_) break;
     if (queue_.empty()) {
       work_.wait(lock);
       continue;
@@ -114,7 +149,14 @@ void WriterPool::Run(Job& job) {
   }
   std::unique_ptr<Folder> opened;
   if (fs_.OpenSubFolder(*job.parent, job.name, &opened) != 0) return;
-  if (job.create_error == 0) job.identity = opened->identity();
+  if (job.create_error == 0) {
+    job.identity = opened->identity();
+    if (job.playlist_spec) {
+      job.playlist_tried = true;
+      job.playlist = fs_.CreateText(opened.get(), job.playlist_spec->name,
+                                    job.playlist_spec->options, &job.playlist_error);
+    }
+  }
   job.folder = std::move(opened);
 }
 

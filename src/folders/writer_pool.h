@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -25,7 +27,7 @@ namespace velmora {
 
 /// How many folders are made ahead of the walk.
 struct WriterLimits {
-  int threads = 0;               ///< writer threads; 0 makes every folder when the walk gets there
+  int threads = 0;                ///< writer threads; 0 makes every folder when the walk gets there
   std::size_t max_folders = 128;  ///< folders handed off and not yet taken back or reached, each
                                   ///< with its handle open once made
 };
@@ -35,16 +37,30 @@ int DefaultWriterThreads();
 
 class WriterPool {
  public:
-  /// Making the sub-folder `name` of `parent`, and what came of it.
+  /// The playlist to start in a folder that a job makes: CreateText(folder, name, options).
+  struct PlaylistSpec {
+    std::string name;
+    TextFileOptions options;
+  };
+
+  /// Making the sub-folder `name` of `parent`, and what came of it; with a playlist spec, also
+  /// starting that playlist in the folder when the job made it (a new folder, empty: the
+  /// playlist is a new file in its place, which replaces nothing).
   struct Job {
-    Job(std::shared_ptr<Folder> p, std::string n) : parent(std::move(p)), name(std::move(n)) {}
+    Job(std::shared_ptr<Folder> p, std::string n, std::optional<PlaylistSpec> s)
+        : parent(std::move(p)), name(std::move(n)), playlist_spec(std::move(s)) {}
     const std::shared_ptr<Folder> parent;
     const std::string name;
+    const std::optional<PlaylistSpec> playlist_spec;
     // Written by the writer that runs the job, read once it is done (Take, TakeBack).
     int create_error = 0;            ///< FileSystem::CreateSubFolder
     int check_error = 0;             ///< FileSystem::CheckSubFolder, when the name was taken
     std::shared_ptr<Folder> folder;  ///< the folder made or found, opened; null if it failed
     FileIdentity identity{};         ///< of the folder made, for the take back
+    bool playlist_tried = false;     ///< CreateText was called: `playlist` or `playlist_error`
+    std::unique_ptr<TextFile> playlist;
+    int playlist_error = 0;
+    bool reached = false;  ///< set by the walk when it took the results in place of its calls
 
    private:
     friend class WriterPool;
@@ -61,15 +77,22 @@ class WriterPool {
 
   /// Hands off making the sub-folder `name` of `parent`. Null when no writer runs or
   /// `max_folders` jobs are out: the caller then makes the folder itself.
-  std::shared_ptr<Job> Make(std::shared_ptr<Folder> parent, std::string name);
+  std::shared_ptr<Job> Make(std::shared_ptr<Folder> parent, std::string name,
+                            std::optional<PlaylistSpec> playlist = std::nullopt);
   /// The walk reached the job's folder: waits while a writer runs it. True when it was run,
   /// its results set; false when no writer had begun it, which then never runs: the caller
   /// makes the folder itself.
   bool Take(Job& job);
   /// The job's folder is not to be made (the walk ends before it, or makes it otherwise):
-  /// waits while a writer runs it, then removes what it made, if that is still an empty
-  /// folder and the same one (by identity). Makes the calls on the caller's thread.
+  /// waits while a writer runs it, then removes what it made: the playlist it started, and
+  /// the folder if that is still an empty folder and the same one (by identity). Makes the
+  /// calls on the caller's thread.
   void TakeBack(Job& job);
+  /// Gives up `file`, a playlist started ahead in `folder` and not used, on a writer
+  /// (TextFile::Discard): at once when no writer runs. The folder is held until then.
+  void Discard(std::unique_ptr<TextFile> file, std::shared_ptr<Folder> folder);
+  /// Waits until every file handed to Discard is given up.
+  void AwaitDiscards();
   /// The jobs out: handed off and neither taken nor taken back.
   std::size_t out() const;
   /// The jobs out that no writer has finished yet.
@@ -85,6 +108,9 @@ class WriterPool {
   std::condition_variable work_;             // a job waits, or stop
   std::condition_variable done_;             // a job was run
   std::vector<std::shared_ptr<Job>> queue_;  // the latest handed off at the back, run first
+  std::vector<std::pair<std::unique_ptr<TextFile>, std::shared_ptr<Folder>>> discards_;
+  std::size_t discarding_ = 0;  // files handed to Discard and not yet given up
+  std::condition_variable discarded_;
   std::size_t out_ = 0;
   std::size_t unfinished_ = 0;
   bool stop_ = false;

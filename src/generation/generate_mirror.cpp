@@ -160,6 +160,7 @@ class MirrorRun {
   struct Pushed {
     std::shared_ptr<Folder> parent = nullptr;
     std::string name = {};
+    std::string mirror = {};  // its mirror folder, when it may be made ahead
     std::shared_ptr<WriterPool::Job> job = nullptr;
   };
   std::optional<WriterPool> writers_;
@@ -305,8 +306,13 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
     }
-    if (!ops_.EnsureFolderExistence(mirror_folder_, 0, std::move(ahead),
-                                    writers_ ? &*writers_ : nullptr)) {
+    const std::shared_ptr<WriterPool::Job> made_ahead = ahead;
+    const bool ensured = ops_.EnsureFolderExistence(mirror_folder_, 0, std::move(ahead),
+                                                    writers_ ? &*writers_ : nullptr);
+    if (made_ahead != nullptr && made_ahead->reached) {
+      writer_->ExpectAhead(made_ahead, &*writers_);
+    }
+    if (!ensured) {
       if (!ErrorPolicy("")) return WalkEnd::kStopped;
       continue;
     }
@@ -347,6 +353,7 @@ std::shared_ptr<WriterPool::Job> MirrorRun::PopAhead() {
 void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
   Pushed slot{.name = name};
   if (MayMakeAhead(name, folder)) {
+    slot.mirror = mirror_folder_ + name + kPathSeparator;
     if (!children_parent_known_) {
       children_parent_ = ops_.OpenedHeld(mirror_folder_);
       children_parent_known_ = true;
@@ -355,7 +362,9 @@ void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
     // Handed off at once while the writers have little to do, so that the sub-folder taken
     // next, right after this listing, is made by the time the walk gets there; the rest of a
     // wide folder waits until it comes near the top of the stack.
-    if (writers_->unfinished() < kAheadDistance) slot.job = writers_->Make(slot.parent, slot.name);
+    if (writers_->unfinished() < kAheadDistance) {
+      slot.job = writers_->Make(slot.parent, slot.name, writer_->PlaylistAhead(slot.mirror));
+    }
   }
   pushed_.push_back(std::move(slot));
 }
@@ -394,7 +403,7 @@ void MirrorRun::HandOffNext() {
   for (std::size_t i = size > kAheadDistance ? size - kAheadDistance : 0; i < size; ++i) {
     Pushed& slot = pushed_[i];
     if (slot.parent == nullptr || slot.job != nullptr) continue;
-    slot.job = writers_->Make(slot.parent, slot.name);
+    slot.job = writers_->Make(slot.parent, slot.name, writer_->PlaylistAhead(slot.mirror));
     if (slot.job == nullptr) return;  // as many as the writers may hold are out
   }
 }
@@ -403,6 +412,8 @@ void MirrorRun::HandOffNext() {
 // writers end.
 void MirrorRun::EndWritersAhead() {
   if (!writers_) return;
+  writer_->ReleaseAhead();
+  writers_->AwaitDiscards();
   for (Pushed& slot : pushed_) {
     if (slot.job != nullptr) writers_->TakeBack(*slot.job);
   }

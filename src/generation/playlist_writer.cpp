@@ -370,6 +370,69 @@ std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_
   return path;
 }
 
+std::optional<WriterPool::PlaylistSpec> PlaylistWriter::PlaylistAhead(
+    const std::string& mirror_folder) const {
+  if (window_.IsChecked(Id::chkCreateM3UFileOneLevelHigher)) return std::nullopt;
+  const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
+  const std::size_t last = trimmed.rfind(kPathSeparator);
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::string_view name = trimmed.substr(last + 1);
+  const bool utf8 = window_.control(Id::optOutputM3U8).selected;
+  const std::string_view extension = utf8 ? ".m3u8" : ".m3u";
+  // Only a path that OpenPlaylist takes as it is, without shortening the name.
+  if (Utf16Length(mirror_folder) + Utf16Length(name) + extension.size() > kPlaylistPathLimit ||
+      NameLength(name) > kMaxNameLength - extension.size()) {
+    return std::nullopt;
+  }
+  return WriterPool::PlaylistSpec{
+      .name = std::string(name).append(extension),
+      .options = {.encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
+                  .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged)},
+  };
+}
+
+void PlaylistWriter::ExpectAhead(std::shared_ptr<WriterPool::Job> job, WriterPool* pool) {
+  DropAhead();
+  if (job == nullptr || !job->playlist_tried) return;
+  ahead_ = std::move(job);
+  pool_ = pool;
+}
+
+// Takes the playlist started ahead when it is the very one that CreateText(`held`, `name`,
+// `options`) would start now: the result of that call, into file_ and `*error`. Otherwise one
+// started ahead is given up first, and the caller makes the call.
+bool PlaylistWriter::TakeAhead(Folder* held, const std::string& name,
+                               const TextFileOptions& options, int* error) {
+  if (ahead_ == nullptr) return false;
+  const WriterPool::PlaylistSpec& spec = *ahead_->playlist_spec;
+  if (held == nullptr || held != ahead_->folder.get() || name != spec.name ||
+      options.encoding != spec.options.encoding ||
+      options.keep_unchanged != spec.options.keep_unchanged) {
+    if (ahead_->playlist != nullptr) ahead_->playlist->Discard();
+    ahead_.reset();
+    pool_->AwaitDiscards();
+    return false;
+  }
+  file_ = std::move(ahead_->playlist);
+  file_folder_ = ahead_->folder;
+  *error = ahead_->playlist_error;
+  ahead_.reset();
+  return true;
+}
+
+// A playlist started ahead and not used is given up on a writer.
+void PlaylistWriter::DropAhead() {
+  if (ahead_ == nullptr) return;
+  pool_->Discard(std::move(ahead_->playlist), ahead_->folder);
+  ahead_.reset();
+}
+
+void PlaylistWriter::ReleaseAhead() {
+  if (ahead_ != nullptr && ahead_->playlist != nullptr) ahead_->playlist->Discard();
+  ahead_.reset();
+  pool_ = nullptr;
+}
+
 bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
                                   const std::string& mirror_folder, RunFailure* failure) {
   std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
@@ -421,8 +484,10 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
       .encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
       .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged),
   };
-  file_ =
-      platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options, &error);
+  if (!TakeAhead(held, file_name, options, &error)) {
+    file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options,
+                                    &error);
+  }
   if (file_ == nullptr) {
     *failure = SystemFailure(error);
     return false;
@@ -502,9 +567,11 @@ bool PlaylistWriter::FinishPlaylist(RunFailure* failure) {
       log_.WriteLog("Unchanged: " + playlist_path_, kLogInfo);
     }
     file_.reset();
+    file_folder_.reset();
   }
   files_in_playlist_ = 0;
   playlist_path_.clear();
+  DropAhead();
   return true;
 }
 
@@ -514,9 +581,11 @@ void PlaylistWriter::AbandonPlaylist() {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     file_->Discard();
     file_.reset();
+    file_folder_.reset();
     Uncount();
   }
   playlist_path_.clear();
+  DropAhead();
 }
 
 // Only what reached the disk is counted: a playlist given up takes its files and itself back.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "folders/folder_ops.h"
+#include "folders/writer_pool.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "sortedlist/sorted_list.h"
@@ -65,11 +66,24 @@ class PlaylistWriter {
   /// leaves no playlist in hand. Does nothing without one.
   void AbandonPlaylist();
 
+  /// What OpenPlaylist would start in `mirror_folder` now, as its writers can start it ahead
+  /// in that folder when they make it: nothing when the playlist would go elsewhere (one
+  /// folder higher) or its name would be shortened.
+  std::optional<WriterPool::PlaylistSpec> PlaylistAhead(const std::string& mirror_folder) const;
+  /// The folder in hand was made by `job` of `pool`, which may have started its playlist: the
+  /// playlist opened for the folder is that one when it is the very file OpenPlaylist would
+  /// start; otherwise, and when the folder ends without a playlist, it is given up.
+  void ExpectAhead(std::shared_ptr<WriterPool::Job> job, WriterPool* pool);
+  /// Gives up a playlist started ahead at once; the pool is no longer used.
+  void ReleaseAhead();
+
   /// The path of the playlist in hand; empty when there is none.
   const std::string& playlist_path() const { return playlist_path_; }
 
  private:
   bool Wanted(std::string_view file_name);
+  bool TakeAhead(Folder* held, const std::string& name, const TextFileOptions& options, int* error);
+  void DropAhead();
   bool OpenPlaylist(const std::string& current_folder, const std::string& mirror_folder,
                     RunFailure* failure);
   bool IsUtf8Entry(const std::string& current_folder, std::string_view file_name);
@@ -113,6 +127,9 @@ class PlaylistWriter {
   bool extended_ = false;  // the playlist in hand has #EXTINF lines
   // In an extended playlist with sorting, the #EXTINF line of each collected file, by name.
   std::unordered_map<std::string, std::string> info_by_name_;
+  std::shared_ptr<Folder> file_folder_;     // holds the folder of a file_ started ahead
+  std::shared_ptr<WriterPool::Job> ahead_;  // made the folder in hand, started its playlist
+  WriterPool* pool_ = nullptr;
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // Whether the sorted list's order lets the entries of a folder be keyed by their file
