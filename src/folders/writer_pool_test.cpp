@@ -98,12 +98,14 @@ TEST_F(WriterPoolTest, TakeBackRemovesOnlyTheEmptyFolderItMade) {
   } kCases[] = {
       {"Untouched", nullptr, false},
       {"Filled", [&](const std::string& n) { dir.WriteFile(n + "/kept.txt"); }, true},
+#ifndef _WIN32  // on Windows the handle the writer holds keeps the folder from being moved
       {"Replaced",
        [&](const std::string& n) {
          stdfs::rename(stdfs::u8path(dir / n), stdfs::u8path(dir / (n + "-moved")));
          dir.MakeFolders(n);
        },
        true},
+#endif
       {"Old", nullptr, true},  // it was there before: not made by the writer
   };
   for (const auto& c : kCases) {
