@@ -154,7 +154,7 @@ constexpr OptionRule kOptions[] = {
     {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
     {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
     {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
-    {"--writers",          "N",     "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default suits this machine); the result is the same", SetWriters},
+    {"--writers",          "N",     "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, none\non a local disk); the result is the same", SetWriters},
     {"--dry-run",          "",      "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   SetFlag<&CliOptions::dry_run>},
     {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
     {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},

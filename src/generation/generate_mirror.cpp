@@ -260,6 +260,9 @@ void MirrorRun::StartWalk() {
   // Nor are mirror folders made ahead there.
   ReadAheadLimits limits{.threads = tuning_.read_ahead_threads};
   WriterLimits writers{.threads = tuning_.writer_threads};
+  if (writers.threads == kWritersOnShares) {
+    writers.threads = platform_.fs.IsOnShare(output_root_) ? DefaultWriterThreads() : 0;
+  }
   if ((limits.threads > 0 || writers.threads > 0) &&
       RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
     limits.threads = 0;

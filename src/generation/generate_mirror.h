@@ -33,6 +33,9 @@ struct RunReport {
   long long elapsed_seconds = 0;
 };
 
+/// RunTuning::writer_threads: the machine's writers where the output folder is on a share.
+inline constexpr int kWritersOnShares = -1;
+
 /// How a run does its work, without changing anything it does that can be seen: the same
 /// status lines, log lines, boxes, questions, counts and files, in the same order.
 struct RunTuning {
@@ -41,10 +44,13 @@ struct RunTuning {
   /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
   /// walk reaches it, whatever this says.
   int read_ahead_threads = DefaultReadAheadThreads();
-  /// Threads that make the mirror folders of the next folders while the walk works on the
-  /// one in hand; 0 makes each when the walk reaches it. Off, whatever this says, where
-  /// read-ahead is: in a run that writes into the tree it reads.
-  int writer_threads = DefaultWriterThreads();
+  /// Threads that make the mirror folders of the next folders (and start their playlists)
+  /// while the walk works on the one in hand; 0 makes each when the walk reaches it;
+  /// kWritersOnShares, the default, DefaultWriterThreads() where the output folder lies on a
+  /// network share or FUSE (FileSystem::IsOnShare), where each call waits for a server, and
+  /// 0 on a local disk, where the hand-offs cost more than they save. Off, whatever this says,
+  /// where read-ahead is: in a run that writes into the tree it reads.
+  int writer_threads = kWritersOnShares;
 };
 
 /// One run, the whole of the Create! command, on `window`'s controls.

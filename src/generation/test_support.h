@@ -104,9 +104,10 @@ class RunFixture : public ::testing::Test {
   HeadlessWindow headless;
   MainWindow window{headless, system};
   Log log{Platform{fs, system}};
-  /// Runs read folders ahead, as the program's do; a test that looks at the system's listings
-  /// themselves (which folders, in which order) turns it off.
-  RunTuning tuning{.read_ahead_threads = 4};
+  /// Runs read folders ahead and make mirror folders ahead, as the program's do on a share;
+  /// a test that looks at the system's listings themselves (which folders, in which order)
+  /// turns it off.
+  RunTuning tuning{.read_ahead_threads = 4, .writer_threads = 4};
   /// The tags of the files, for extended playlists.
   TagReader* tags = &RealTagReader();
 };

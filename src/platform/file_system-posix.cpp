@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -579,6 +580,28 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     return listing;
+  }
+
+  // The file systems whose calls go to a server: NFS, SMB and CIFS, FUSE, Ceph, AFS, Coda,
+  // 9P, Lustre.
+  bool IsOnShare(const std::string& path) override {
+    static constexpr unsigned long kShareTypes[] = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42,
+                                                    0x65735546, 0x00C36400, 0x5346414F, 0x73757245,
+                                                    0x01021997, 0x0BD00BD0};
+    std::string at = path.empty() ? std::string(".") : path;
+    for (;;) {
+      struct statfs fs;
+      if (::statfs(at.c_str(), &fs) == 0) {
+        for (const unsigned long type : kShareTypes) {
+          if (static_cast<unsigned long>(fs.f_type) == type) return true;
+        }
+        return false;
+      }
+      if ((errno != ENOENT && errno != ENOTDIR) || at == "/" || at == ".") return false;
+      while (at.size() > 1 && at.back() == '/') at.pop_back();  // the folder above
+      const std::size_t slash = at.rfind('/');
+      at = slash == std::string::npos ? std::string(".") : at.substr(0, slash == 0 ? 1 : slash);
+    }
   }
 
   int GetAttributes(const std::string& path, uint32_t* attributes) override {

@@ -138,6 +138,16 @@ TEST_F(PosixFileSystemTest, CreateFolderMakesExactlyOneLevel) {
   EXPECT_FALSE(dir_.Exists("two"));
 }
 
+// A local folder is no share, nor is a folder still to be made in it (the nearest folder that
+// exists answers), and the walk up from a name below a file or from a relative name ends.
+TEST_F(PosixFileSystemTest, AFolderOnALocalDiskIsNoShare) {
+  dir_.WriteFile("file");
+  for (const std::string& path : {dir_.path(), dir_ / "new/deeper/", dir_ / "file/below",
+                                  std::string("relative/new"), std::string()}) {
+    EXPECT_FALSE(fs_.IsOnShare(path)) << path;
+  }
+}
+
 TEST_F(PosixFileSystemTest, FolderExistsFollowsTheNameItIsGiven) {
   dir_.MakeFolders("folder");
   dir_.WriteFile("file");
@@ -440,10 +450,10 @@ TEST_F(PosixFileSystemTest, HoldsLinesComparesWithTheRegularFileInThePlace) {
     std::vector<std::string> lines;
     bool same;
   } kCases[] = {
-      {"a.m3u", {"a", "b"}, true},       {"a.m3u", {"a", "c"}, false},
-      {"a.m3u", {"a"}, false},           {"longer.m3u", {"a", "b"}, false},
-      {"sub/a.m3u", {"a", "b"}, true},   {"missing.m3u", {}, false},
-      {"link.m3u", {"a", "b"}, false},   {"folder.m3u", {}, false},
+      {"a.m3u", {"a", "b"}, true},     {"a.m3u", {"a", "c"}, false},
+      {"a.m3u", {"a"}, false},         {"longer.m3u", {"a", "b"}, false},
+      {"sub/a.m3u", {"a", "b"}, true}, {"missing.m3u", {}, false},
+      {"link.m3u", {"a", "b"}, false}, {"folder.m3u", {}, false},
       {"fifo.m3u", {}, false},
   };
   for (const auto& c : kCases) {

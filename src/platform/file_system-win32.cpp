@@ -677,6 +677,13 @@ class Win32FileSystem final : public FileSystem {
     return std::make_unique<Win32DirListing>(search);
   }
 
+  // A UNC path names a share; a drive letter is asked for its kind.
+  bool IsOnShare(const std::string& path) override {
+    if (path.starts_with("\\\\")) return true;
+    if (path.size() < 2 || path[1] != ':') return false;
+    return GetDriveTypeW(Wide(path.substr(0, 2) + "\\").c_str()) == DRIVE_REMOTE;
+  }
+
   int GetAttributes(const std::string& path, uint32_t* attributes) override {
     const DWORD word = GetFileAttributesW(WidePath(path).c_str());
     if (word == INVALID_FILE_ATTRIBUTES) return LastError();

@@ -191,7 +191,10 @@ class Folder {
 
  protected:
   Folder(std::string path, FileIdentity identity, bool mount_root)
-      : path_(std::move(path)), identity_(identity), identity_known_(true), mount_root_(mount_root) {}
+      : path_(std::move(path)),
+        identity_(identity),
+        identity_known_(true),
+        mount_root_(mount_root) {}
   /// A folder whose identity is read by ReadIdentity() when it is first asked for.
   Folder(std::string path, bool mount_root)
       : path_(std::move(path)), identity_known_(false), mount_root_(mount_root) {}
@@ -250,11 +253,19 @@ class FileSystem {
   /// True for an existing folder, links on the way followed (the user named it); false for
   /// a file or a missing path.
   virtual bool FolderExists(const std::string& path) = 0;
+  /// Whether the folder `path` (or, when it is missing, the nearest folder above it that
+  /// exists) lies on a network share or a file system in user space (FUSE), where every call
+  /// is a round trip to a server. False when it cannot tell, and for doubles that do not say.
+  virtual bool IsOnShare(const std::string& path) {
+    (void)path;
+    return false;
+  }
 
   // --- Open folders --------------------------------------------------------------------
   /// Opens the folder that `path` names, following links on the way: the user named it.
   /// Returns 0 or an error code (ENOTDIR for a file).
-  [[nodiscard]] virtual int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
+  [[nodiscard]] virtual int OpenFolder(const std::string& path,
+                                       std::unique_ptr<Folder>* folder) = 0;
   /// Opens the sub-folder `name` of `parent`, never through a link: a link gives kErrorLink,
   /// a mount point or a folder on another file system kErrorOtherFileSystem, a file ENOTDIR.
   /// On Windows, where every mount point below a root is a reparse point, a mount point gives

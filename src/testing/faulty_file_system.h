@@ -116,6 +116,7 @@ class FaultyFileSystem : public FileSystem {
   bool IsAlreadyExists(int error) const override;
   bool IsNotFolder(int error) const override;
   bool FolderExists(const std::string& path) override;
+  bool IsOnShare(const std::string& path) override { return inner_.IsOnShare(path); }
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
   int OpenSubFolder(Folder& parent, const std::string& name,
                     std::unique_ptr<Folder>* folder) override;

@@ -27,6 +27,7 @@ class ForwardingFileSystem : public FileSystem {
   bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
   bool IsNotFolder(int error) const override { return inner_.IsNotFolder(error); }
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
+  bool IsOnShare(const std::string& path) override { return inner_.IsOnShare(path); }
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     return inner_.OpenFolder(path, folder);
   }
