@@ -567,6 +567,10 @@ std::string TempName() {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  // The mode is read (by setting the process's umask for a moment) before any thread makes a
+  // file or a folder: writer threads create while the walk replaces playlists.
+  PosixFileSystem() { (void)NewFileMode(); }
+
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override {
     DIR* dir = ::opendir(folder.c_str());
