@@ -106,6 +106,8 @@ class MirrorRun {
   void PushAhead(const std::string& name, const std::string& folder);
   bool MayMakeAhead(const std::string& name, const std::string& folder) const;
   void HandOffNext();
+  struct Pushed;
+  std::optional<WriterPool::PlaylistSpec> PlaylistAhead(const Pushed& slot) const;
   void EndWritersAhead();
   FolderEnd ListFolder();
   void SkipBrokenName();
@@ -160,12 +162,13 @@ class MirrorRun {
   struct Pushed {
     std::shared_ptr<Folder> parent = nullptr;
     std::string name = {};
-    std::string mirror = {};  // its mirror folder, when it may be made ahead
+    std::shared_ptr<const std::string> parent_mirror = nullptr;  // the parent's mirror folder
     std::shared_ptr<WriterPool::Job> job = nullptr;
   };
   std::optional<WriterPool> writers_;
   std::vector<Pushed> pushed_;
   std::shared_ptr<Folder> children_parent_;  // the mirror folder in hand, opened when needed
+  std::shared_ptr<const std::string> children_mirror_;  // its path, shared by the slots
   bool children_parent_known_ = false;
 };
 
@@ -344,6 +347,7 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
 // its mirror folder, if any; the next folders are handed off meanwhile.
 std::shared_ptr<WriterPool::Job> MirrorRun::PopAhead() {
   children_parent_.reset();
+  children_mirror_.reset();
   children_parent_known_ = false;
   if (!writers_) return nullptr;
   std::shared_ptr<WriterPool::Job> job = std::move(pushed_.back().job);
@@ -356,17 +360,18 @@ std::shared_ptr<WriterPool::Job> MirrorRun::PopAhead() {
 void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
   Pushed slot{.name = name};
   if (MayMakeAhead(name, folder)) {
-    slot.mirror = mirror_folder_ + name + kPathSeparator;
     if (!children_parent_known_) {
       children_parent_ = ops_.OpenedHeld(mirror_folder_);
+      children_mirror_ = std::make_shared<const std::string>(mirror_folder_);
       children_parent_known_ = true;
     }
     slot.parent = children_parent_;
+    slot.parent_mirror = children_mirror_;
     // Handed off at once while the writers have little to do, so that the sub-folder taken
     // next, right after this listing, is made by the time the walk gets there; the rest of a
     // wide folder waits until it comes near the top of the stack.
     if (writers_->unfinished() < kAheadDistance) {
-      slot.job = writers_->Make(slot.parent, slot.name, writer_->PlaylistAhead(slot.mirror));
+      slot.job = writers_->Make(slot.parent, slot.name, PlaylistAhead(slot));
     }
   }
   pushed_.push_back(std::move(slot));
@@ -399,6 +404,11 @@ bool MirrorRun::MayMakeAhead(const std::string& name, const std::string& folder)
          Utf16Length(mirror) <= kMaxFolderPathUnits;
 }
 
+// The playlist a writer may start in the mirror folder of `slot` when it makes it.
+std::optional<WriterPool::PlaylistSpec> MirrorRun::PlaylistAhead(const Pushed& slot) const {
+  return writer_->PlaylistAhead(*slot.parent_mirror + slot.name + kPathSeparator);
+}
+
 // Hands off the mirror folders of the next folders of the stack, the nearest last, so that
 // it is made first.
 void MirrorRun::HandOffNext() {
@@ -406,7 +416,7 @@ void MirrorRun::HandOffNext() {
   for (std::size_t i = size > kAheadDistance ? size - kAheadDistance : 0; i < size; ++i) {
     Pushed& slot = pushed_[i];
     if (slot.parent == nullptr || slot.job != nullptr) continue;
-    slot.job = writers_->Make(slot.parent, slot.name, writer_->PlaylistAhead(slot.mirror));
+    slot.job = writers_->Make(slot.parent, slot.name, PlaylistAhead(slot));
     if (slot.job == nullptr) return;  // as many as the writers may hold are out
   }
 }
