@@ -434,9 +434,7 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
   dir_.MakeFolders("out/d");
   int visits = 0;
   Failure failure;
-  EXPECT_EQ(Prune(
-                dir_ / "out/", [&] { ++visits; }, &failure),
-            PruneEnd::kDone);
+  EXPECT_EQ(Prune(dir_ / "out/", [&] { ++visits; }, &failure), PruneEnd::kDone);
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_EQ(visits, 5);
   const std::vector<std::string> pruned = Pruned(LogLines(), RealDir());

@@ -39,8 +39,8 @@ class FolderWalk {
  private:
   FileSystem& fs_;
   std::unique_ptr<Folder> current_;
-  std::vector<std::string> names_;        // the names entered, from the root down
-  std::vector<FileIdentity> identities_;  // the root's and each entered folder's
+  std::vector<std::string> names_;          // the names entered, from the root down
+  std::vector<FileIdentity> identities_;    // the root's and each entered folder's
 };
 
 }  // namespace velmora
