@@ -151,7 +151,7 @@ class MirrorRun {
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
   std::shared_ptr<FolderTags> listing_tags_;  // of the listing's wanted entries, read ahead
-  std::size_t entry_index_ = 0;  // the entry's place in the listing
+  std::size_t entry_index_ = 0;               // the entry's place in the listing
   DirEntry entry_;
   std::string file_name_;
   std::string last_examined_folder_;
