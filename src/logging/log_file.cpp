@@ -9,7 +9,6 @@
 namespace velmora {
 namespace {
 
-constexpr int64_t kCapBytes = 10485760;
 constexpr std::string_view kLogExtension = ".LOG";
 constexpr std::string_view kContinuationText = "Logfile continues from file: ";
 
@@ -44,14 +43,18 @@ std::string Stamp(const LocalTime& t) {
   return text;
 }
 
-std::string ResetLine(const std::string& locale_date_time) {
+std::string ResetLine(const std::string& locale_date_time, int64_t cap) {
   return locale_date_time + " SYS: Log file reset due to filesize larger than allowed(" +
-         std::to_string(kCapBytes) + " bytes)";
+         std::to_string(cap) + " bytes)";
 }
+
+// How many archives one second may make before a rollover gives up (and tries again at the
+// next line).
+constexpr int kMaxArchivesPerSecond = 1000;
 
 }  // namespace
 
-Log::Log(Platform platform) : platform_(platform) {}
+Log::Log(Platform platform, int64_t cap_bytes) : platform_(platform), cap_(cap_bytes) {}
 
 void Log::SetLogLevel(int32_t level) {
   threshold_ = level;
@@ -101,20 +104,67 @@ bool Log::WriteLog(std::string_view text, int32_t level) {
   if (base.empty()) return false;
   const std::string log_name = base + std::string(kLogExtension);
 
-  std::string stamp;
+  std::unique_ptr<TextFile> file = OpenLog(log_name);
+  if (file == nullptr) return false;
+  if (!AppendLine(*file, text, level)) return false;  // the file closes as it goes
   int64_t length = 0;
-  if (!AppendLine(log_name, text, level, &stamp, &length)) return false;
-
+  if (file->Length(&length) != 0) return false;
   // A log kept open was found in its place just before the line, and its length is its real
-  // one; a closed log is asked by name, which counts what another writer appended meanwhile.
-  FileSystem& fs = platform_.fs;
-  if (held_ == nullptr && fs.GetFileLength(log_name, &length) != 0) return false;
-  if (length <= kCapBytes) return true;
-  if (stamp.empty()) stamp = Stamp(platform_.system.Now());
-  const std::string archive = ArchiveName(base, stamp);
-  if (!Archive(log_name, archive)) return false;
-  WriteLog(std::string(kContinuationText) + archive, kLogSys);
+  // one; a log opened for this line is asked by name after the line, which counts what
+  // another writer appended meanwhile.
+  if (length <= cap_ && !keep_open_) {
+    if (file->Close() != 0) return false;
+    if (platform_.fs.GetFileLength(log_name, &length) != 0) return false;
+    if (length <= cap_) return true;
+    if ((file = OpenLog(log_name)) == nullptr) return false;
+  } else if (length <= cap_) {
+    held_ = std::move(file);
+    held_name_ = log_name;
+    return true;
+  }
+  std::string archive;
+  if (!RollOver(std::move(file), log_name, base, &archive)) return false;
+  if (!archive.empty()) WriteLog(std::string(kContinuationText) + archive, kLogSys);
   return true;
+}
+
+// Under the log's lock, so that of several writers that find the log past the cap only the
+// first archives it: the others find, once they hold the lock, that the name no longer names
+// the file they wrote to (their lines are in the archive), and archive nothing.
+bool Log::RollOver(std::unique_ptr<TextFile> file, const std::string& log_name,
+                   const std::string& base, std::string* archive) {
+  // A file that cannot be locked is archived all the same: a log past the cap for good would
+  // be worse than a rare second archive.
+  (void)file->Lock();
+  int64_t length = 0;
+  if (file->StillAt(log_name) != 0 || file->Length(&length) != 0 || length <= cap_) {
+    return file->Close() == 0;  // archived by another writer, or within the cap after all
+  }
+  const LocalTime now = platform_.system.Now();
+  const std::string stamp = Stamp(now);
+  if (file->WriteLine(ResetLine(platform_.system.LocaleDateTimeText(now), cap_)) != 0 ||
+      file->Length(&length) != 0) {
+    return false;
+  }
+  const bool archived = ArchiveUnderFreeName(log_name, base, stamp, archive);
+  (void)file->Close();  // every line is written already; the close lets go of the lock
+  return archived;
+}
+
+// An archive of the stamp's name made in the same second (by this run or another) is never
+// replaced: the log goes to the stamp's next free name, "-1", "-2" and so on.
+bool Log::ArchiveUnderFreeName(const std::string& log_name, const std::string& base,
+                               const std::string& stamp, std::string* archive) {
+  for (int n = 0; n < kMaxArchivesPerSecond; ++n) {
+    std::string name = ArchiveName(base, n == 0 ? stamp : stamp + "-" + std::to_string(n));
+    const int error = platform_.fs.RenameFile(log_name, name);
+    if (error == 0) {
+      *archive = std::move(name);
+      return true;
+    }
+    if (!platform_.fs.IsAlreadyExists(error)) return false;
+  }
+  return false;
 }
 
 const std::string& Log::LineTimeOf(const LocalTime& t) {
@@ -136,29 +186,14 @@ std::unique_ptr<TextFile> Log::OpenLog(const std::string& log_name) {
   return platform_.fs.AppendText(log_name, &error);
 }
 
-bool Log::AppendLine(const std::string& log_name, std::string_view text, int32_t level,
-                     std::string* stamp, int64_t* length) {
-  std::unique_ptr<TextFile> file = OpenLog(log_name);
-  if (file == nullptr) return false;
+bool Log::AppendLine(TextFile& file, std::string_view text, int32_t level) {
   std::string line = LineTimeOf(platform_.system.Now());
   line += ' ';
   line += TagOf(level);
   line += ": ";
   line += line_prefix_;
   line += text;
-  // Length() writes the line out: it is on the disk before this call returns.
-  if (file->WriteLine(line) != 0) return false;  // the file closes as it goes
-  if (file->Length(length) != 0) return false;
-  if (*length > kCapBytes) {
-    const LocalTime now = platform_.system.Now();
-    *stamp = Stamp(now);
-    if (file->WriteLine(ResetLine(platform_.system.LocaleDateTimeText(now))) != 0) return false;
-  } else if (keep_open_) {
-    held_ = std::move(file);
-    held_name_ = log_name;
-    return true;
-  }
-  return file->Close() == 0;
+  return file.WriteLine(line) == 0;
 }
 
 // The log becomes the archive by a rename, so that a line another run appends meanwhile

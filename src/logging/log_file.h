@@ -23,6 +23,9 @@ enum LogLevel : int32_t {
   kLogDebug = 2,
 };
 
+/// The log's cap: a line that takes the log past it archives the log.
+inline constexpr int64_t kLogCapBytes = 10485760;
+
 /// The log of one process. The program owns one and hands it to every routine that logs.
 ///
 /// Each line is opened, appended and closed on its own, unless the log is kept open (KeepOpen,
@@ -35,7 +38,8 @@ enum LogLevel : int32_t {
 /// that is archived is let go and the name opened again with every check of a first open.
 class Log {
  public:
-  explicit Log(Platform platform);
+  /// A log capped at `cap_bytes` (kLogCapBytes but in tests).
+  explicit Log(Platform platform, int64_t cap_bytes = kLogCapBytes);
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
@@ -48,6 +52,10 @@ class Log {
 
   /// Appends one message line and archives the log when the line took it past the cap.
   /// True when the line was written (and, where the cap was passed, the log archived).
+  /// Of several writers (runs, threads) whose lines take the log past the cap at once, one
+  /// writes the reset line and archives the log; an archive name taken already (a second
+  /// archive within one second) gives the next free one, the stamp followed by "-1", "-2"...
+  /// No line is lost: each is in the log or in an archive.
   bool WriteLog(std::string_view text, int32_t level);
   /// Archives the current log now and starts a new one with a continuation line.
   bool StartNewLog();
@@ -69,12 +77,17 @@ class Log {
 
  private:
   static std::string ArchiveName(const std::string& base, const std::string& stamp);
-  // Opens the log (or takes the one kept open), appends the message line and, when the line
-  // took the file past the cap, the reset line, whose time stamp goes to `*stamp`; gives the
-  // length after the message line in `*length`; closes the log, unless it is kept open and
-  // within the cap. True when all of it succeeded.
-  bool AppendLine(const std::string& log_name, std::string_view text, int32_t level,
-                  std::string* stamp, int64_t* length);
+  // Appends the message line to `file`. True when it was written.
+  bool AppendLine(TextFile& file, std::string_view text, int32_t level);
+  // Writes the reset line into `file`, found past the cap, and archives it under the first
+  // free name, which goes to `*archive`: all under the file's lock, and only when `log_name`
+  // still names `file` (else another writer archived it, and `*archive` stays empty). Closes
+  // `file`. True unless a step failed.
+  bool RollOver(std::unique_ptr<TextFile> file, const std::string& log_name,
+                const std::string& base, std::string* archive);
+  // Renames the log to the archive of `stamp`, or of the stamp's first free "-N" name.
+  bool ArchiveUnderFreeName(const std::string& log_name, const std::string& base,
+                            const std::string& stamp, std::string* archive);
   // The log kept open when `log_name` still names it, else `log_name` opened for appending;
   // null when it cannot be opened.
   std::unique_ptr<TextFile> OpenLog(const std::string& log_name);
@@ -86,6 +99,7 @@ class Log {
   bool Archive(const std::string& log_name, const std::string& archive);
 
   Platform platform_;
+  int64_t cap_;
   int32_t threshold_ = 0;
   std::string line_prefix_;
   std::string folder_decided_for_;  // the executable's folder that data_folder_ was found for

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -27,6 +31,16 @@ constexpr char kLocaleTime[] = "14.03.2005 15:30:13";
 constexpr char kResetLine[] =
     "14.03.2005 15:30:13 SYS: Log file reset due to filesize larger than allowed(10485760 "
     "bytes)\r\n";
+
+// Whether the test runs under wine, whose appends to one file by two handles at once are not
+// atomic: lines of one overwrite lines of the other, with or without archiving.
+bool UnderWine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 // A log beside an executable "Velmora.exe" in a temporary folder, with a clock that starts at
 // 2005-03-14 15:30:12 and the file system in front of the real one for injected faults.
@@ -315,6 +329,110 @@ TEST_F(LogTest, OnlyAWritableRegularFileIsWritten) {
 #endif
   fs::create_directory(log);
   EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+}
+
+#ifndef _WIN32
+// A link at the log's name is neither appended through nor archived: the file it points to,
+// wherever that is, stays as it was, and so does the link.
+TEST_F(LogTest, ALinkAtTheLogsNameIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  dir_.WriteFile("victim.conf", "setting=1\n");
+  const fs::path log = fs::u8path(log_.LogFileName());
+  fs::create_symlink(fs::u8path(dir_ / "victim.conf"), log);
+  EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+  EXPECT_FALSE(log_.StartNewLog());
+  {
+    LogSession session(log_);
+    EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+  }
+  EXPECT_EQ(dir_.ReadFile("victim.conf"), "setting=1\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(log)));
+  EXPECT_EQ(Entries(), 2);
+  // A log swapped for a link while a run holds it open is let go and not written either.
+  fs::remove(log);
+  LogSession session(log_);
+  EXPECT_TRUE(log_.WriteLog("kept", kLogSys));
+  fs::rename(log, fs::u8path(dir_ / "moved.LOG"));
+  fs::create_symlink(fs::u8path(dir_ / "victim.conf"), log);
+  EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
+  EXPECT_EQ(dir_.ReadFile("victim.conf"), "setting=1\n");
+  EXPECT_EQ(dir_.ReadFile("moved.LOG"), "2005-03-14 15:30:12 SYS: kept\r\n");
+}
+#endif
+
+// An archive of this second's stamp is kept: the log goes to the stamp's next free name, with
+// one reset line, and a line that takes the next log past the cap takes the name after it.
+TEST_F(LogTest, ATakenArchiveNameGivesTheNextFreeOne) {
+  dir_.WriteFile("Velmora_20050314153012.LOG", "an older archive\r\n");
+  for (const char* name : {"Velmora_20050314153012-1.LOG", "Velmora_20050314153012-2.LOG"}) {
+    const std::string before = FillLog(kCap + 1, "past the cap");
+    EXPECT_TRUE(log_.WriteLog("past the cap", kLogSys)) << name;
+    EXPECT_EQ(dir_.ReadFile(name),
+              before + "2005-03-14 15:30:12 SYS: past the cap\r\n" + kResetLine)
+        << name;
+    EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: Logfile continues from file: " +
+                             std::string(dir_ / name) + "\r\n");
+  }
+  EXPECT_EQ(ArchiveText("20050314153012"), "an older archive\r\n");
+  EXPECT_EQ(Entries(), 4);
+}
+
+// Two writers (two runs) whose lines keep taking one log past a small cap within the same
+// second: each crossing of the cap gives one reset line and one archive, every archive is named
+// by one continuation line, and every line of both is in the log or an archive, once.
+TEST_F(LogTest, TwoWritersRollTheLogOverOncePerCrossingAndKeepEveryLine) {
+  namespace fs = std::filesystem;
+  constexpr int kLines = 1500;
+  constexpr int64_t kSmallCap = 4096;
+  const auto write = [&](const std::string& who, bool keep_open) {
+    testing::FakeSystem system;  // one clock per writer, both standing still at the same second
+    system.executable_path = dir_ / "Velmora.exe";
+    system.locale_date_time_text = kLocaleTime;
+    Log log(Platform{RealFileSystem(), system}, kSmallCap);
+    log.SetLogLevel(kLogDebug);
+    if (keep_open) log.KeepOpen();
+    for (int i = 0; i < kLines; ++i) {
+      EXPECT_TRUE(log.WriteLog(who + " " + std::to_string(i), kLogDebug)) << who << " " << i;
+    }
+    log.LetGo();
+  };
+  std::thread a(write, "A", true);
+  std::thread b(write, "B", false);
+  a.join();
+  b.join();
+
+  std::map<std::string, int> lines;
+  int resets = 0;
+  int archives = 0;
+  std::map<std::string, int> continued;  // archive path: continuation lines naming it
+  for (const auto& e : fs::directory_iterator(fs::u8path(dir_.path()))) {
+    const std::string name = e.path().filename().string();
+    if (name != "Velmora.LOG") {
+      ++archives;
+      continued.emplace(dir_ / name, 0);
+    }
+    std::istringstream text(dir_.ReadFile(name));
+    for (std::string line; std::getline(text, line);) {
+      if (line.find("Log file reset due to filesize larger than allowed(4096 bytes)") !=
+          std::string::npos) {
+        ++resets;
+      } else if (const std::size_t at = line.find("Logfile continues from file: ");
+                 at != std::string::npos) {
+        ++continued[line.substr(at + 29, line.size() - at - 30)];
+      } else {
+        ++lines[line.size() > 25 ? line.substr(25) : "(cut) " + line];
+      }
+    }
+  }
+  EXPECT_GT(archives, 10);
+  EXPECT_EQ(resets, archives);
+  for (const auto& [archive, n] : continued) EXPECT_EQ(n, 1) << archive;
+  EXPECT_EQ(continued.size(), static_cast<std::size_t>(archives));
+  if (UnderWine()) {
+    GTEST_SKIP() << "wine appends by two handles at once overwrite each other's lines";
+  }
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(2 * kLines));
+  for (const auto& [line, n] : lines) EXPECT_EQ(n, 1) << line;
 }
 
 // What another party does to the log between two lines of a run.

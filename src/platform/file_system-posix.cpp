@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -330,17 +331,32 @@ class PosixAppendedFile final : public PosixTextFile {
         device_(st.st_dev),
         inode_(st.st_ino) {}
 
-  // One stat of the path, links followed as the open followed them: the identity tells the
-  // same file, the mode a read-only mark set meanwhile, and the size what others appended.
+  // One lstat of the path, a link at its name not followed, as the open follows none: the
+  // identity tells the same file, the mode a read-only mark set meanwhile, and the size what
+  // others appended.
   int StillAt(const std::string& path) override {
     if (fd() < 0) return EBADF;
     if (const int error = Flush()) return error;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kErrorMoved : LastError();
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? kErrorMoved : LastError();
     if (st.st_dev != device_ || st.st_ino != inode_ || !S_ISREG(st.st_mode)) return kErrorMoved;
     if (IsReadOnlyMode(st.st_mode)) return EACCES;
     set_length(static_cast<int64_t>(st.st_size));
     return 0;
+  }
+
+  // flock locks the open file itself: every open of it, in this process or another, takes
+  // turns, and the close lets go.
+  int Lock() override {
+    if (fd() < 0) return EBADF;
+    while (::flock(fd(), LOCK_EX) != 0) {
+      if (errno != EINTR) return LastError();
+    }
+    return 0;
+  }
+
+  void Unlock() override {
+    if (fd() >= 0) (void)::flock(fd(), LOCK_UN);
   }
 
  private:
@@ -766,10 +782,11 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for a regular file.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // O_NOFOLLOW: a link at the name is refused, never appended through.
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-      *error = LastError();
+      *error = errno == ELOOP ? kErrorLink : LastError();
       return nullptr;
     }
     struct stat st;
@@ -879,6 +896,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
+    struct stat from_st;
+    if (::lstat(from.c_str(), &from_st) != 0) return LastError();
+    if (S_ISLNK(from_st.st_mode)) return kErrorLink;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
       return 0;
     }

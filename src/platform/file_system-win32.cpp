@@ -205,6 +205,52 @@ bool IsHiddenUnixLink(const std::wstring& path) {
   return !real.empty() && ComparableFinal(real) != ComparableFinal(path);
 }
 
+// Under wine, whether the file open as `file` by the name `path` is reached through a Unix
+// link at that name, which shows as the file itself: the file's real path is then not the real
+// path of the folder `path` names followed by the last name of `path`. A link on the way to
+// the folder is not one at the name. Always false outside wine, where a link at the name is a
+// reparse point.
+bool OpenedThroughUnixLink(HANDLE file, const std::wstring& path) {
+  if (!UnderWine()) return false;
+  const std::wstring long_path = LongPath(path);
+  const std::wstring folder_path = ParentPath(long_path);
+  const std::size_t slash = long_path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || folder_path.size() >= long_path.size()) return false;
+  const HANDLE folder = CreateFileW(folder_path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const std::wstring real_folder = FinalPath(folder);
+  CloseHandle(folder);
+  const std::wstring real = FinalPath(file);
+  if (real.empty() || real_folder.empty()) return false;
+  const auto comparable = [](std::wstring_view p) {
+    std::wstring text(p.starts_with(kLongPrefix) ? p.substr(kLongPrefix.size()) : p);
+    std::transform(text.begin(), text.end(), text.begin(), towupper);
+    return text;
+  };
+  return comparable(real) != comparable(JoinPath(real_folder, long_path.substr(slash + 1)));
+}
+
+// Whether a link (a reparse point, or under wine a Unix link) stands at `path`: 0 when none
+// does, kErrorLink when one does, or the error of looking.
+int CheckNoLinkAt(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  int error = 0;
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+             OpenedThroughUnixLink(file, path)) {
+    error = kErrorLink;
+  }
+  CloseHandle(file);
+  return error;
+}
+
 // How a folder is reached: by the name the user gave (links followed, its real path and
 // whether it is a volume root asked of the system), as a sub-folder (never through a link;
 // never a volume root, since every mount point is a reparse point), or as a parent (a real
@@ -466,6 +512,43 @@ class Win32AppendedFile final : public Win32TextFile {
     set_length(length);
     return 0;
   }
+
+  // One byte far beyond any end the file reaches is locked: Windows' locks forbid the I/O of
+  // others in the range they lock, and appending never comes near it.
+  int Lock() override {
+    if (!open() || handle() == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    OVERLAPPED at = LockPlace();
+    if (!LockFileEx(handle(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return LastError();
+    locked_ = true;
+    return 0;
+  }
+
+  void Unlock() override {
+    if (!locked_ || handle() == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED at = LockPlace();
+    UnlockFileEx(handle(), 0, 1, 0, &at);
+    locked_ = false;
+  }
+
+  int Close() override {
+    Unlock();
+    return Win32TextFile::Close();
+  }
+
+  void Discard() override {
+    Unlock();
+    Win32TextFile::Discard();
+  }
+
+ private:
+  static OVERLAPPED LockPlace() {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFF0u;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    return at;
+  }
+
+  bool locked_ = false;
 };
 
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
@@ -810,9 +893,14 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     // Appended data lands at the end, whatever another writer did meanwhile; sharing writes and
     // deletion lets two runs log at once and either of them archive the log.
-    const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link at the name is opened itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused, never
+    // appended through. Reading is asked for only because locking (Lock()) needs it; without
+    // FILE_WRITE_DATA every write still goes to the end.
+    const std::wstring wide = WidePath(path);
+    const HANDLE file =
+        CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       *error = LastError();
       return nullptr;
@@ -824,6 +912,9 @@ class Win32FileSystem final : public FileSystem {
       *error = kErrorNotRegular;
     } else if (!GetFileInformationByHandle(file, &info)) {
       *error = LastError();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+               OpenedThroughUnixLink(file, wide)) {
+      *error = kErrorLink;
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
       *error = ERROR_ACCESS_DENIED;
     } else {
@@ -898,6 +989,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int RenameFile(const std::string& from, const std::string& to) override {
+    if (const int error = CheckNoLinkAt(WidePath(from))) return error;
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) ? 0 : LastError();
   }
 

@@ -583,6 +583,35 @@ TEST_F(Win32FileSystemTest, RemovingALinkToAFileNeverRemovesItsTarget) {
   EXPECT_EQ(AttributesOf(dir_ / "out\\plain.m3u"), INVALID_FILE_ATTRIBUTES);
 }
 
+// A link at the name of a file to append to (the log) is refused, and the file it points to is
+// never written; under wine such a link to a file shows as the file itself. Renaming refuses to
+// move it. A link on the way to the file's folder is no link at its name.
+TEST_F(Win32FileSystemTest, ALinkAtTheNameIsNeitherAppendedThroughNorRenamed) {
+  dir_.MakeFolders("outside");
+  dir_.MakeFolders("real");
+  dir_.WriteFile("outside\\victim.conf", "setting=1\n");
+  SymbolicLinks links;
+  if (!links.Make(dir_ / "Velmora.LOG", dir_ / "outside\\victim.conf", /*folder=*/false) ||
+      !links.Make(dir_ / "via", dir_ / "real", /*folder=*/true)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  int error = 0;
+  EXPECT_EQ(fs_.AppendText(dir_ / "Velmora.LOG", &error), nullptr);
+  EXPECT_EQ(error, kErrorLink);
+  EXPECT_EQ(fs_.RenameFile(dir_ / "Velmora.LOG", dir_ / "Velmora_20050314153012.LOG"), kErrorLink);
+  EXPECT_EQ(dir_.ReadFile("outside\\victim.conf"), "setting=1\n");
+  EXPECT_EQ(AttributesOf(dir_ / "Velmora_20050314153012.LOG"), INVALID_FILE_ATTRIBUTES);
+
+  std::unique_ptr<TextFile> through = fs_.AppendText(dir_ / "via\\Velmora.LOG", &error);
+  ASSERT_NE(through, nullptr) << error;
+  EXPECT_EQ(through->WriteLine("a line"), 0);
+  EXPECT_EQ(through->Lock(), 0);
+  EXPECT_EQ(through->StillAt(dir_ / "via\\Velmora.LOG"), 0);
+  EXPECT_EQ(through->Close(), 0);
+  EXPECT_EQ(dir_.ReadFile("real\\Velmora.LOG"), "a line\r\n");
+  EXPECT_EQ(fs_.RenameFile(dir_ / "via\\Velmora.LOG", dir_ / "via\\archive.LOG"), 0);
+}
+
 TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
   dir_.WriteFile("locked.m3u", "old\r\n");
   SetAttributes("locked.m3u", FILE_ATTRIBUTE_READONLY);

@@ -164,6 +164,14 @@ class TextFile {
     (void)path;
     return kErrorMoved;
   }
+  /// For a file opened by AppendText: waits until no other holder (another process, or
+  /// another open of the same file in this one) holds the file's lock, then holds it until
+  /// Unlock() or Close(). Lines are appended all the same while it is held: the lock only
+  /// orders those who take it (the log's archiving). Returns 0 or an error code. The default,
+  /// for files without a lock, holds nothing and returns 0.
+  [[nodiscard]] virtual int Lock() { return 0; }
+  /// Lets go of the lock that Lock() took, if any.
+  virtual void Unlock() {}
 };
 
 /// An open folder. What is made or removed through it happens in exactly this folder,
@@ -321,8 +329,10 @@ class FileSystem {
 
   // --- Files -----------------------------------------------------------------------------
   /// Opens the file `path` for appending text lines, creating it when missing. Refuses what
-  /// is not a regular file (kErrorNotRegular; a FIFO never blocks the call) and a file marked
-  /// read-only (EACCES), for root as well. On failure returns null and sets `*error`.
+  /// is not a regular file (kErrorNotRegular; a FIFO never blocks the call), a link at the
+  /// name, never followed (kErrorLink; under wine also a Unix link that shows as a plain file)
+  /// and a file marked read-only (EACCES), for root as well. On failure returns null and sets
+  /// `*error`.
   virtual std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) = 0;
   /// Starts the text file `name` in `folder`, or, when `folder` is null, the file `name` names
   /// as a path (links on the way to its folder followed). Below `folder`, `name` may hold
@@ -349,7 +359,8 @@ class FileSystem {
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
   /// Renames the file `from` to `to`, which must not exist: nothing is ever replaced (EEXIST /
-  /// ERROR_ALREADY_EXISTS when `to` exists). Returns 0 or an error code.
+  /// ERROR_ALREADY_EXISTS when `to` exists). A link at `from` is not moved (kErrorLink).
+  /// Returns 0 or an error code.
   [[nodiscard]] virtual int RenameFile(const std::string& from, const std::string& to) = 0;
 };
 

@@ -64,6 +64,8 @@ class FaultyTextFile final : public TextFile {
     if (const int error = fs_.Check(FsOp::kTextStillAt, path_)) return error;
     return inner_->StillAt(path);
   }
+  int Lock() override { return inner_->Lock(); }
+  void Unlock() override { inner_->Unlock(); }
 
  private:
   FaultyFileSystem& fs_;
@@ -304,8 +306,7 @@ std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, 
 }
 
 std::unique_ptr<TextFile> FaultyFileSystem::CreateText(Folder* folder, const std::string& name,
-                                                       const TextFileOptions& options,
-                                                       int* error) {
+                                                       const TextFileOptions& options, int* error) {
   const std::string path = folder != nullptr ? PathInFolder(*folder, name) : name;
   if (const int e = Check(FsOp::kCreateText, path)) {
     *error = e;

@@ -34,6 +34,9 @@ class SlowTextFile : public TextFile {
   }
   void Discard() override { inner_->Discard(); }
   bool Unchanged() const override { return inner_->Unchanged(); }
+  int StillAt(const std::string& path) override { return inner_->StillAt(path); }
+  int Lock() override { return inner_->Lock(); }
+  void Unlock() override { inner_->Unlock(); }
 
  private:
   SlowFileSystem& fs_;
