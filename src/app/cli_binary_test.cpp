@@ -708,6 +708,30 @@ TEST_F(CliBinaryTest, AnUnattendedYesNeverRepeatsAFailingPruneForEver) {
 }
 
 // Two runs into one output at once: every playlist is whole, whichever run wrote it last.
+// The temporary files that a killed run left in the mirror are cleared by the next run: in a
+// folder it writes a playlist into, and in a folder it prunes, which is then empty. Those of a
+// process that still runs stay, and keep their folder.
+TEST_F(CliBinaryTest, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = ".velmora-" + std::to_string(child) + "-";
+  dir_.WriteFile("lib/A/x.mp3");
+  dir_.WriteFile("lib/B/cover.jpg");
+  dir_.WriteFile("lib/C/cover.jpg");
+  dir_.WriteFile("out/A/" + dead + "0.tmp", "cut");
+  dir_.WriteFile("out/B/" + dead + "1.tmp", "cut");
+  dir_.WriteFile("out/C/.velmora-1-2.tmp", "being written");
+  const Result r = Run({"--source", lib_, "--output", out_, "--remove-empty"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testing::TreeSnapshot(out_).size(), 5u);
+  EXPECT_TRUE(dir_.Exists("out/A/A.m3u"));
+  EXPECT_FALSE(dir_.Exists("out/A/" + dead + "0.tmp"));
+  EXPECT_FALSE(dir_.Exists("out/B"));
+  EXPECT_TRUE(dir_.Exists("out/C/.velmora-1-2.tmp"));
+}
+
 TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
   const auto album_name = [](int album) { return std::string("A").append(std::to_string(album)); };
   for (int album = 0; album < 200; ++album) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "folders/folder_walk.h"
+#include "platform/temporary_files.h"
 #include "util/text.h"
 
 namespace velmora {
@@ -358,12 +359,17 @@ PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGua
 
   std::vector<DirEntry> entries;
   // The sub-folders of the folder in hand, all read before any is visited, so that removals
-  // never disturb the listing; a failing listing gives those it read.
+  // never disturb the listing; a failing listing gives those it read. The temporary files that
+  // killed runs left in it go, so that they keep no folder from being pruned.
   const auto subfolders_of = [&](Folder& folder) {
     std::vector<std::string> names;
     (void)fs_.ListFolder(folder, &entries);
     for (DirEntry& entry : entries) {
-      if (IsPlainFolder(entry.attributes)) names.push_back(std::move(entry.name));
+      if (IsPlainFolder(entry.attributes)) {
+        names.push_back(std::move(entry.name));
+      } else if (IsStaleTemporaryName(entry.name)) {
+        (void)fs_.RemoveStaleTemporary(folder, entry.name);
+      }
     }
     return names;
   };

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 
 namespace velmora {
 namespace {
@@ -135,9 +137,12 @@ class PosixFolder final : public Folder {
       : Folder(std::move(path), facts.identity, IsMountRoot(fd, facts)), fd_(fd) {}
   ~PosixFolder() override { ::close(fd_); }
   int fd() const { return fd_; }
+  // True the first time it is asked: a file is being made in this folder.
+  bool FirstFileMade() { return !file_made_.exchange(true); }
 
  private:
   int fd_;
+  std::atomic<bool> file_made_{false};
 };
 
 int FdOf(Folder& folder) {
@@ -374,23 +379,23 @@ mode_t NewFileMode() {
   return mode;
 }
 
-// A file that Close() puts in place. A new name is made and written where it stands, with
-// O_EXCL, so that it replaces nothing and costs no rename (its lines reach it all at once, at
-// the close, unless they are many); an existing file is replaced by a temporary file that is
-// moved over it once complete. Whatever fails takes away what this object made, and only that.
+// A file that Close() puts in place. Its lines go to a temporary file beside its place, which
+// is moved there once complete: under its own name a file is always whole. A new name is taken
+// by a rename that replaces nothing, so that a file that appeared there meanwhile is looked at
+// (and replaced only as an existing file is) before anything is replaced. Whatever fails takes
+// away what this object made, and only that.
 class PosixCreatedFile final : public PosixTextFile {
  public:
   // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`). `made` is
-  // the name made below `dir_fd`: `name` itself when `in_place`, else a temporary name;
-  // `taken` says that a file was seen under `name` a moment ago.
+  // the temporary name made below `dir_fd`; `taken` says that a file was seen under `name` a
+  // moment ago.
   PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string made,
-                   std::string name, bool in_place, bool taken)
+                   std::string name, bool taken)
       : PosixTextFile(fd, 0),
         dir_fd_(dir_fd),
         own_folder_(std::move(own_folder)),
         made_(std::move(made)),
         name_(std::move(name)),
-        in_place_(in_place),
         taken_(taken) {}
   ~PosixCreatedFile() override { Discard(); }
 
@@ -405,7 +410,7 @@ class PosixCreatedFile final : public PosixTextFile {
     // Write errors that a network file system reports only at the close come before the file
     // is put in place.
     error = CloseFd();
-    if (error == 0 && !in_place_) error = MoveIntoPlace();
+    if (error == 0) error = MoveIntoPlace();
     if (error != 0) ::unlinkat(dir_fd_, made_.c_str(), 0);
     made_.clear();
     return error;
@@ -430,14 +435,27 @@ class PosixCreatedFile final : public PosixTextFile {
     made_.clear();
   }
 
-  // A name free again costs the one rename; an existing file is looked at only when that
-  // rename found it, or at once when the name was seen taken.
+  // A name that is free costs the one rename that replaces nothing (or, where the file system
+  // lacks that rename, a hard link, which replaces nothing either, and the removal of the
+  // temporary name); an existing file is looked at only when that found it, or at once when
+  // the name was seen taken.
   int MoveIntoPlace() {
     if (!taken_) {
       if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
       }
-      if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return LastError();
+      if (errno == EINVAL || errno == ENOSYS) {
+        if (::linkat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), 0) == 0) {
+          ::unlinkat(dir_fd_, made_.c_str(), 0);
+          return 0;
+        }
+        // A file system without hard links either is left to the checks below.
+        if (errno != EEXIST && errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
+          return LastError();
+        }
+      } else if (errno != EEXIST) {
+        return LastError();
+      }
     }
     struct stat target;
     if (::fstatat(dir_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -481,7 +499,6 @@ class PosixCreatedFile final : public PosixTextFile {
   std::unique_ptr<Folder> own_folder_;
   std::string made_;
   std::string name_;
-  bool in_place_;
   bool taken_;
 };
 
@@ -577,8 +594,39 @@ class PosixKeptFile final : public TextFile {
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
-  static const std::string prefix = ".velmora-" + std::to_string(::getpid()) + "-";
-  return prefix + std::to_string(counter++) + ".tmp";
+  static const std::string prefix = std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
+  return prefix + std::to_string(counter++) + std::string(kTempSuffix);
+}
+
+// Removes the entry `name` of the folder `dir_fd` when it is a regular file (never a link, a
+// folder or anything else) whose name is that of a temporary file of a process that has
+// ended. Returns 0 or an error code.
+int RemoveStaleAt(int dir_fd, const char* name) {
+  if (!IsStaleTemporaryName(name)) return EINVAL;
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  if (S_ISLNK(st.st_mode)) return kErrorLink;
+  if (!S_ISREG(st.st_mode)) return kErrorNotRegular;
+  return ::unlinkat(dir_fd, name, 0) == 0 ? 0 : LastError();
+}
+
+// Removes from the folder `dir_fd` every temporary file that a run which has ended (a killed
+// one) left there, as RemoveStaleAt does. Costs one listing of the folder.
+void RemoveStaleTemporaries(int dir_fd) {
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return;
+  DIR* dir = ::fdopendir(list_fd);
+  if (dir == nullptr) {
+    ::close(list_fd);
+    return;
+  }
+  std::vector<std::string> stale;
+  int error = 0;
+  while (struct dirent* d = ReadEntry(dir, &error)) {
+    if (d->d_name[0] == '.' && IsStaleTemporaryName(d->d_name)) stale.emplace_back(d->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) (void)RemoveStaleAt(dir_fd, name.c_str());
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -841,51 +889,51 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  // How CreateTextIn treats the file's own name: tried first (a new file is made there at
-  // once), tried first with a regular file found there kept for comparison, or known to be
-  // taken (the lines go to a temporary name straight away).
+  // How CreateTextIn treats the file's own name: free as far as it knows, to be compared
+  // first with a regular file found there (kept when unchanged), or known to be taken.
   enum class Place { kTry, kKeepUnchanged, kTaken };
 
   // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
-  // `own_folder` owns when it is not null.
+  // `own_folder` owns when it is not null. The lines go to a temporary file beside it; the
+  // first file made in a folder also clears the temporary files that ended runs left there.
   std::unique_ptr<TextFile> CreateTextIn(Folder* folder, std::unique_ptr<Folder> own_folder,
                                          std::string below, const std::string& file_name,
                                          Place place, int* error) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    // First the name itself, which a new playlist makes at once; once it is taken, a
-    // temporary name beside it.
-    const int first = place == Place::kTaken ? 1 : 0;
-    for (int attempt = first; attempt < 101; ++attempt) {
-      const bool in_place = attempt == 0;
-      std::string made = below + (in_place ? file_name : TempName());
-      int fd = below.empty() ? ::openat(FdOf(*folder), made.c_str(), flags, 0666)
-                             : OpenBeneath(FdOf(*folder), made, flags, 0666);
-      if (fd < 0 && errno == ENOSYS) {
-        // No openat2 here: the sub-folders are entered one by one instead.
-        if ((*error = EnterBelow(folder, below, &own_folder)) != 0) return nullptr;
-        folder = own_folder.get();
-        below.clear();
-        attempt = first - 1;
-        continue;
-      }
-      if (fd >= 0) {
-        return std::make_unique<PosixCreatedFile>(fd, FdOf(*folder), std::move(own_folder),
-                                                  std::move(made), below + file_name, in_place,
-                                                  !in_place);
-      }
-      if (errno != EEXIST) break;
-      if (in_place && place == Place::kKeepUnchanged) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (attempt == 0 && place == Place::kKeepUnchanged) {
         struct stat old;
         const int old_fd = OpenExisting(*folder, below + file_name, &old);
         if (old_fd >= 0) {
           return std::make_unique<PosixKeptFile>(*this, old_fd, old, folder, std::move(own_folder),
                                                  std::move(below), file_name);
         }
-        errno = EEXIST;
       }
+      std::string made = below + TempName();
+      const int fd = below.empty() ? ::openat(FdOf(*folder), made.c_str(), flags, 0666)
+                                   : OpenBeneath(FdOf(*folder), made, flags, 0666);
+      if (fd < 0 && errno == ENOSYS) {
+        // No openat2 here: the sub-folders are entered one by one instead.
+        if ((*error = EnterBelow(folder, below, &own_folder)) != 0) return nullptr;
+        folder = own_folder.get();
+        below.clear();
+        attempt = -1;
+        continue;
+      }
+      if (fd >= 0) {
+        ClearStaleIn(*folder, below);
+        return std::make_unique<PosixCreatedFile>(fd, FdOf(*folder), std::move(own_folder),
+                                                  std::move(made), below + file_name,
+                                                  place == Place::kTaken);
+      }
+      if (errno != EEXIST) break;
     }
     *error = errno == ELOOP ? kErrorLink : errno == EXDEV ? kErrorOtherFileSystem : LastError();
     return nullptr;
+  }
+
+  int RemoveStaleTemporary(Folder& parent, const std::string& name) override {
+    return RemoveStaleAt(FdOf(parent), name.c_str());
   }
 
   int GetFileLength(const std::string& path, int64_t* length) override {
@@ -937,6 +985,20 @@ class PosixFileSystem final : public FileSystem {
     if (*fd >= 0) return 0;
     if (errno != ELOOP && errno != ENOTDIR) return LastError();
     return IsLinkAt(FdOf(parent), name) ? kErrorLink : ENOTDIR;
+  }
+
+  // Clears the temporary files that ended runs left in the sub-folders `below` of `folder`
+  // (in `folder` itself when empty): once per open folder, and every time for a folder below
+  // one, which no open folder stands for.
+  static void ClearStaleIn(Folder& folder, const std::string& below) {
+    if (below.empty()) {
+      if (static_cast<PosixFolder&>(folder).FirstFileMade()) RemoveStaleTemporaries(FdOf(folder));
+      return;
+    }
+    const int fd = OpenBeneath(FdOf(folder), below, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    RemoveStaleTemporaries(fd);
+    ::close(fd);
   }
 
   static bool IsLinkAt(int dir_fd, const std::string& name) {
@@ -1016,6 +1078,15 @@ bool PosixKeptFile::OldStillInPlace() {
 
 std::size_t NameLength(std::string_view name) {
   return name.size();
+}
+
+bool ProcessEnded(uint64_t pid) {
+  if (pid == 0 || pid > static_cast<uint64_t>(INT_MAX) || pid == CurrentProcessId()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+uint64_t CurrentProcessId() {
+  return static_cast<uint64_t>(::getpid());
 }
 
 FileSystem& RealFileSystem() {

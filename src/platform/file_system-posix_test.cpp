@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -628,6 +629,131 @@ TEST_F(PosixFileSystemTest, ACreatedFileKeepsTheOwnerOfTheFileItReplaces) {
   EXPECT_EQ(st.st_uid, testing::kUnprivilegedId);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(dir_.ReadFile("theirs.m3u"), "new\r\n");
+}
+
+// The id of a process that has ended: a child that exited and was waited for.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// A writer killed (SIGKILL) while a file of many writes is under way leaves no cut file under
+// the file's name, only its temporary file, which the next file made in that folder clears.
+TEST_F(PosixFileSystemTest, AWriterKilledMidFileLeavesNoCutFileAndItsTemporaryFileGoesNext) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::unique_ptr<Folder> folder;
+    int error = 0;
+    if (fs_.OpenFolder(dir_.path(), &folder) != 0) ::_exit(1);
+    std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "Album 0.m3u", {}, &error);
+    if (file == nullptr) ::_exit(2);
+    const std::string line(100, 'x');  // 3,000 lines: 306,000 bytes, several writes on the disk
+    for (int i = 0; i < 3000; ++i) {
+      if (file->WriteLine(line) != 0) ::_exit(3);
+    }
+    if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_FALSE(dir_.Exists("Album 0.m3u")) << "a cut playlist under its name";
+  const NameList left = Names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".velmora-" + std::to_string(child) + "-")) << left[0];
+  EXPECT_GT(dir_.ReadFile(left[0]).size(), 65536u);
+
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  std::unique_ptr<TextFile> next = fs_.CreateText(folder.get(), "Album 0.m3u", {}, &error);
+  ASSERT_NE(next, nullptr) << error;
+  EXPECT_EQ(next->WriteLine("whole"), 0);
+  EXPECT_EQ(next->Close(), 0);
+  EXPECT_EQ(Names(), (NameList{"Album 0.m3u"}));
+  EXPECT_EQ(dir_.ReadFile("Album 0.m3u"), "whole\r\n");
+}
+
+// Only our own temporary files of runs that have ended go, and only regular files: a file of
+// a running process (this one, the first process) stays, a name that only looks like ours
+// stays, and a link, a folder or a FIFO under such a name stays (the link's target untouched).
+TEST_F(PosixFileSystemTest, OnlyTemporaryFilesOfEndedRunsAreClearedAndOnlyRegularOnes) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  enum Kind { kFile, kLink, kFolder, kFifo };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool cleared;
+  };
+  const std::vector<Case> kCases = {
+      {".velmora-" + dead + "-7.tmp", kFile, true},
+      {".velmora-" + dead + "-0.tmp", kFile, true},
+      {".velmora-1-7.tmp", kFile, false},
+      {".velmora-" + self + "-99999.tmp", kFile, false},
+      {".velmora-" + dead + "-7.tmp.bak", kFile, false},
+      {"velmora-" + dead + "-7.tmp", kFile, false},
+      {".velmora-" + dead + "-.tmp", kFile, false},
+      {".velmora-" + dead + "-7x.tmp", kFile, false},
+      {".velmora--7.tmp", kFile, false},
+      {".velmora-+" + dead + "-7.tmp", kFile, false},
+      {".velmora-" + dead + "-8.tmp", kLink, false},
+      {".velmora-" + dead + "-9.tmp", kFolder, false},
+      {".velmora-" + dead + "-10.tmp", kFifo, false},
+  };
+  dir_.MakeFolders("out/sub");
+  dir_.WriteFile("victim.txt", "precious");
+  NameList kept;
+  for (const std::string folder : {"out", "out/sub"}) {
+    for (const Case& c : kCases) {
+      const std::string path = dir_ / (folder + "/" + c.name);
+      switch (c.kind) {
+        case kFile:
+          dir_.WriteFile(folder + "/" + c.name, "left");
+          break;
+        case kLink:
+          ASSERT_EQ(::symlink((dir_ / "victim.txt").c_str(), path.c_str()), 0);
+          break;
+        case kFolder:
+          dir_.MakeFolders(folder + "/" + c.name);
+          break;
+        case kFifo:
+          ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+          break;
+      }
+      if (folder == "out" && !c.cleared) kept.push_back(c.name);
+    }
+  }
+  // A file made in the folder, or in a folder below it by its relative name, clears it.
+  std::unique_ptr<Folder> out = Open("out");
+  for (const char* name : {"new.m3u", "sub/new.m3u"}) {
+    int error = 0;
+    std::unique_ptr<TextFile> file = fs_.CreateText(out.get(), name, {}, &error);
+    ASSERT_NE(file, nullptr) << name << " " << error;
+    EXPECT_EQ(file->Close(), 0);
+  }
+  NameList expected = kept;
+  expected.push_back("new.m3u");
+  NameList in_sub = expected;
+  expected.push_back("sub");
+  std::sort(expected.begin(), expected.end());
+  std::sort(in_sub.begin(), in_sub.end());
+  EXPECT_EQ(Names("out"), expected);
+  EXPECT_EQ(Names("out/sub"), in_sub);
+  EXPECT_EQ(dir_.ReadFile("victim.txt"), "precious");
+  for (const Case& c : kCases) {
+    EXPECT_NE(fs_.RemoveStaleTemporary(*out, c.name), 0) << c.name << ": gone, or to be kept";
+  }
 }
 
 TEST_F(PosixFileSystemTest, RenameFileNeverReplaces) {

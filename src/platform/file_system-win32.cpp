@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 #include "platform/utf16-win32.h"
 #include "util/text.h"
 
@@ -100,6 +101,8 @@ class Win32Folder final : public Folder {
   ~Win32Folder() override { CloseHandle(handle_); }
   const std::wstring& wide_path() const { return path_; }
   HANDLE handle() const { return handle_; }
+  // True the first time it is asked: a file is being made in this folder.
+  bool FirstFileMade() { return !file_made_.exchange(true); }
 
  private:
   FileIdentity ReadIdentity() const override {
@@ -109,6 +112,7 @@ class Win32Folder final : public Folder {
 
   HANDLE handle_;
   std::wstring path_;
+  std::atomic<bool> file_made_{false};
 };
 
 const std::wstring& PathOf(Folder& folder) {
@@ -554,8 +558,9 @@ class Win32AppendedFile final : public Win32TextFile {
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::wstring TempName() {
   static std::atomic<unsigned> counter{0};
-  static const std::wstring prefix = L".velmora-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  return prefix + std::to_wstring(counter++) + L".tmp";
+  static const std::wstring prefix =
+      Wide(std::string(kTempPrefix)) + std::to_wstring(GetCurrentProcessId()) + L"-";
+  return prefix + std::to_wstring(counter++) + Wide(std::string(kTempSuffix));
 }
 
 // Makes the new file `path` for writing, replacing nothing (CREATE_NEW). Deletion is shared,
@@ -578,6 +583,49 @@ int MakeTemporaryFile(const std::wstring& dir, HANDLE* file, std::wstring* made)
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
   return LastError();
+}
+
+// Removes the file `path` when its name is that of a temporary file of a process that has
+// ended and it is a plain file: never a folder or a link (a reparse point, or under wine a Unix
+// link), which is opened itself and refused. The file is deleted through its own handle.
+int RemoveStaleAt(const std::wstring& path, std::wstring_view name) {
+  if (!IsStaleTemporaryName(Utf8(name))) return ERROR_INVALID_PARAMETER;
+  const HANDLE file = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  int error = 0;
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+             OpenedThroughUnixLink(file, path)) {
+    error = kErrorLink;
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    error = kErrorNotRegular;
+  } else {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+      error = LastError();
+    }
+  }
+  CloseHandle(file);
+  return error;
+}
+
+// Removes from the folder `dir` every temporary file that a run which has ended (a killed one)
+// left there, as RemoveStaleAt does. Costs one listing of the folder's temporary names.
+void RemoveStaleTemporaries(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  const HANDLE search = FindFirstFileExW(JoinPath(dir, L".velmora-*.tmp").c_str(), FindExInfoBasic,
+                                         &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> names;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(data.cFileName);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  for (const std::wstring& name : names) (void)RemoveStaleAt(JoinPath(dir, name), name);
 }
 
 // Opens the file that stands at `path` for reading, sharing everything, when it is a plain
@@ -617,32 +665,33 @@ bool HoldsExactly(HANDLE file, std::string_view bytes) {
   }
 }
 
-// A file that Close() puts in place. A new name is made and written where it stands
-// (CREATE_NEW), so that it replaces nothing and costs no move; an existing file is replaced by
-// a temporary file moved over it once complete. Whatever fails takes away what this object
-// made, and only that: the file is deleted through its own handle.
+// A file that Close() puts in place. Its lines go to a temporary file beside its place, moved
+// there once complete, so that a file under its own name is always whole: onto a name that was
+// free by a move that replaces nothing, and an existing file (or one that appeared meanwhile)
+// only after it was looked at. Whatever fails takes away what this object made, and only that:
+// the file is deleted through its own handle.
 //
 // When an unchanged file is to be left alone, the lines for a plain file already in place are
 // held instead, at most as many bytes as that file has: more, or other bytes at the close,
 // and they go to a temporary file as above; the same bytes, and nothing is made at all.
 class Win32CreatedFile final : public Win32TextFile {
  public:
-  // `made` is the path of the file made: `target` itself when `in_place`, else a temporary
-  // one. `pinned` (may be null) is the folder it is made in, held until it is in place.
-  Win32CreatedFile(HANDLE file, std::wstring made, std::wstring target, bool in_place,
+  // `made` is the path of the temporary file made; `taken` says that something stood at
+  // `target` a moment ago. `pinned` (may be null) is the folder it is made in, held until it
+  // is in place.
+  Win32CreatedFile(HANDLE file, std::wstring made, std::wstring target, bool taken,
                    std::unique_ptr<Folder> pinned, TextEncoding encoding)
       : Win32TextFile(file, 0, encoding),
         made_(std::move(made)),
         target_(std::move(target)),
-        in_place_(in_place),
-        pinned_(std::move(pinned)) {}
+        pinned_(std::move(pinned)),
+        found_old_(taken) {}
   // Holds the lines for comparison with `old`, the plain file of `old_length` bytes at
   // `target`, open for reading.
   Win32CreatedFile(HANDLE old, int64_t old_length, std::wstring target,
                    std::unique_ptr<Folder> pinned, TextEncoding encoding)
       : Win32TextFile(INVALID_HANDLE_VALUE, 0, encoding),
         target_(std::move(target)),
-        in_place_(false),
         pinned_(std::move(pinned)),
         old_(old),
         old_length_(old_length),
@@ -670,7 +719,7 @@ class Win32CreatedFile final : public Win32TextFile {
       return error;
     }
     error = CloseFile();
-    if (error == 0 && !in_place_) error = MoveIntoPlace();
+    if (error == 0) error = MoveIntoPlace();
     if (error != 0) DeleteFileW(made_.c_str());
     return error;
   }
@@ -738,7 +787,6 @@ class Win32CreatedFile final : public Win32TextFile {
 
   std::wstring made_;
   std::wstring target_;
-  bool in_place_;
   std::unique_ptr<Folder> pinned_;
   HANDLE old_ = INVALID_HANDLE_VALUE;  // the file in place, while the lines are held
   int64_t old_length_ = 0;
@@ -890,6 +938,10 @@ class Win32FileSystem final : public FileSystem {
 
   int MakeRemovable(Folder&, const std::string&) override { return 0; }
 
+  int RemoveStaleTemporary(Folder& parent, const std::string& name) override {
+    return RemoveStaleAt(PathIn(parent, name), Wide(name));
+  }
+
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     // Appended data lands at the end, whatever another writer did meanwhile; sharing writes and
     // deletion lets two runs log at once and either of them archive the log.
@@ -935,16 +987,16 @@ class Win32FileSystem final : public FileSystem {
     if ((*error = TargetOf(folder, name, &target, &pinned)) != 0) return nullptr;
     // First the name itself, which a new playlist makes at once; once it is taken, the file
     // there to compare with, or a temporary name beside it.
-    const HANDLE file = CreateNewFile(target);
-    if (file != INVALID_HANDLE_VALUE) {
-      return std::make_unique<Win32CreatedFile>(file, target, target, /*in_place=*/true,
-                                                std::move(pinned), options.encoding);
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) {
+    // The name is looked at first: a name the file system refuses fails here, and a file
+    // already there is to be compared with (keep_unchanged) or replaced. The lines go to a
+    // temporary name beside it in every case, so that the file under its name is always whole.
+    const DWORD word = GetFileAttributesW(target.c_str());
+    if (word == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) {
       *error = LastError();
       return nullptr;
     }
-    if (options.keep_unchanged) {
+    const bool taken = word != INVALID_FILE_ATTRIBUTES;
+    if (taken && options.keep_unchanged) {
       int64_t length = 0;
       const HANDLE old = OpenPlainFile(target, &length);
       if (old != INVALID_HANDLE_VALUE) {
@@ -954,10 +1006,14 @@ class Win32FileSystem final : public FileSystem {
     }
     HANDLE temporary = INVALID_HANDLE_VALUE;
     std::wstring made;
-    if ((*error = MakeTemporaryFile(ParentPath(target), &temporary, &made)) != 0) return nullptr;
-    return std::make_unique<Win32CreatedFile>(temporary, std::move(made), std::move(target),
-                                              /*in_place=*/false, std::move(pinned),
-                                              options.encoding);
+    const std::wstring dir = ParentPath(target);
+    if ((*error = MakeTemporaryFile(dir, &temporary, &made)) != 0) return nullptr;
+    Folder* in = pinned != nullptr ? pinned.get() : folder;
+    if (in == nullptr || static_cast<Win32Folder*>(in)->FirstFileMade()) {
+      RemoveStaleTemporaries(dir);
+    }
+    return std::make_unique<Win32CreatedFile>(temporary, std::move(made), std::move(target), taken,
+                                              std::move(pinned), options.encoding);
   }
 
   int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
@@ -1030,6 +1086,21 @@ class Win32FileSystem final : public FileSystem {
 
 std::size_t NameLength(std::string_view name) {
   return Utf16Length(name);
+}
+
+bool ProcessEnded(uint64_t pid) {
+  if (pid == 0 || pid > 0xFFFFFFFFull || pid == CurrentProcessId()) return false;
+  // No process of that id at all; or one that has exited and that a handle still keeps.
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool exited = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return exited;
+}
+
+uint64_t CurrentProcessId() {
+  return GetCurrentProcessId();
 }
 
 FileSystem& RealFileSystem() {

@@ -612,6 +612,51 @@ TEST_F(Win32FileSystemTest, ALinkAtTheNameIsNeitherAppendedThroughNorRenamed) {
   EXPECT_EQ(fs_.RenameFile(dir_ / "via\\Velmora.LOG", dir_ / "via\\archive.LOG"), 0);
 }
 
+// The id of a process that has ended: a child that exited and whose handles are closed; 0 when
+// none could be started.
+DWORD EndedProcess() {
+  wchar_t folder[MAX_PATH];
+  if (GetSystemDirectoryW(folder, MAX_PATH) == 0) return 0;
+  std::wstring command = L"cmd.exe /c exit 0";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW((std::wstring(folder) + L"\\cmd.exe").c_str(), command.data(), nullptr,
+                      nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+
+// A new file appears under its name only when it is complete, and the first file made in a
+// folder clears the temporary files that ended runs left there: only regular files named as
+// ours, of a process that no longer runs.
+TEST_F(Win32FileSystemTest, ANewFileAppearsOnlyWholeAndEndedRunsTemporaryFilesGo) {
+  const DWORD ended = EndedProcess();
+  ASSERT_NE(ended, 0u);
+  const std::string dead = ".velmora-" + std::to_string(ended) + "-";
+  const std::string mine = ".velmora-" + std::to_string(GetCurrentProcessId()) + "-99999.tmp";
+  dir_.WriteFile(dead + "1.tmp", "cut");
+  dir_.WriteFile(dead + "1.tmp.bak", "not ours");
+  dir_.WriteFile(mine, "being written");
+  dir_.MakeFolders(dead + "2.tmp");
+  std::unique_ptr<Folder> folder = Open();
+  int error = 0;
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "new.m3u", {}, &error);
+  ASSERT_NE(file, nullptr) << error;
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(file->WriteLine(std::string(100, 'x')), 0);
+  EXPECT_EQ(AttributesOf(dir_ / "new.m3u"), INVALID_FILE_ATTRIBUTES) << "not before the close";
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(dir_.ReadFile("new.m3u").size(), 3000u * 102);
+  EXPECT_EQ(AttributesOf(dir_ / (dead + "1.tmp")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(AttributesOf(dir_ / (dead + "1.tmp.bak")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(AttributesOf(dir_ / mine), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / (dead + "2.tmp"))));
+}
+
 TEST_F(Win32FileSystemTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {
   dir_.WriteFile("locked.m3u", "old\r\n");
   SetAttributes("locked.m3u", FILE_ATTRIBUTE_READONLY);

@@ -130,10 +130,11 @@ struct TextFileOptions {
 /// report a failed write of buffered lines (ENOSPC, say). After Close() or Discard() every
 /// call returns an error.
 ///
-/// A file made by CreateText is written to a temporary file beside its place, and only
-/// Close() moves the complete file into place; Discard(), or destroying it unclosed, removes
-/// the temporary file and leaves the place as it was. A file opened by AppendText is the file
-/// itself; Discard() closes it.
+/// A file made by CreateText is written to a temporary file beside its place (a new name
+/// included: a file under its own name is always whole), and only Close() moves the complete
+/// file into place, by a rename that replaces nothing when the name is free; Discard(), or
+/// destroying it unclosed, removes the temporary file and leaves the place as it was. A file opened
+/// by AppendText is the file itself; Discard() closes it.
 class TextFile {
  public:
   virtual ~TextFile() = default;
@@ -356,6 +357,13 @@ class FileSystem {
     *same = false;
     return 0;
   }
+  /// Removes the entry `name` of `parent` when it is a temporary file that a run of this
+  /// program left when it was killed: a name exactly of the form ".velmora-PID-N.tmp" whose
+  /// process PID no longer runs, standing for a regular file (never a link, a folder or
+  /// anything else). Returns 0 when it was removed, EINVAL / ERROR_INVALID_PARAMETER for any
+  /// other name, kErrorLink, kErrorNotRegular, or the error of removing. (CreateText clears
+  /// such files itself from the folder it writes into, the first time it writes there.)
+  [[nodiscard]] virtual int RemoveStaleTemporary(Folder& parent, const std::string& name) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;
   /// Renames the file `from` to `to`, which must not exist: nothing is ever replaced (EEXIST /

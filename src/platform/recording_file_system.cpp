@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/temporary_files.h"
+
 namespace velmora {
 namespace {
 
@@ -15,6 +17,7 @@ constexpr int kClosed = 6;        // ERROR_INVALID_HANDLE
 constexpr int kNotEmpty = 145;    // ERROR_DIR_NOT_EMPTY
 constexpr int kExists = 183;      // ERROR_ALREADY_EXISTS
 constexpr int kNotFolder = 267;   // ERROR_DIRECTORY
+constexpr int kInvalidName = 87;  // ERROR_INVALID_PARAMETER
 constexpr int kIsFolder = kAccessDenied;
 constexpr uint32_t kNewFileAttributes = kAttrArchive;
 #else
@@ -24,6 +27,7 @@ constexpr int kClosed = EBADF;
 constexpr int kNotEmpty = ENOTEMPTY;
 constexpr int kExists = EEXIST;
 constexpr int kNotFolder = ENOTDIR;
+constexpr int kInvalidName = EINVAL;
 constexpr int kIsFolder = EISDIR;
 constexpr uint32_t kNewFileAttributes = 0;
 #endif
@@ -637,6 +641,19 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   Record(path, Mark::kRemoved);
   Tell({RecordedChange::Kind::kFileRemoved, path});
   return 0;
+}
+
+int RecordingFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
+  if (!IsStaleTemporaryName(name)) return kInvalidName;
+  {
+    std::lock_guard lock(mutex_);
+    RecordedFolder& in = Own(parent);
+    if (StandingIn(in, name) != Standing::kReal) return kNotFound;
+    uint32_t attributes = 0;
+    if (const int error = inner_.GetAttributes(Join(in.path(), name), &attributes)) return error;
+    if ((attributes & (kAttrDirectory | kAttrReparsePoint)) != 0) return kErrorNotRegular;
+  }
+  return RemoveEntry(parent, name);
 }
 
 int RecordingFileSystem::MakeRemovable(Folder&, const std::string&) {

@@ -87,6 +87,9 @@ class RecordingFileSystem final : public FileSystem {
   [[nodiscard]] int CreateSubFolder(Folder& parent, const std::string& name) override;
   [[nodiscard]] int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;
   [[nodiscard]] int RemoveEntry(Folder& parent, const std::string& name) override;
+  /// Recorded as the removal of the file, when the inner file system finds it a stale
+  /// temporary file that is a regular file; nothing is removed.
+  [[nodiscard]] int RemoveStaleTemporary(Folder& parent, const std::string& name) override;
   [[nodiscard]] int MakeRemovable(Folder& parent, const std::string& name) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,

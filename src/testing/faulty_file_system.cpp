@@ -288,6 +288,12 @@ int FaultyFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   return inner_.RemoveEntry(parent, name);
 }
 
+// A pretended link is never removed as a temporary file.
+int FaultyFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
+  if (IsPretendLink(PathInFolder(parent, name))) return kErrorLink;
+  return inner_.RemoveStaleTemporary(parent, name);
+}
+
 int FaultyFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kMakeRemovable, path)) return e;

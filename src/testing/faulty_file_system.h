@@ -132,6 +132,7 @@ class FaultyFileSystem : public FileSystem {
   int CreateSubFolder(Folder& parent, const std::string& name) override;
   int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;
   int RemoveEntry(Folder& parent, const std::string& name) override;
+  int RemoveStaleTemporary(Folder& parent, const std::string& name) override;
   int MakeRemovable(Folder& parent, const std::string& name) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,

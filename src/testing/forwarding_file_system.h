@@ -60,6 +60,9 @@ class ForwardingFileSystem : public FileSystem {
   int RemoveEntry(Folder& parent, const std::string& name) override {
     return inner_.RemoveEntry(parent, name);
   }
+  int RemoveStaleTemporary(Folder& parent, const std::string& name) override {
+    return inner_.RemoveStaleTemporary(parent, name);
+  }
   int MakeRemovable(Folder& parent, const std::string& name) override {
     return inner_.MakeRemovable(parent, name);
   }

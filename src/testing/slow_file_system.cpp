@@ -137,6 +137,11 @@ int SlowFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   return inner().RemoveEntry(parent, name);
 }
 
+int SlowFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
+  Wait();
+  return inner().RemoveStaleTemporary(parent, name);
+}
+
 int SlowFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
   Wait();
   return inner().MakeRemovable(parent, name);
