@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -727,7 +730,9 @@ class PosixFileSystem final : public FileSystem {
     Facts facts;
     facts.identity = {parent.identity().volume, 0};
     facts.mount_root_known = true;  // a folder made a moment ago is mounted on by nobody
-    *folder = std::make_unique<PosixFolder>(fd, JoinPath(parent.path(), name), facts);
+    auto made = std::make_unique<PosixFolder>(fd, JoinPath(parent.path(), name), facts);
+    (void)made->FirstFileMade();  // and holds no temporary file that an ended run left
+    *folder = std::move(made);
     return 0;
   }
 
@@ -800,7 +805,10 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int CreateSubFolder(Folder& parent, const std::string& name) override {
-    return ::mkdirat(FdOf(parent), name.c_str(), 0777) == 0 ? 0 : LastError();
+    if (::mkdirat(FdOf(parent), name.c_str(), 0777) != 0) return LastError();
+    std::lock_guard lock(made_mutex_);
+    made_.emplace(parent.identity().volume, parent.identity().file, name);
+    return 0;
   }
 
   int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override {
@@ -989,11 +997,18 @@ class PosixFileSystem final : public FileSystem {
 
   // Clears the temporary files that ended runs left in the sub-folders `below` of `folder`
   // (in `folder` itself when empty): once per open folder, and every time for a folder below
-  // one, which no open folder stands for.
-  static void ClearStaleIn(Folder& folder, const std::string& below) {
+  // one, which no open folder stands for, unless this process made it (CreateSubFolder).
+  void ClearStaleIn(Folder& folder, const std::string& below) {
     if (below.empty()) {
       if (static_cast<PosixFolder&>(folder).FirstFileMade()) RemoveStaleTemporaries(FdOf(folder));
       return;
+    }
+    if (const std::size_t slash = below.find('/'); slash + 1 == below.size()) {
+      std::lock_guard lock(made_mutex_);
+      if (made_.contains(
+              {folder.identity().volume, folder.identity().file, below.substr(0, slash)})) {
+        return;
+      }
     }
     const int fd = OpenBeneath(FdOf(folder), below, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
@@ -1005,6 +1020,11 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
+
+  // The folders this process made, as their parent's identity and their name: a folder made
+  // by this process holds no temporary file that an ended run left.
+  std::mutex made_mutex_;
+  std::set<std::tuple<uint64_t, uint64_t, std::string>> made_;
 };
 
 PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat& old,
