@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
   Platform platform = RealPlatform();
   Log log(platform);
-  IniControlStore store(RealProfile(), IniFileName(platform.system));
+  IniControlStore store(RealProfile(), IniFileName(platform.system), &log);
   QtMainWindow window(platform.system);
   ConnectCreateButton(window.model(), platform, log);
   window.Open(store);

@@ -20,7 +20,7 @@ int main() {
 
   Platform platform = RealPlatform();
   Log log(platform);
-  IniControlStore store(RealProfile(), IniFileName(platform.system));
+  IniControlStore store(RealProfile(), IniFileName(platform.system), &log);
   win32::Win32MainWindow window(platform.system, store);
   ConnectCreateButton(window.model(), platform, log);
   STARTUPINFOW startup{};

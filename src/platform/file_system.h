@@ -58,6 +58,7 @@ enum OwnError : int {
   kErrorNotRegular,         ///< not a regular file (a FIFO, a device, a folder)
   kErrorTooLarge,           ///< a file far larger than what it claims to be can be
   kErrorNotAName,           ///< a path below a held folder holds ".", ".." or an empty name
+  kErrorUntrustedLink,      ///< a link to write through that others could have placed or aimed
 };
 
 /// The description of one of Velmora's own codes; empty for any other code.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
@@ -72,7 +73,7 @@ TEST(PosixProfileTest, ReadsHandWrittenFiles) {
       {"[Textbox]\n[Checkbox]\ntxtA=x\n", "Textbox", "txtA", "<missing>"},
       {"[Textbox]\ntxtA=Bj\xC3\xB6rk\n", "Textbox", "txtA", "Bj\xC3\xB6rk"},
       {"\xEF\xBB\xBF[Textbox]\r\ntxtA=one\r\n", "Textbox", "txtA", "one"},  // byte-order mark
-      {"[Textbox]\rtxtA=one\rtxtB=two\r", "Textbox", "txtB", "two"},         // CR-only line ends
+      {"[Textbox]\rtxtA=one\rtxtB=two\r", "Textbox", "txtB", "two"},        // CR-only line ends
       {"[Textbox]\r\r\ntxtA=one", "Textbox", "txtA", "one"},                // an empty line
   };
   TempDir dir;
@@ -195,6 +196,76 @@ TEST(PosixProfileTest, AnUnwritableFolderFailsTheWrite) {
   ::chmod((dir / "locked").c_str(), 0755);
 }
 
+// A settings file that is a symbolic link (a dotfile manager's) is written through, the file
+// it points to replaced with its LF line ends kept, only where nobody else could have placed
+// or aimed the link: the folder holding the link and the folder holding its target may be
+// written by their owner alone (this user, or root), and the target is this user's own
+// regular file. Otherwise the write is refused and nothing changes. Run as an unprivileged
+// user, who owns the folders unless a case hands one to root.
+TEST(PosixProfileTest, ALinkIsWrittenThroughOnlyWhereNobodyElseCouldHavePlacedIt) {
+  struct Case {
+    const char* name;
+    mode_t home;          // the folder that holds the link
+    mode_t dots;          // the folder that holds the file it points to
+    bool home_of_root;    // the link's folder belongs to root (as /etc does)
+    bool target_of_root;  // the file it points to belongs to root
+    bool dangling;        // the link points to nothing
+    bool written;
+  };
+  const std::vector<Case> kCases = {
+      {"both folders the owner's alone", 0755, 0700, false, false, false, true},
+      {"the link's folder of root", 0755, 0755, true, false, false, true},
+      {"the link's folder group-writable", 0775, 0755, false, false, false, false},
+      {"the link's folder writable by all", 0757, 0755, false, false, false, false},
+      {"the link's folder a sticky /tmp", 01777, 0755, false, false, false, false},
+      {"the target's folder group-writable", 0755, 0775, false, false, false, false},
+      {"the target's folder writable by all", 0755, 0777, false, false, false, false},
+      {"the target another user's", 0755, 0755, false, true, false, false},
+      {"a dangling link", 0755, 0755, false, false, true, false},
+  };
+  const std::string kDotfile = "[Textbox]\ntxtFilter=MP3\n";
+  for (const Case& c : kCases) {
+    TempDir dir;
+    dir.MakeFolders("home");
+    dir.MakeFolders("dots");
+    if (!c.dangling) dir.WriteFile("dots/velmora.conf", kDotfile);
+    const std::string link = dir / "home/velmora.INI";
+    ASSERT_EQ(::symlink((dir / "dots/velmora.conf").c_str(), link.c_str()), 0);
+    testing::GiveToUnprivileged(dir.path());
+    if (::geteuid() == 0) {
+      if (c.home_of_root) {
+        ASSERT_EQ(::chown((dir / "home").c_str(), 0, 0), 0);
+      }
+      if (c.target_of_root) {
+        ASSERT_EQ(::chown((dir / "dots/velmora.conf").c_str(), 0, 0), 0);
+      }
+    } else if (c.home_of_root || c.target_of_root) {
+      continue;  // only root can hand a file to another user
+    }
+    ASSERT_EQ(::chmod((dir / "home").c_str(), c.home), 0);
+    ASSERT_EQ(::chmod((dir / "dots").c_str(), c.dots), 0);
+    const int result = testing::RunUnprivileged([&] {
+      const int error = RealProfile().WriteAll(
+          link, {{"Textbox", "txtFilter", "FLAC"}, {"Checkbox", "chkUseFilter", "1"}});
+      return error == 0 ? 0 : error == kErrorUntrustedLink ? 1 : 2;
+    });
+    ::chmod((dir / "home").c_str(), 0755);
+    ::chmod((dir / "dots").c_str(), 0755);
+    EXPECT_EQ(result, c.written ? 0 : 1) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": the link stays";
+    if (c.dangling) {
+      EXPECT_FALSE(dir.Exists("dots/velmora.conf")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(dir.ReadFile("dots/velmora.conf"),
+              c.written ? "[Textbox]\ntxtFilter=FLAC\n[Checkbox]\nchkUseFilter=1\n" : kDotfile)
+        << c.name;
+    EXPECT_EQ(Names(dir / "dots").find(".tmp-"), std::string::npos) << c.name;
+  }
+}
+
 // A write that fails half-way (here: the file-size limit is reached, as a full disk would)
 // leaves the old file whole and no temporary file behind.
 TEST(PosixProfileTest, AFailedWriteLeavesTheOldFileWhole) {
@@ -210,7 +281,7 @@ TEST(PosixProfileTest, AFailedWriteLeavesTheOldFileWhole) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.ReadFile("v.INI"), old);
-  EXPECT_EQ(Names(dir.path()), "v.INI");
+  EXPECT_EQ(Names(dir.path()), "v.INI v.INI.lock") << "no temporary file; the lock file stays";
 }
 
 // Only a regular file of a settings file's size is read; a FIFO is not waited for.
@@ -223,8 +294,8 @@ TEST(PosixProfileTest, OpenRefusesWhatIsNoSettingsFile) {
     std::string file;
     int error;
   } kCases[] = {{dir / "fifo.INI", kErrorNotRegular}, {"/dev/zero", kErrorNotRegular},
-                {dir.path(), kErrorNotRegular},     {dir / "huge.INI", kErrorTooLarge},
-                {dir / "none.INI", ENOENT},         {dir / "fits.INI", 0}};
+                {dir.path(), kErrorNotRegular},       {dir / "huge.INI", kErrorTooLarge},
+                {dir / "none.INI", ENOENT},           {dir / "fits.INI", 0}};
   for (const auto& c : kCases) {
     std::unique_ptr<ProfileReader> reader;
     EXPECT_EQ(RealProfile().Open(c.file, &reader), c.error) << c.file;

@@ -77,6 +77,29 @@ class Win32Profile final : public Profile {
     return WritePrivateProfileStringA(Ansi(section).c_str(), Ansi(key).c_str(), Ansi(value).c_str(),
                                       Ansi(file).c_str()) != 0;
   }
+
+  // The system's profile writer replaces the file once per value; under the lock, the values
+  // of one closing all land, whatever another process saves meanwhile.
+  int WriteAll(const std::string& file, const std::vector<ProfileEntry>& entries) override {
+    if (file.empty()) return ERROR_INVALID_PARAMETER;
+    const HANDLE lock =
+        CreateFileW(win32::Wide(file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    const bool locked = lock != INVALID_HANDLE_VALUE &&
+                        LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+    int error = 0;
+    for (const ProfileEntry& e : entries) {
+      if (!Write(e.section, e.key, e.value, file) && error == 0) {
+        error = static_cast<int>(GetLastError());
+        if (error == 0) error = ERROR_WRITE_FAULT;
+      }
+    }
+    if (locked) UnlockFileEx(lock, 0, 1, 0, &at);
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    return error;
+  }
 };
 
 }  // namespace

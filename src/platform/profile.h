@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -24,6 +25,13 @@ class ProfileReader {
                            const std::string& fallback, std::size_t buffer_size) = 0;
 };
 
+/// One value to set: `key` in `section`.
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 class Profile {
  public:
   virtual ~Profile() = default;
@@ -36,6 +44,15 @@ class Profile {
   /// key as needed. The file is replaced whole or not at all. Returns false on failure.
   virtual bool Write(const std::string& section, const std::string& key, const std::string& value,
                      const std::string& file) = 0;
+  /// Sets every entry of `entries`, in their order, in `file`, as Write would one after the
+  /// other, all under the file's lock, so that of two processes saving at once each one's
+  /// values all land: the lock file `file` + ".lock" beside it, held with flock (POSIX) or
+  /// LockFileEx (Windows). POSIX reads the file once inside the lock and replaces it once with
+  /// all the values; Windows writes them one by one with the system's profile writer. An entry
+  /// that cannot be written (a line break in it) is left out and the others are written.
+  /// Returns 0 or an error code (the first one met).
+  [[nodiscard]] virtual int WriteAll(const std::string& file,
+                                     const std::vector<ProfileEntry>& entries) = 0;
 
   /// One value of `file`, as ProfileReader::Read gives it; `fallback` (cut the same way) when
   /// the file cannot be opened.

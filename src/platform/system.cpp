@@ -41,6 +41,9 @@ std::string_view OwnErrorText(int code) {
     case kErrorNotAName:
       return "Its path holds a name \".\" or \"..\" or an empty one, which is never made or "
              "entered.";
+    case kErrorUntrustedLink:
+      return "It is a link that is not written through: the folder that holds it or the file it "
+             "points to may be written by others, or that file is not the user's own.";
     default:
       return {};
   }

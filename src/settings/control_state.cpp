@@ -1,6 +1,8 @@
 #include "settings/control_state.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/data_folder.h"
 #include "platform/file_system.h"
@@ -87,20 +89,27 @@ bool ParseTruth(const std::string& text, bool* truth) {
   return true;
 }
 
-void SaveControlState(Profile& profile, const std::string& file, const Control& control) {
+namespace {
+
+// The section, key and value that `control` is saved as; none for a kind that is not saved.
+std::optional<ProfileEntry> EntryOf(const Control& control) {
   switch (control.kind) {
     case ControlKind::kTextBox:
-      WriteIniString(profile, kTextboxSection, control.name, control.text, file);
-      break;
+      return ProfileEntry{kTextboxSection, control.name, control.text};
     case ControlKind::kCheckBox:
-      WriteIniString(profile, kCheckboxSection, control.name, std::to_string(control.value), file);
-      break;
+      return ProfileEntry{kCheckboxSection, control.name, std::to_string(control.value)};
     case ControlKind::kOptionButton:
-      WriteIniString(profile, kOptionSection, control.name, control.selected ? "True" : "False",
-                     file);
-      break;
+      return ProfileEntry{kOptionSection, control.name, control.selected ? "True" : "False"};
     default:
-      break;
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void SaveControlState(Profile& profile, const std::string& file, const Control& control) {
+  if (const std::optional<ProfileEntry> entry = EntryOf(control)) {
+    WriteIniString(profile, entry->section, entry->key, entry->value, file);
   }
 }
 
@@ -109,9 +118,9 @@ namespace {
 // A value as ReadIniString gives it, from values read once; the fallback without any.
 std::string ReadFrom(ProfileReader* reader, const std::string& section, const std::string& key,
                      const std::string& fallback) {
-  const std::string value =
-      reader != nullptr ? reader->Read(section, key, fallback, kIniBufferSize)
-                        : std::string(Utf8PrefixBytes(fallback, kIniBufferSize - 1));
+  const std::string value = reader != nullptr
+                                ? reader->Read(section, key, fallback, kIniBufferSize)
+                                : std::string(Utf8PrefixBytes(fallback, kIniBufferSize - 1));
   return std::string(StripAtNull(value));
 }
 
@@ -165,10 +174,19 @@ MaybeFailure IniControlStore::LoadControlState(Form& form, Control& control,
 }
 
 MaybeFailure IniControlStore::SaveControlState(const Control& control) {
-  velmora::SaveControlState(profile_, file_, control);
+  if (std::optional<ProfileEntry> entry = EntryOf(control)) to_write_.push_back(std::move(*entry));
+  return std::nullopt;
+}
+
+MaybeFailure IniControlStore::FinishSaving() {
+  if (to_write_.empty()) return std::nullopt;
+  const int error = profile_.WriteAll(file_, std::exchange(to_write_, {}));
   read_ = false;  // what was read is old now
   reader_.reset();
-  return std::nullopt;
+  if (error != kErrorUntrustedLink) return std::nullopt;  // the others are lost silently
+  const std::string reason(OwnErrorText(error));
+  if (log_ != nullptr) log_->WriteLog("[SaveControlState] Failure:" + reason, kLogSys);
+  return Failure{error, file_ + ": " + reason};
 }
 
 }  // namespace velmora

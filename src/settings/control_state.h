@@ -1,15 +1,17 @@
 #pragma once
 
 // The state of a window's text boxes, check boxes and option buttons kept in the settings
-// file beside the executable (or where DataFolder puts it), one section per kind of control ("Textbox", "Checkbox",
-// "OptionButton") and one key per control, named as the window names it. The routines know
-// nothing of the window's meaning: they work on any control by its kind and name. None of
-// them throws or shows anything; a failure ends the work on that one control.
+// file beside the executable (or where DataFolder puts it), one section per kind of control
+// ("Textbox", "Checkbox", "OptionButton") and one key per control, named as the window names it.
+// The routines know nothing of the window's meaning: they work on any control by its kind and name.
+// None of them throws or shows anything; a failure ends the work on that one control.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "logging/log_file.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "ui/control.h"
@@ -57,12 +59,18 @@ void SaveControlState(Profile& profile, const std::string& file, const Control& 
 void LoadControlState(Profile& profile, const std::string& file, Form& form, Control& control,
                       const std::string& fallback);
 
-/// The window's control store over one settings file. It deals with every failure itself, as
-/// the routines above do, and never hands one back. Restoring reads the file once, at the
-/// first control, for all of them.
+/// The window's control store over one settings file. Restoring reads the file once, at the
+/// first control, for all of them. Saving keeps the values, in the order they come, until
+/// FinishSaving, which writes them all in one replacement of the file under its lock
+/// (Profile::WriteAll), so that two windows closing at once each leave all their values.
+/// It deals with the failures of writing itself, as the routines above do, and hands back
+/// only a refused link (the file a link named velmora.INI points to, where others could
+/// have placed or aimed the link): its reason then also goes to `log`, when given, as a SYS
+/// line "[SaveControlState] Failure:" and the reason.
 class IniControlStore : public ControlStore {
  public:
-  IniControlStore(Profile& profile, std::string file) : profile_(profile), file_(std::move(file)) {}
+  IniControlStore(Profile& profile, std::string file, Log* log = nullptr)
+      : profile_(profile), file_(std::move(file)), log_(log) {}
   /// A store whose restoring takes the values `reader` read from `file` already.
   IniControlStore(Profile& profile, std::string file, std::unique_ptr<ProfileReader> reader);
 
@@ -70,12 +78,15 @@ class IniControlStore : public ControlStore {
 
   MaybeFailure LoadControlState(Form& form, Control& control, const std::string& fallback) override;
   MaybeFailure SaveControlState(const Control& control) override;
+  MaybeFailure FinishSaving() override;
 
  private:
   Profile& profile_;
   std::string file_;
+  Log* log_ = nullptr;
   std::unique_ptr<ProfileReader> reader_;
   bool read_ = false;  // whether reader_ holds this opening's values (none when null)
+  std::vector<ProfileEntry> to_write_;
 };
 
 }  // namespace velmora

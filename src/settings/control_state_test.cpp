@@ -37,6 +37,10 @@ class RefusingProfile : public Profile {
     ++refused;
     return false;
   }
+  int WriteAll(const std::string&, const std::vector<ProfileEntry>& entries) override {
+    refused += static_cast<int>(entries.size());
+    return EACCES;
+  }
   int refused = 0;
   int opened = 0;
 };
@@ -80,7 +84,8 @@ void LoadAll(const std::string& file, Form& form) {
 
 void SaveAll(Profile& profile, const std::string& file, const Form& form) {
   IniControlStore store(profile, file);
-  for (const Control& c : form.controls()) store.SaveControlState(c);
+  for (const Control& c : form.controls()) (void)store.SaveControlState(c);
+  (void)store.FinishSaving();
 }
 
 // `path` with each '/' as this system's separator.

@@ -11,9 +11,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "logging/log_file.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/profile.h"
 #include "settings/control_state.h"
 #include "testing/fake_system.h"
@@ -245,6 +250,67 @@ TEST_F(MainWindowSettingsTest, AWriteProtectedFolderLosesTheSettingsSilently) {
 // Saving stops part-way through one value's write (the file-size limit, as a full disk would):
 // the settings file keeps its older content whole, no temporary file stays behind, and the
 // controls after the failed one are still saved.
+// Windows closing at once, with no settings file at first: each closing's values land in one
+// replacement of the file under its lock, so the file always holds every key, once.
+TEST_F(MainWindowSettingsTest, WindowsClosingAtOnceLeaveACompleteFile) {
+  {
+    auto s = Start();
+    Close(*s);
+  }
+  const std::string complete = dir_.ReadFile("bin/Velmora.INI");
+  constexpr int kWindows = 6;
+  for (int trial = 0; trial < 5; ++trial) {
+    std::filesystem::remove(std::filesystem::path(dir_ / "bin/Velmora.INI"));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> windows;
+    for (int i = 0; i < kWindows; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 0) ::_exit(2);  // all start when the pipe closes
+        auto s = Start();
+        Close(*s);
+        ::_exit(0);
+      }
+      windows.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : windows) {
+      int status = -1;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), complete) << "trial " << trial;
+  }
+}
+
+// A settings file linked where others could have placed or aimed the link (here: its folder is
+// group-writable) is not written through: the window shows "Failure at unload" with the
+// reason, the log gets it, and the file the link points to stays as it was.
+TEST_F(MainWindowSettingsTest, AnUntrustedLinkIsNotWrittenThroughAndTheClosingSaysWhy) {
+  dir_.WriteFile("dots/velmora.conf", "[Textbox]\ntxtFilter=MP3\n");
+  ASSERT_EQ(::symlink((dir_ / "dots/velmora.conf").c_str(), IniFile().c_str()), 0);
+  ASSERT_EQ(::chmod((dir_ / "bin").c_str(), 0775), 0);
+  Log log(Platform{RealFileSystem(), system_});
+  auto s = Start();
+  EXPECT_EQ(s->C(Id::txtFilter).text, "MP3") << "read through the link";
+  s->window.form().SetText(s->C(Id::txtFilter), "FLAC");
+  IniControlStore store(RealProfile(), IniFile(), &log);
+  s->window.Close(store);
+  ::chmod((dir_ / "bin").c_str(), 0755);
+  ASSERT_EQ(s->headless.messages().size(), 1u);
+  EXPECT_EQ(s->headless.messages()[0].title, "Failure at unload");
+  EXPECT_NE(s->headless.messages()[0].text.find("It is a link that is not written through"),
+            std::string::npos)
+      << s->headless.messages()[0].text;
+  EXPECT_NE(dir_.ReadFile("bin/Velmora.LOG").find("SYS: [SaveControlState] Failure:It is a link"),
+            std::string::npos);
+  EXPECT_EQ(dir_.ReadFile("dots/velmora.conf"), "[Textbox]\ntxtFilter=MP3\n");
+}
+
 TEST_F(MainWindowSettingsTest, AFailedWriteNeverCorruptsTheFile) {
   {
     auto s = Start();
@@ -264,18 +330,17 @@ TEST_F(MainWindowSettingsTest, AFailedWriteNeverCorruptsTheFile) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  std::string expected = older;
-  expected.replace(expected.find("txtOutPutFolder=\r\n"), 18, "txtOutPutFolder=/out\r\n");
-  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), expected);
-  int entries = 0;
+  // The closing's values are written in one replacement, which failed whole: the older file
+  // stays as it was, and no temporary file is left (only the lock file beside it).
+  EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"), older);
+  std::set<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(dir_ / "bin")) {
-    ++entries;
-    EXPECT_EQ(e.path().filename(), "Velmora.INI");
+    entries.insert(e.path().filename().string());
   }
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(entries, (std::set<std::string>{"Velmora.INI", "Velmora.INI.lock"}));
   auto s = Start();
   EXPECT_EQ(s->C(Id::txtFolderToMirror).text, "/older");
-  EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "/out");
+  EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "");
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ class ControlStore {
   /// Stores the state of `control`. A failure it hands back stops the window's closing from
   /// saving the controls after it (the "Failure at unload" box); the window still closes.
   [[nodiscard]] virtual MaybeFailure SaveControlState(const Control& control) = 0;
+  /// Ends a closing's saving: a store that keeps what SaveControlState handed it writes it
+  /// all now, at once. A failure it hands back shows the "Failure at unload" box. The default
+  /// has nothing to write.
+  [[nodiscard]] virtual MaybeFailure FinishSaving() { return std::nullopt; }
 };
 
 }  // namespace velmora

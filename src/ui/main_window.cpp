@@ -118,13 +118,16 @@ void MainWindow::Open(ControlStore& store) {
 }
 
 void MainWindow::Close(ControlStore& store) {
+  MaybeFailure failure;
   for (const Control& c : form_.controls()) {
     if (!to_save_[form_.IndexOf(c)]) continue;
-    if (MaybeFailure failure = store.SaveControlState(c)) {
-      services_.ShowMessage(failure->description, "Failure at unload", MessageButtons::kOk,
-                            MessageIcon::kError);
-      break;
-    }
+    if ((failure = store.SaveControlState(c))) break;
+  }
+  // What was saved before a failure is written all the same.
+  if (MaybeFailure finished = store.FinishSaving(); !failure) failure = std::move(finished);
+  if (failure) {
+    services_.ShowMessage(failure->description, "Failure at unload", MessageButtons::kOk,
+                          MessageIcon::kError);
   }
   about_.Close();
 }

@@ -98,11 +98,11 @@ class MainWindow {
   /// the store hands back a failure) shows its description in the box "Failure at load"
   /// (error icon) and skips the steps after it; the window still opens.
   void Open(ControlStore& store);
-  /// Closing: saves the controls to `store` in the control list order, then closes an open
-  /// About box. A failure the store hands back shows "Failure at unload" (error icon) and
-  /// leaves the later controls unsaved. After an opening that failed, only the controls that
-  /// were restored or have changed since are saved, so that a failed opening never replaces
-  /// the stored settings with the design state.
+  /// Closing: saves the controls to `store` in the control list order, ends the saving
+  /// (ControlStore::FinishSaving), then closes an open About box. A failure the store hands
+  /// back shows "Failure at unload" (error icon) and leaves the later controls unsaved. After an
+  /// opening that failed, only the controls that were restored or have changed since are saved, so
+  /// that a failed opening never replaces the stored settings with the design state.
   void Close(ControlStore& store);
 
   // --- Events, one call per native event -----------------------------------------------------

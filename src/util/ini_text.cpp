@@ -120,14 +120,14 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
   }
 }
 
-std::string IniText::Text() const {
+std::string IniText::Text(std::string_view line_end) const {
   std::size_t size = 0;
-  for (const Line& line : lines_) size += line.text.size() + 2;
+  for (const Line& line : lines_) size += line.text.size() + line_end.size();
   std::string out;
   out.reserve(size);
   for (const Line& line : lines_) {
     out += line.text;
-    out += "\r\n";
+    out += line_end;
   }
   return out;
 }

@@ -6,7 +6,7 @@
 // blanks around them ignored; a value is everything after the first "=" up to the line end,
 // byte for byte, so that a value written comes back exactly. Lines that are neither
 // (comments, blank lines, junk) are kept as they are and never match. Written back with
-// CR LF line ends.
+// CR LF line ends, or with the line ends asked for.
 
 #include <optional>
 #include <string>
@@ -29,8 +29,8 @@ class IniText {
   /// Sets `key` in `section` to `value`: replaces the key's line, or adds one after the
   /// section's last non-blank line, or adds the section at the end. Requires CanWrite.
   void Set(std::string_view section, std::string_view key, std::string_view value);
-  /// The whole text, every line ending with CR LF.
-  std::string Text() const;
+  /// The whole text, every line ending with `line_end` (CR LF unless told).
+  std::string Text(std::string_view line_end = "\r\n") const;
 
  private:
   struct Line {
