@@ -597,8 +597,9 @@ class PosixKeptFile final : public TextFile {
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::string TempName() {
   static std::atomic<unsigned> counter{0};
-  static const std::string prefix = std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
-  return prefix + std::to_string(counter++) + std::string(kTempSuffix);
+  // The id is asked for each time: a forked child's files carry its own.
+  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+         std::string(kTempSuffix);
 }
 
 // Removes the entry `name` of the folder `dir_fd` when it is a regular file (never a link, a

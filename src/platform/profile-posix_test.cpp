@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,28 @@ TEST(PosixProfileTest, ALinkIsWrittenThroughOnlyWhereNobodyElseCouldHavePlacedIt
         << c.name;
     EXPECT_EQ(Names(dir / "dots").find(".tmp-"), std::string::npos) << c.name;
   }
+}
+
+// The temporary files of the settings file that a killed process left go at the next write:
+// only regular files of exactly that name, of a process that no longer runs.
+TEST(PosixProfileTest, AWriteClearsTheTemporaryFilesOfEndedProcesses) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = "v.INI.tmp-" + std::to_string(child) + "-";
+  dir.WriteFile(dead + "3", "cut");
+  dir.WriteFile(dead + "3x", "not ours");
+  dir.WriteFile("v.INI.tmp-1-3", "being written");
+  dir.WriteFile("victim", "precious");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / (dead + "4")).c_str()), 0);
+  ASSERT_TRUE(RealProfile().Write("Textbox", "txtA", "x", dir / "v.INI"));
+  std::istringstream listed(Names(dir.path()));
+  std::set<std::string> names{std::istream_iterator<std::string>(listed), {}};
+  EXPECT_EQ(names, (std::set<std::string>{"v.INI", "v.INI.lock", "v.INI.tmp-1-3", dead + "3x",
+                                          dead + "4", "victim"}));
+  EXPECT_EQ(dir.ReadFile("victim"), "precious");
 }
 
 // A write that fails half-way (here: the file-size limit is reached, as a full disk would)
