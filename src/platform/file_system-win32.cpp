@@ -216,7 +216,7 @@ bool IsHiddenUnixLink(const std::wstring& path) {
 // reparse point.
 bool OpenedThroughUnixLink(HANDLE file, const std::wstring& path) {
   if (!UnderWine()) return false;
-  const std::wstring long_path = LongPath(path);
+  const std::wstring& long_path = path;  // in the "\\?\" form, as every path here
   const std::wstring folder_path = ParentPath(long_path);
   const std::size_t slash = long_path.find_last_of(L'\\');
   if (slash == std::wstring::npos || folder_path.size() >= long_path.size()) return false;
@@ -228,10 +228,20 @@ bool OpenedThroughUnixLink(HANDLE file, const std::wstring& path) {
   CloseHandle(folder);
   const std::wstring real = FinalPath(file);
   if (real.empty() || real_folder.empty()) return false;
+  // Wine's real paths drop some of the dots and blanks that end a name ("dots..." may come back
+  // as "dots.." or "dots"), so names are compared without them.
   const auto comparable = [](std::wstring_view p) {
     std::wstring text(p.starts_with(kLongPrefix) ? p.substr(kLongPrefix.size()) : p);
     std::transform(text.begin(), text.end(), text.begin(), towupper);
-    return text;
+    std::wstring out;
+    std::size_t kept = 0;  // the length of `out` up to its last character not a dot or blank
+    for (const wchar_t c : text) {
+      if (c == L'\\') out.resize(kept);
+      out += c;
+      if (c != L'.' && c != L' ') kept = out.size();
+    }
+    out.resize(kept);
+    return out;
   };
   return comparable(real) != comparable(JoinPath(real_folder, long_path.substr(slash + 1)));
 }

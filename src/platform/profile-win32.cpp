@@ -83,7 +83,7 @@ class Win32Profile final : public Profile {
   int WriteAll(const std::string& file, const std::vector<ProfileEntry>& entries) override {
     if (file.empty()) return ERROR_INVALID_PARAMETER;
     const HANDLE lock =
-        CreateFileW(win32::Wide(file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(win32::WidePath(file + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     OVERLAPPED at{};
