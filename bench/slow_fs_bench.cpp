@@ -33,11 +33,9 @@ double TimedRun(Platform platform, const std::string& source, const std::string&
   MainWindow window(headless, platform.system);
   NoControlStore design;
   window.Open(design);
-  CliOptions options;
-  options.source = source;
-  options.output = output;
-  options.log_level = MainControlId::optLogLevel_None;
-  ApplyCliOptions(options, window);
+  ApplyCliOptions(
+      ParseCliOptions({"--source", source, "--output", output, "--log-level", "none"}).options,
+      window);
   Log log(platform);
   const auto start = std::chrono::steady_clock::now();
   *report = GenerateMirror(window, platform, log, RunTuning{.read_ahead_threads = threads});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <iterator>
+#include <span>
 
 #include "platform/data_folder.h"
 #include "util/text.h"
@@ -30,27 +31,24 @@ constexpr ButtonName kFormats[] = {
     {"m3u8", Id::optOutputM3U8},
 };
 
-// Sets `*button` to the button that `value` names in `names`; false for another value.
-template <std::size_t N>
-bool SelectButton(const ButtonName (&names)[N], std::string_view value, std::optional<Id>* button) {
-  for (const ButtonName& b : names) {
-    if (b.name == value) {
-      *button = b.button;
-      return true;
-    }
-  }
-  return false;
-}
-
-// An option's action: sets what it names in `o` and returns an error text, empty when the
-// value is accepted.
+// The action of an option that sets no control: sets what it names in `o` and returns an
+// error text, empty when the value is accepted.
 using ApplyOption = std::string (*)(CliOptions& o, const std::string& value);
 
+using Entry = ControlEntry::Kind;
+
+// One option. An option sets a control or, with `apply`, something else. A control option
+// makes the entry `entry` in `control` (kType types the option's value), or, with `choices`,
+// selects the button that its value names; `ticks` is a check box it ticks as well.
 struct OptionRule {
   std::string_view name;
-  std::string_view value;  // the value's name in the usage; empty for an option without one
-  std::string_view help;   // the usage's text; "\n" continues it on the next line
-  ApplyOption apply;
+  std::string_view value = {};  // the value's name in the usage; empty for an option without one
+  std::string_view help;        // the usage's text; "\n" continues it on the next line
+  Id control = {};
+  Entry entry = Entry::kTick;
+  std::optional<Id> ticks = {};
+  std::span<const ButtonName> choices = {};
+  ApplyOption apply = nullptr;
 };
 
 template <auto kMember>
@@ -65,50 +63,10 @@ std::string SetFlag(CliOptions& o, const std::string&) {
   return {};
 }
 
-std::string SetFilter(CliOptions& o, const std::string& value) {
-  o.filter = value;
-  o.use_filter = true;
-  return {};
-}
-
-// The location shift and relative entries exclude each other: the last one given wins.
-std::string SetShift(CliOptions& o, const std::string& value) {
-  o.shift = value;
-  o.relative = false;
-  return {};
-}
-
-std::string SetRelative(CliOptions& o, const std::string&) {
-  o.relative = true;
-  o.shift.reset();
-  return {};
-}
-
-std::string SetNaturalOrder(CliOptions& o, const std::string&) {
-  o.natural_order = true;
-  o.sort = true;
-  return {};
-}
-
-std::string SetFormat(CliOptions& o, const std::string& value) {
-  if (SelectButton(kFormats, value, &o.format)) return {};
-  return "invalid format '" + VisibleText(value) + "' (use m3u or m3u8)";
-}
-
-std::string SetNoFilter(CliOptions& o, const std::string&) {
-  o.use_filter = false;
-  return {};
-}
-
 template <MessageAnswer kAnswer>
 std::string SetAnswer(CliOptions& o, const std::string&) {
   o.answer = kAnswer;
   return {};
-}
-
-std::string SetLogLevel(CliOptions& o, const std::string& value) {
-  if (SelectButton(kLogLevels, value, &o.log_level)) return {};
-  return "invalid log level '" + VisibleText(value) + "' (use none, sys, msg, info or debug)";
 }
 
 // A number of threads from 0 to kMaxReadAheadThreads into `o.*kField`; `what` names them.
@@ -136,30 +94,30 @@ std::string SetWriters(CliOptions& o, const std::string& value) {
 
 // clang-format off
 constexpr OptionRule kOptions[] = {
-    {"--settings",         "FILE",  "restore every option from FILE, a settings file as the window\nsaves it, before the options below apply", SetText<&CliOptions::settings_file>},
-    {"--source",           "DIR",   "the folder to mirror",                                                           SetText<&CliOptions::source>},
-    {"--output",           "DIR",   "the output folder, which receives the mirror and its playlists",                 SetText<&CliOptions::output>},
-    {"--filter",           "LIST",  "only list files with these extensions, separated by \";\"\n(the window's default is MP3;OGG)", SetFilter},
-    {"--no-filter",        "",      "list files of every extension",                                                  SetNoFilter},
-    {"--sort",             "",      "sort the files in each playlist",                                                SetFlag<&CliOptions::sort>},
-    {"--natural-order",    "",      "sort numbers in names by their value (2 before 10); sorts as well",             SetNaturalOrder},
-    {"--shift",            "TEXT",  "write TEXT instead of the folder to mirror in every entry",                      SetShift},
-    {"--relative",         "",      "write each entry as the path from its playlist's folder\n(instead of --shift)", SetRelative},
-    {"--format",           "FORMAT", "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       SetFormat},
-    {"--keep-unchanged",   "",      "leave a playlist untouched when its content is unchanged",                      SetFlag<&CliOptions::keep_unchanged>},
-    {"--extended",         "",      "write titles and durations (#EXTINF), read from the files' tags",               SetFlag<&CliOptions::extended>},
-    {"--one-level-higher", "",      "put each playlist one folder higher",                                            SetFlag<&CliOptions::one_level_higher>},
-    {"--clear",            "",      "clear the output folder before the run (asks first)",                            SetFlag<&CliOptions::clear>},
-    {"--remove-empty",     "",      "remove empty folders from the mirror after the run",                             SetFlag<&CliOptions::remove_empty>},
-    {"--new-log",          "",      "start a new log before the run",                                                 SetFlag<&CliOptions::new_log>},
-    {"--log-level",        "LEVEL", "none, sys, msg, info or debug",                                                  SetLogLevel},
-    {"--read-ahead",       "N",     "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  SetReadAhead},
-    {"--writers",          "N",     "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, none\non a local disk); the result is the same", SetWriters},
-    {"--dry-run",          "",      "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   SetFlag<&CliOptions::dry_run>},
-    {"--yes",              "",      "answer Yes to every question",                                                   SetAnswer<MessageAnswer::kYes>},
-    {"--no",               "",      "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", SetAnswer<MessageAnswer::kNo>},
-    {"--help",             "",      "show this help",                                                                 SetFlag<&CliOptions::help>},
-    {"--version",          "",      "show the program's name and version",                                            SetFlag<&CliOptions::version>},
+    {.name = "--settings",         .value = "FILE",   .help = "restore every option from FILE, a settings file as the window\nsaves it, before the options below apply", .apply = SetText<&CliOptions::settings_file>},
+    {.name = "--source",           .value = "DIR",    .help = "the folder to mirror",                                                           .control = Id::txtFolderToMirror, .entry = Entry::kType},
+    {.name = "--output",           .value = "DIR",    .help = "the output folder, which receives the mirror and its playlists",                 .control = Id::txtOutPutFolder, .entry = Entry::kType},
+    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\"\n(the window's default is MP3;OGG)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
+    {.name = "--no-filter",                           .help = "list files of every extension",                                                  .control = Id::chkUseFilter, .entry = Entry::kClear},
+    {.name = "--sort",                                .help = "sort the files in each playlist",                                                .control = Id::chkSortFilesInM3U},
+    {.name = "--natural-order",                       .help = "sort numbers in names by their value (2 before 10); sorts as well",             .control = Id::chkNaturalOrder},
+    {.name = "--shift",            .value = "TEXT",   .help = "write TEXT instead of the folder to mirror in every entry",                      .control = Id::txtLocationShift, .entry = Entry::kType},
+    {.name = "--relative",                            .help = "write each entry as the path from its playlist's folder\n(instead of --shift)", .control = Id::chkRelativeEntries},
+    {.name = "--format",           .value = "FORMAT", .help = "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       .choices = kFormats},
+    {.name = "--keep-unchanged",                      .help = "leave a playlist untouched when its content is unchanged",                      .control = Id::chkKeepUnchanged},
+    {.name = "--extended",                            .help = "write titles and durations (#EXTINF), read from the files' tags",               .control = Id::chkExtendedM3U},
+    {.name = "--one-level-higher",                    .help = "put each playlist one folder higher",                                            .control = Id::chkCreateM3UFileOneLevelHigher},
+    {.name = "--clear",                               .help = "clear the output folder before the run (asks first)",                            .control = Id::chkClearTargetFolder},
+    {.name = "--remove-empty",                        .help = "remove empty folders from the mirror after the run",                             .control = Id::chkRemoveEmptyFolders},
+    {.name = "--new-log",                             .help = "start a new log before the run",                                                 .control = Id::chkNewlogbeforerun},
+    {.name = "--log-level",        .value = "LEVEL",  .help = "none, sys, msg, info or debug",                                                  .choices = kLogLevels},
+    {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  .apply = SetReadAhead},
+    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, none\non a local disk); the result is the same", .apply = SetWriters},
+    {.name = "--dry-run",                             .help = "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   .apply = SetFlag<&CliOptions::dry_run>},
+    {.name = "--yes",                                 .help = "answer Yes to every question",                                                   .apply = SetAnswer<MessageAnswer::kYes>},
+    {.name = "--no",                                  .help = "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", .apply = SetAnswer<MessageAnswer::kNo>},
+    {.name = "--help",                                .help = "show this help",                                                                 .apply = SetFlag<&CliOptions::help>},
+    {.name = "--version",                             .help = "show the program's name and version",                                            .apply = SetFlag<&CliOptions::version>},
 };
 // clang-format on
 
@@ -178,6 +136,35 @@ const OptionRule* FindOption(std::string_view name) {
     if (rule.name == name) return &rule;
   }
   return nullptr;
+}
+
+// "m3u or m3u8", "none, sys, msg, info or debug".
+std::string ChoiceList(std::span<const ButtonName> choices) {
+  std::string list;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) list += i + 1 == choices.size() ? " or " : ", ";
+    list += choices[i].name;
+  }
+  return list;
+}
+
+// Takes `value` for `rule` into `o`; returns an error text, empty when the value is accepted.
+std::string TakeOption(const OptionRule& rule, const std::string& value, CliOptions& o) {
+  if (rule.apply != nullptr) return rule.apply(o, value);
+  if (rule.choices.empty()) {
+    o.entries.push_back({rule.control, rule.entry, rule.entry == Entry::kType ? value : ""});
+    if (rule.ticks) o.entries.push_back({*rule.ticks, Entry::kTick, ""});
+    return {};
+  }
+  for (const ButtonName& choice : rule.choices) {
+    if (choice.name == value) {
+      o.entries.push_back({choice.button, Entry::kSelect, ""});
+      return {};
+    }
+  }
+  // "--log-level" is "log level".
+  const std::string what = ReplaceAll(std::string(rule.name.substr(2)), "-", " ");
+  return "invalid " + what + " '" + VisibleText(value) + "' (use " + ChoiceList(rule.choices) + ")";
 }
 
 // The number of characters of `text` (valid UTF-8 sequences count one, other bytes one each)
@@ -252,7 +239,7 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
       parse.error = "option '" + name + "' takes no value";
       return parse;
     }
-    parse.error = rule->apply(parse.options, value);
+    parse.error = TakeOption(*rule, value, parse.options);
     if (!parse.error.empty()) return parse;
   }
   return parse;
@@ -300,34 +287,7 @@ std::string CliUsage() {
 }
 
 void ApplyCliOptions(const CliOptions& o, MainWindow& window) {
-  Form& form = window.form();
-  const auto check = [&](Id id) { form.SetValue(window.control(id), kChecked); };
-  // The path boxes drop one trailing separator, as they do when they lose the focus.
-  const auto set_path = [&](Id id, const std::string& text) {
-    form.SetText(window.control(id), text);
-    TrimTrailingBackslash(form, window.control(id));
-  };
-  if (o.source) set_path(Id::txtFolderToMirror, *o.source);
-  if (o.output) set_path(Id::txtOutPutFolder, *o.output);
-  if (o.filter) form.SetText(window.control(Id::txtFilter), *o.filter);
-  if (o.use_filter) {
-    form.SetValue(window.control(Id::chkUseFilter), *o.use_filter ? kChecked : kUnchecked);
-  }
-  if (o.sort) check(Id::chkSortFilesInM3U);  // enables the number order before it is set
-  if (o.natural_order) check(Id::chkNaturalOrder);
-  if (o.shift) {
-    check(Id::chkShiftLocation);  // enables the shift text before it is set
-    set_path(Id::txtLocationShift, *o.shift);
-  }
-  if (o.relative) check(Id::chkRelativeEntries);  // clears the shift
-  if (o.keep_unchanged) check(Id::chkKeepUnchanged);
-  if (o.extended) check(Id::chkExtendedM3U);
-  if (o.format) form.SetSelected(window.control(*o.format), true);
-  if (o.one_level_higher) check(Id::chkCreateM3UFileOneLevelHigher);
-  if (o.clear) check(Id::chkClearTargetFolder);
-  if (o.remove_empty) check(Id::chkRemoveEmptyFolders);
-  if (o.new_log) check(Id::chkNewlogbeforerun);
-  if (o.log_level) form.SetSelected(window.control(*o.log_level), true);
+  for (const ControlEntry& entry : o.entries) window.Enter(entry);
 }
 
 RunTuning CliRunTuning(const CliOptions& options) {

@@ -30,29 +30,17 @@ enum CliExitCode : int {
   kExitCancelled = 130,          ///< cancelled by a signal, as the Cancel button does
 };
 
-/// What the command line asks for. Unset options leave their controls as the window opened.
+/// What the command line asks for. The options that set a control of the window are kept as
+/// the entries they make, in the order given, so that the window's rules decide between them
+/// as they would between a user's changes (the later one wins); controls that no option names
+/// stay as the window opened.
 struct CliOptions {
   std::optional<std::string> settings_file;
-  std::optional<std::string> source;
-  std::optional<std::string> output;
-  std::optional<std::string> filter;
-  std::optional<bool> use_filter;  ///< --filter ticks, --no-filter clears; the last one wins
-  bool sort = false;
-  bool natural_order = false;        ///< --natural-order, which sorts as well
-  std::optional<std::string> shift;  ///< --shift; --relative drops it, the last one wins
-  bool relative = false;             ///< --relative; --shift drops it
-  bool keep_unchanged = false;
-  bool extended = false;                ///< --extended: titles and durations (#EXTINF)
-  std::optional<MainControlId> format;  ///< the output-format button to select
-  bool dry_run = false;                 ///< --dry-run: record what would be done, change nothing
-  bool one_level_higher = false;
-  bool clear = false;
-  bool remove_empty = false;
-  bool new_log = false;
-  std::optional<MainControlId> log_level;  ///< the log-level button to select
-  std::optional<MessageAnswer> answer;     ///< --yes or --no; the last one wins
-  std::optional<int> read_ahead_threads;   ///< --read-ahead; unset: the machine's default
-  std::optional<int> writer_threads;       ///< --writers; unset: the machine's default
+  std::vector<ControlEntry> entries;      ///< the controls' changes, in the order given
+  bool dry_run = false;                   ///< --dry-run: record what would be done, change nothing
+  std::optional<MessageAnswer> answer;    ///< --yes or --no; the last one wins
+  std::optional<int> read_ahead_threads;  ///< --read-ahead; unset: the machine's default
+  std::optional<int> writer_threads;      ///< --writers; unset: the machine's default
   bool help = false;
   bool version = false;
 };
@@ -91,8 +79,9 @@ std::vector<CliExitStatus> CliExitStatuses();
 /// The usage text, ending with a line break.
 std::string CliUsage();
 
-/// Sets the controls that `options` names, through the form's setters as a user would, so
-/// that the window's rules apply (the shift toggle, one selected log level).
+/// Makes the entries of `options` in the window, in their order, as a user would
+/// (MainWindow::Enter), so that the window's rules apply (the shift toggle, relative entries
+/// and the shift clearing each other, one selected log level).
 void ApplyCliOptions(const CliOptions& options, MainWindow& window);
 
 /// How the run that `options` ask for does its work.

@@ -15,6 +15,30 @@ namespace {
 
 using Id = MainControlId;
 
+// The entries of `o` in their order: "name=text" typed, "+name" ticked, "-name" cleared,
+// "*name" selected.
+std::string Entries(const CliOptions& o) {
+  std::string out;
+  for (const ControlEntry& e : o.entries) {
+    const std::string name(DesignOf(e.control).name);
+    switch (e.kind) {
+      case ControlEntry::Kind::kType:
+        out += name + "=" + e.text + " ";
+        break;
+      case ControlEntry::Kind::kTick:
+        out += "+" + name + " ";
+        break;
+      case ControlEntry::Kind::kClear:
+        out += "-" + name + " ";
+        break;
+      case ControlEntry::Kind::kSelect:
+        out += "*" + name + " ";
+        break;
+    }
+  }
+  return out;
+}
+
 TEST(ParseCliOptionsTest, ReadsEveryOption) {
   // clang-format off
   const CliParse parse = ParseCliOptions(
@@ -26,46 +50,26 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
   ASSERT_EQ(parse.error, "");
   const CliOptions& o = parse.options;
   EXPECT_EQ(o.settings_file, "s.INI");
-  EXPECT_EQ(o.source, "D/Music/") << "as typed, trailing separator kept";
-  EXPECT_EQ(o.output, "out dir");
-  EXPECT_EQ(o.filter, "mp3;FLAC");
-  EXPECT_EQ(o.use_filter, true);
-  EXPECT_TRUE(o.sort);
-  EXPECT_EQ(o.shift, "");
-  EXPECT_TRUE(o.one_level_higher);
-  EXPECT_TRUE(o.clear);
-  EXPECT_TRUE(o.remove_empty);
-  EXPECT_TRUE(o.new_log);
-  EXPECT_EQ(o.log_level, Id::optLogLevel_Debug);
+  // Texts as typed (the trailing separator kept); --filter ticks the filter as well.
+  EXPECT_EQ(Entries(o),
+            "txtFolderToMirror=D/Music/ txtOutPutFolder=out dir txtFilter=mp3;FLAC +chkUseFilter "
+            "+chkSortFilesInM3U txtLocationShift= +chkCreateM3UFileOneLevelHigher "
+            "+chkClearTargetFolder +chkRemoveEmptyFolders +chkNewlogbeforerun "
+            "*optLogLevel_Debug +chkNaturalOrder *optOutputM3U8 +chkKeepUnchanged "
+            "+chkExtendedM3U ");
   EXPECT_EQ(o.answer, MessageAnswer::kYes);
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
-  EXPECT_TRUE(o.natural_order);
-  EXPECT_EQ(o.format, Id::optOutputM3U8);
-  EXPECT_TRUE(o.keep_unchanged);
-  EXPECT_TRUE(o.extended);
   EXPECT_TRUE(o.dry_run);
-  EXPECT_FALSE(o.relative);
 
   const CliOptions none = ParseCliOptions({}).options;
-  EXPECT_FALSE(none.settings_file || none.source || none.output || none.filter || none.use_filter ||
-               none.shift || none.log_level || none.answer);
-  EXPECT_FALSE(none.sort || none.clear || none.remove_empty || none.new_log ||
-               none.one_level_higher || none.help || none.version || none.natural_order ||
-               none.relative || none.keep_unchanged || none.format || none.dry_run ||
-               none.extended);
+  EXPECT_FALSE(none.settings_file || none.answer);
+  EXPECT_EQ(Entries(none), "");
+  EXPECT_FALSE(none.help || none.version || none.dry_run);
 }
 
 TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
-  EXPECT_EQ(ParseCliOptions({"--filter", "X", "--no-filter"}).options.use_filter, false);
-  EXPECT_EQ(ParseCliOptions({"--no-filter", "--filter", "X"}).options.use_filter, true);
   EXPECT_EQ(ParseCliOptions({"--yes", "--no"}).options.answer, MessageAnswer::kNo);
-  EXPECT_EQ(ParseCliOptions({"--source", "a", "--source", "b"}).options.source, "b");
-  EXPECT_EQ(ParseCliOptions({"--format=m3u8", "--format", "m3u"}).options.format, Id::optOutputM3U);
-  const CliOptions relative_last = ParseCliOptions({"--shift", "X", "--relative"}).options;
-  EXPECT_TRUE(relative_last.relative && !relative_last.shift);
-  const CliOptions shift_last = ParseCliOptions({"--relative", "--shift", "X"}).options;
-  EXPECT_TRUE(!shift_last.relative && shift_last.shift == "X");
   EXPECT_EQ(ParseCliOptions({"--read-ahead", "8", "--read-ahead=0"}).options.read_ahead_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--read-ahead", "3"}).options).read_ahead_threads, 3);
   EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
@@ -76,15 +80,15 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
             0);
   struct Case {
     const char* level;
-    Id button;
+    const char* entries;
   };
-  static constexpr Case kLevels[] = {{"none", Id::optLogLevel_None},
-                                     {"sys", Id::optLogLevel_Sys},
-                                     {"msg", Id::optLogLevel_Msg},
-                                     {"info", Id::optLogLevel_Info},
-                                     {"debug", Id::optLogLevel_Debug}};
+  static constexpr Case kLevels[] = {{"none", "*optLogLevel_None "},
+                                     {"sys", "*optLogLevel_Sys "},
+                                     {"msg", "*optLogLevel_Msg "},
+                                     {"info", "*optLogLevel_Info "},
+                                     {"debug", "*optLogLevel_Debug "}};
   for (const Case& c : kLevels) {
-    EXPECT_EQ(ParseCliOptions({"--log-level", c.level}).options.log_level, c.button) << c.level;
+    EXPECT_EQ(Entries(ParseCliOptions({"--log-level", c.level}).options), c.entries) << c.level;
   }
 }
 
@@ -201,6 +205,45 @@ TEST_F(ApplyCliOptionsTest, ThePlaylistOptionsSetTheirControlsUnderTheWindowsRul
   EXPECT_EQ(C(Id::txtLocationShift).text, "//nas");
 }
 
+// Of the controls' options, the later of two contrary ones wins in the window.
+TEST_F(ApplyCliOptionsTest, TheLaterOfTwoContraryOptionsWins) {
+  struct Case {
+    std::vector<std::string> args;
+    Id control;
+    int value;         // a check box's value, or 1 for a selected option button
+    const char* text;  // a text box's text; null for a button
+  };
+  const Case cases[] = {
+      {{"--filter", "X", "--no-filter"}, Id::chkUseFilter, kUnchecked, nullptr},
+      {{"--no-filter", "--filter", "X"}, Id::chkUseFilter, kChecked, nullptr},
+      {{"--source", "a", "--source", "b"}, Id::txtFolderToMirror, 0, "b"},
+      {{"--format=m3u8", "--format", "m3u"}, Id::optOutputM3U, 1, nullptr},
+      {{"--shift", "X", "--relative"}, Id::chkRelativeEntries, kChecked, nullptr},
+      {{"--shift", "X", "--relative"}, Id::chkShiftLocation, kUnchecked, nullptr},
+      {{"--relative", "--shift", "X"}, Id::chkRelativeEntries, kUnchecked, nullptr},
+      {{"--relative", "--shift", "X"}, Id::chkShiftLocation, kChecked, nullptr},
+      {{"--relative", "--shift", "X"}, Id::txtLocationShift, 0, "X"},
+      {{"--log-level", "debug", "--log-level=none"}, Id::optLogLevel_None, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    MainWindow window(headless_, system_);
+    NoControlStore design;
+    window.Open(design);
+    const CliParse parse = ParseCliOptions(c.args);
+    ASSERT_EQ(parse.error, "");
+    ApplyCliOptions(parse.options, window);
+    const Control& control = window.control(c.control);
+    const std::string shown = c.args[0] + " " + c.args.back() + ": " + control.name;
+    if (c.text != nullptr) {
+      EXPECT_EQ(control.text, c.text) << shown;
+    } else if (control.kind == ControlKind::kOptionButton) {
+      EXPECT_TRUE(control.selected) << shown;
+    } else {
+      EXPECT_EQ(control.value, c.value) << shown;
+    }
+  }
+}
+
 TEST_F(ApplyCliOptionsTest, NoFilterClearsTheBoxAndKeepsTheList) {
   ApplyCliOptions(ParseCliOptions({"--no-filter"}).options, window_);
   EXPECT_EQ(C(Id::chkUseFilter).value, kUnchecked);
@@ -241,9 +284,12 @@ TEST(CliUsageTest, EndsWithTheExitStatusesAndWhereTheLogIsKept) {
   std::string flat = tail;
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   for (const CliExitStatus& status : CliExitStatuses()) {
-    EXPECT_NE(flat.find(" " + std::to_string(status.code) + " " + std::string(status.summary)),
-              std::string::npos)
-        << status.code;
+    // Built step by step: GCC 12 at -O3 takes the chain of + for overlapping copies.
+    std::string wanted = " ";
+    wanted += std::to_string(status.code);
+    wanted += ' ';
+    wanted += status.summary;
+    EXPECT_NE(flat.find(wanted), std::string::npos) << status.code;
   }
   EXPECT_NE(flat.find("kept beside velmora-cli when this user may create files there, else in " +
                       std::string(UserDataFolderText()) + "."),

@@ -204,6 +204,25 @@ void MainWindow::FocusLost(Id id) {
   }
 }
 
+void MainWindow::Enter(const ControlEntry& entry) {
+  for (const Dependent& d : kDependents) {
+    if (d.enabled == entry.control) form_.SetValue(control(d.on), kChecked);
+  }
+  Control& target = control(entry.control);
+  switch (entry.kind) {
+    case ControlEntry::Kind::kType:
+      form_.SetText(target, entry.text);
+      FocusLost(entry.control);
+      return;
+    case ControlEntry::Kind::kTick:
+      return form_.SetValue(target, kChecked);
+    case ControlEntry::Kind::kClear:
+      return form_.SetValue(target, kUnchecked);
+    case ControlEntry::Kind::kSelect:
+      return form_.SetSelected(target, true);
+  }
+}
+
 void MainWindow::FocusLost(std::string_view name) {
   if (const std::optional<Id> id = MainControlIdOf(name)) FocusLost(*id);
 }

@@ -44,6 +44,16 @@
 
 namespace velmora {
 
+/// A change of one control made as a user makes it, from outside the window (the command
+/// line's options): text typed into a box, a check box ticked or cleared, an option button
+/// selected.
+struct ControlEntry {
+  enum class Kind { kType, kTick, kClear, kSelect };
+  MainControlId control;
+  Kind kind;
+  std::string text;  ///< what kType types
+};
+
 class MainWindow {
  public:
   /// The window in its design state; its title is empty until Open. `read_version` gives the
@@ -125,6 +135,14 @@ class MainWindow {
   /// The user selected option button `id`; the toolkit has cleared the rest of its group
   /// itself, so neither it nor they are written back. False when `id` is no option button.
   bool UserSelected(MainControlId id);
+
+  /// Makes `entry` as a user would: first ticks the check box without which its control
+  /// cannot be used (the shift for the shift text, sorting for the number order), then makes
+  /// the change under the window's rules (relative entries and the shift clear each other;
+  /// selecting a button clears the rest of its group), and after typing leaves the box, so
+  /// that a path box drops one trailing separator. Every change counts as the program's own
+  /// and is refreshed into the widgets.
+  void Enter(const ControlEntry& entry);
 
   /// The picker of the two "..." buttons: the chosen folder's path, or "" when nothing was
   /// chosen. A failing picker shows "Failure in browsing for folder." CR LF its description,

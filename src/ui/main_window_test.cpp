@@ -242,6 +242,54 @@ TEST_F(MainWindowTest, FocusLostDropsOneTrailingSeparatorFromThePathBoxes) {
   EXPECT_EQ(filter.text, "MP3" + sep);
 }
 
+// An entry from outside is made as a user makes it: what it needs first, then the change
+// under the window's rules, the box left after typing; each change written into its widget.
+TEST_F(MainWindowTest, AnEntryIsMadeAsAUserMakesIt) {
+  using K = ControlEntry::Kind;
+  const std::string sep(1, kPathSeparator);
+  struct Case {
+    Id entered;
+    K kind;
+    std::string typed;
+    Id control;
+    int value;         // a check box's value after the entry
+    std::string text;  // or a text box's text
+  };
+  const Case kCases[] = {
+      // The shift text needs the shift, which clears relative entries.
+      {Id::txtLocationShift, K::kType, "//nas" + sep, Id::chkShiftLocation, kChecked, ""},
+      {Id::txtLocationShift, K::kType, "//nas" + sep, Id::chkRelativeEntries, kUnchecked, ""},
+      {Id::txtLocationShift, K::kType, "//nas" + sep, Id::txtLocationShift, 0, "//nas"},
+      // The number order needs sorting.
+      {Id::chkNaturalOrder, K::kTick, "", Id::chkSortFilesInM3U, kChecked, ""},
+      {Id::chkNaturalOrder, K::kTick, "", Id::chkNaturalOrder, kChecked, ""},
+      {Id::chkUseFilter, K::kClear, "", Id::chkUseFilter, kUnchecked, ""},
+      // Only the path boxes drop a trailing separator, and only one.
+      {Id::txtFolderToMirror, K::kType, "/in" + sep + sep, Id::txtFolderToMirror, 0, "/in" + sep},
+      {Id::txtFilter, K::kType, "MP3" + sep, Id::txtFilter, 0, "MP3" + sep},
+  };
+  for (const Case& c : kCases) {
+    MainWindow fresh(headless, system);
+    fresh.form().SetValue(fresh.control(Id::chkRelativeEntries), kChecked);
+    headless.ClearRecords();
+    fresh.Enter({c.entered, c.kind, c.typed});
+    const Control& control = fresh.control(c.control);
+    const Control& entered = fresh.control(c.entered);
+    EXPECT_TRUE(entered.enabled) << entered.name;
+    if (control.kind == ControlKind::kTextBox) {
+      EXPECT_EQ(control.text, c.text) << entered.name;
+    } else {
+      EXPECT_EQ(control.value, c.value) << entered.name << " " << control.name;
+    }
+    bool refreshed = false;
+    for (const RefreshRecord& r : headless.refreshes()) refreshed |= r.id == c.entered;
+    EXPECT_TRUE(refreshed) << entered.name << " is written into its widget";
+  }
+  window.Enter({Id::optLogLevel_Debug, K::kSelect, ""});
+  EXPECT_TRUE(window.control(Id::optLogLevel_Debug).selected);
+  EXPECT_FALSE(window.control(Id::optLogLevel_Sys).selected);
+}
+
 TEST_F(MainWindowTest, ClicksReachTheirHandlersOnlyOnEnabledButtons) {
   int runs = 0;
   window.hooks.create_folder = [&](MainWindow&) { ++runs; };
