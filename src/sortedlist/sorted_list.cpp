@@ -77,11 +77,5 @@ uint64_t HeadOf(std::string_view form) {
   return head;
 }
 
-float PivotRandom::Next() {
-  // minstd_rand gives 1 to 2^31 - 2; its top 24 bits make a float in [0, 1) exactly.
-  const uint32_t bits = static_cast<uint32_t>(engine_() - 1) >> 7;
-  return static_cast<float>(bits) * (1.0f / 16777216.0f);
-}
-
 }  // namespace sorted_list_detail
 }  // namespace velmora
