@@ -22,12 +22,9 @@
 #include "ui/form.h"
 #include "ui/main_window_design.h"
 #include "util/failure.h"
+#include "util/message_box.h"
 
 namespace velmora {
-
-enum class MessageButtons { kOk, kYesNo };
-enum class MessageIcon { kNone, kWarning, kQuestion, kError };
-enum class MessageAnswer { kOk, kYes, kNo };
 
 /// The folder picker's answer.
 struct [[nodiscard]] FolderChoice {
