@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "testing/slow_file_system.h"
 #include "ui/headless_window.h"

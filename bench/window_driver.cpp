@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"

@@ -12,7 +12,7 @@
 
 #include "app/cli.h"
 #include "app/console.h"
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"

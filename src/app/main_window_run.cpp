@@ -1,7 +1,5 @@
 #include "app/main_window_run.h"
 
-#include "logging/log_file.h"
-
 namespace velmora {
 
 int32_t MainWindowRun::LogThreshold() const {
@@ -21,6 +19,19 @@ int32_t MainWindowRun::LogThreshold() const {
 
 PlaylistFormat MainWindowRun::OutputFormat() const {
   return window_.control(Id::optOutputM3U8).selected ? PlaylistFormat::kM3u8 : PlaylistFormat::kM3u;
+}
+
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
+  MainWindowRun run(window);
+  return GenerateMirror(run, platform, log, tuning);
+}
+
+void ConnectCreateButton(MainWindow& window, Platform platform, Log& log, RunReport* last_report,
+                         const RunTuning& tuning) {
+  window.hooks.create_folder = [platform, &log, last_report, tuning](MainWindow& w) {
+    const RunReport report = GenerateMirror(w, platform, log, tuning);
+    if (last_report != nullptr) *last_report = report;
+  };
 }
 
 }  // namespace velmora

@@ -1,9 +1,12 @@
 #pragma once
 
 // The main window as the window of a run: each option read from its control at the call,
-// each of the run's outputs made in the window.
+// each of the run's outputs made in the window; and the run started from the main window.
 
+#include "generation/generate_mirror.h"
 #include "generation/run_window.h"
+#include "logging/log_file.h"
+#include "platform/platform.h"
 #include "ui/main_window.h"
 
 namespace velmora {
@@ -56,5 +59,14 @@ class MainWindowRun : public RunWindow {
 
   MainWindow& window_;
 };
+
+/// One run, the whole of the Create! command, on `window`'s controls.
+RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log,
+                         const RunTuning& tuning = {});
+
+/// Makes a click on Create! in `window` run GenerateMirror with `platform` and `log`, which
+/// must outlive the window. The report of the latest run goes to `*last_report` when given.
+void ConnectCreateButton(MainWindow& window, Platform platform, Log& log,
+                         RunReport* last_report = nullptr, const RunTuning& tuning = {});
 
 }  // namespace velmora

@@ -4,7 +4,7 @@
 
 #include <objbase.h>
 
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"

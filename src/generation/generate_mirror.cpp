@@ -13,30 +13,12 @@
 namespace velmora {
 namespace {
 
-using Id = MainControlId;
-
 constexpr const char* kTitle = "Velmora";
 constexpr const char* kCrLf = "\r\n";
 // The folders nearest the top of the stack whose mirror folders are handed off to writers.
 constexpr std::size_t kAheadDistance = 32;
 // The longest mirror folder that EnsureFolderExistence makes, trailing separator included.
 constexpr std::size_t kMaxFolderPathUnits = 240;
-
-// The log threshold chosen by the option buttons: the first selected one wins.
-int32_t ThresholdOf(const MainWindow& window) {
-  static constexpr struct {
-    Id button;
-    int32_t level;
-  } kLevels[] = {{Id::optLogLevel_None, kLogNone},
-                 {Id::optLogLevel_Sys, kLogSys},
-                 {Id::optLogLevel_Msg, kLogMsg},
-                 {Id::optLogLevel_Info, kLogInfo},
-                 {Id::optLogLevel_Debug, kLogDebug}};
-  for (const auto& choice : kLevels) {
-    if (window.control(choice.button).selected) return choice.level;
-  }
-  return kLogNone;
-}
 
 // The wanted extensions: the filter text after its first ".", upper-cased, split at every
 // ";" with empty pieces kept; an empty text gives no extension at all.
@@ -83,9 +65,8 @@ std::string ClearQuestion() {
 // One run: its working state lives exactly as long as this object.
 class MirrorRun {
  public:
-  MirrorRun(MainWindow& window, Platform platform, Log& log, const RunTuning& tuning)
+  MirrorRun(RunWindow& window, Platform platform, Log& log, const RunTuning& tuning)
       : window_(window),
-        services_(window.services()),
         platform_(platform),
         log_(log),
         tuning_(tuning),
@@ -120,12 +101,10 @@ class MirrorRun {
   void Report();
   void EndAfterNo();
   void Message(const std::string& text, MessageIcon icon) {
-    services_.ShowMessage(text, kTitle, MessageButtons::kOk, icon);
+    window_.ShowMessage(text, kTitle, MessageButtons::kOk, icon);
   }
-  void Enable(Id id, bool enabled) { window_.form().SetEnabled(window_.control(id), enabled); }
 
-  MainWindow& window_;
-  WindowServices& services_;
+  RunWindow& window_;
   Platform platform_;
   Log& log_;
   const RunTuning tuning_;
@@ -195,22 +174,22 @@ RunReport MirrorRun::Run() {
 // Steps before the walk. False when the run ends there: no folder to mirror, or the clear was
 // not confirmed (or refused).
 bool MirrorRun::Prepare() {
-  window_.SetCancelRequested(false);
-  log_.SetLogLevel(ThresholdOf(window_));
+  window_.ClearCancelRequest();
+  log_.SetLogLevel(window_.LogThreshold());
   log_session_.emplace(log_);
-  if (log_.GetLogLevel() >= kLogSys && window_.IsChecked(Id::chkNewlogbeforerun)) {
+  if (log_.GetLogLevel() >= kLogSys && window_.NewLogBeforeRun()) {
     log_.StartNewLog();
   }
-  source_root_ = window_.control(Id::txtFolderToMirror).text;
-  output_root_ = window_.control(Id::txtOutPutFolder).text;
-  sorting_ = window_.IsChecked(Id::chkSortFilesInM3U);
+  source_root_ = window_.FolderToMirror();
+  output_root_ = window_.OutputFolder();
+  sorting_ = window_.SortEntries();
 
   if (source_root_.empty()) {
     Message("No folder or filter specified!", MessageIcon::kWarning);
     return false;
   }
   log_.WriteLog("Starting creation of mirror folder " + source_root_, kLogSys);
-  if (window_.IsChecked(Id::chkClearTargetFolder) && !ConfirmClear()) return false;
+  if (window_.ClearOutputFolder() && !ConfirmClear()) return false;
   start_time_ = platform_.system.Now();
   return true;
 }
@@ -225,8 +204,8 @@ bool MirrorRun::ConfirmClear() {
     Warn(OutputRefusalText(check, output_root_, OutputUse::kClear));
     return false;
   }
-  if (services_.ShowMessage(ClearQuestion(), "WARNING", MessageButtons::kYesNo,
-                            MessageIcon::kQuestion) != MessageAnswer::kYes) {
+  if (window_.ShowMessage(ClearQuestion(), "WARNING", MessageButtons::kYesNo,
+                          MessageIcon::kQuestion) != MessageAnswer::kYes) {
     return false;
   }
   log_.WriteLog("Removing mirror folder " + output_root_, kLogSys);
@@ -244,15 +223,15 @@ void MirrorRun::Warn(const std::string& text) {
 }
 
 void MirrorRun::StartWalk() {
-  services_.SetBusyPointer(true);
-  Enable(Id::btnCreateFolder, false);
-  Enable(Id::btnCancel, true);
+  window_.SetBusyPointer(true);
+  window_.EnableCreate(false);
+  window_.EnableCancel(true);
   if (sorting_) {
-    const CollationOptions order{.numeric = window_.IsChecked(Id::chkNaturalOrder)};
+    const CollationOptions order{.numeric = window_.NaturalOrder()};
     sorted_.emplace(MakeCaseBlindCollator(order));
     sorted_->SortMode(1);
   }
-  filter_list_ = ParseFilter(platform_.system, window_.control(Id::txtFilter).text);
+  filter_list_ = ParseFilter(platform_.system, window_.FilterText());
   writer_ =
       std::make_unique<PlaylistWriter>(window_, platform_, log_, ops_, source_root_, filter_list_,
                                        sorted_ ? &*sorted_ : nullptr, counters_);
@@ -282,8 +261,8 @@ void MirrorRun::StartWalk() {
 // file it lists (the filter may change during the run, an extension may need the locale's
 // upper case), and of the folders listed when the walk gets there.
 ReadAheadTags MirrorRun::TagsToReadAhead() const {
-  if (!window_.IsChecked(Id::chkExtendedM3U)) return {};
-  const bool use_filter = window_.IsChecked(Id::chkUseFilter);
+  if (!window_.ExtendedEntries()) return {};
+  const bool use_filter = window_.UseFilter();
   return ReadAheadTags{
       .reader = &platform_.tags,
       .wanted = [use_filter, filter = filter_list_](const DirEntry& entry) {
@@ -338,7 +317,7 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
       if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
       continue;
     }
-    services_.ProcessPendingMessages();
+    window_.ProcessPendingMessages();
   }
   return WalkEnd::kDone;
 }
@@ -485,7 +464,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           log_.WriteLog(text, kLogInfo);
         }
         RunFailure failure;
-        const TrackTags* tags = listing_tags_ != nullptr && window_.IsChecked(Id::chkExtendedM3U)
+        const TrackTags* tags = listing_tags_ != nullptr && window_.ExtendedEntries()
                                     ? listing_tags_->Get(entry_index_)
                                     : nullptr;
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
@@ -528,7 +507,7 @@ MirrorRun::WalkEnd MirrorRun::Prune() {
   std::optional<OutputCheck> check;
   for (int failures = 0;;) {
     log_.WriteLog("Folder structure with files created.", kLogSys);
-    if (!window_.IsChecked(Id::chkRemoveEmptyFolders)) return WalkEnd::kDone;
+    if (!window_.RemoveEmptyFolders()) return WalkEnd::kDone;
     if (!check) {
       check = CheckOutputFolder(platform_.fs, output_root_, source_root_, OutputUse::kPrune);
       if (check->refusal != OutputRefusal::kNone) {
@@ -539,7 +518,7 @@ MirrorRun::WalkEnd MirrorRun::Prune() {
     log_.WriteLog("Deleting empty folders in " + output_root_, kLogSys);
     Failure failure;
     const PruneEnd end = ops_.DeleteEmptyFolders(
-        output_root_, check->guard, [this] { services_.ProcessPendingMessages(); },
+        output_root_, check->guard, [this] { window_.ProcessPendingMessages(); },
         [this] { return window_.CancelRequested(); }, &failure);
     if (end == PruneEnd::kCancelled) return WalkEnd::kDone;  // the report says aborted
     if (end == PruneEnd::kDone) {
@@ -562,7 +541,7 @@ void MirrorRun::Cancel() {
 // repeated once more when nobody can be asked: that counts as No.
 bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
   ++report_.error_count;
-  services_.SetBusyPointer(false);
+  window_.SetBusyPointer(false);
   const std::string head = "Error in generating filelist: ";
   log_.WriteLog(head + description, kLogSys);
   log_.WriteLog(head + "Last M3UFile(" + writer_->playlist_path() + "): ", kLogSys);
@@ -570,12 +549,12 @@ bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
   log_.WriteLog(head + "Last File(" + file_name_ + "): ", kLogSys);
   const std::string text = "Error in generating filelist!" + std::string(kCrLf) + description;
   MessageAnswer answer = MessageAnswer::kNo;
-  if (repeated && services_.Unattended()) {
+  if (repeated && window_.Unattended()) {
     Message(text + kCrLf + "The same step failed again, and nobody can be asked: the run ends.",
             MessageIcon::kWarning);
   } else {
-    answer = services_.ShowMessage(text + kCrLf + "Do you want to continue with the next folder?",
-                                   kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
+    answer = window_.ShowMessage(text + kCrLf + "Do you want to continue with the next folder?",
+                                 kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
   }
   GiveUpFolder();
   return answer == MessageAnswer::kYes;
@@ -612,9 +591,9 @@ void MirrorRun::Report() {
   }
   writer_.reset();
   sorted_.reset();
-  services_.SetBusyPointer(false);
-  Enable(Id::btnCreateFolder, true);
-  Enable(Id::btnCancel, false);
+  window_.SetBusyPointer(false);
+  window_.EnableCreate(true);
+  window_.EnableCancel(false);
 }
 
 // The answer No in the error policy: the run ends at once, without a summary.
@@ -623,30 +602,22 @@ void MirrorRun::EndAfterNo() {
   report_.outcome = RunOutcome::kEndedEarly;
   report_.files_listed = counters_.files_listed;
   report_.playlists_created = counters_.playlists_created;
-  Enable(Id::btnCancel, false);
-  Enable(Id::btnCreateFolder, true);
+  window_.EnableCancel(false);
+  window_.EnableCreate(true);
   writer_.reset();
   sorted_.reset();
 }
 
 }  // namespace
 
-RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
+RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
   struct InProgress {
-    MainWindow& window;
-    explicit InProgress(MainWindow& w) : window(w) { window.SetRunInProgress(true); }
+    RunWindow& window;
+    explicit InProgress(RunWindow& w) : window(w) { window.SetRunInProgress(true); }
     ~InProgress() { window.SetRunInProgress(false); }
   } in_progress(window);
   MirrorRun run(window, platform, log, tuning);
   return run.Run();
-}
-
-void ConnectCreateButton(MainWindow& window, Platform platform, Log& log, RunReport* last_report,
-                         const RunTuning& tuning) {
-  window.hooks.create_folder = [platform, &log, last_report, tuning](MainWindow& w) {
-    const RunReport report = GenerateMirror(w, platform, log, tuning);
-    if (last_report != nullptr) *last_report = report;
-  };
 }
 
 std::string SystemErrorText(System& system, int32_t code) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The generation run behind Create!: reads its options from the main window, optionally
+// The generation run behind Create!: reads its options from its window (RunWindow), optionally
 // clears the output folder, walks the folder to mirror depth-first, makes every mirror folder,
 // writes one playlist per folder that holds wanted files, optionally prunes empty folders and
 // reports in the status line, the log and message boxes.
@@ -10,9 +10,9 @@
 
 #include "folders/pending_folders.h"
 #include "folders/writer_pool.h"
+#include "generation/run_window.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
-#include "ui/main_window.h"
 
 namespace velmora {
 
@@ -53,14 +53,9 @@ struct RunTuning {
   int writer_threads = kWritersOnShares;
 };
 
-/// One run, the whole of the Create! command, on `window`'s controls.
-RunReport GenerateMirror(MainWindow& window, Platform platform, Log& log,
+/// One run, the whole of the Create! command, in `window` and with its options.
+RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log,
                          const RunTuning& tuning = {});
-
-/// Makes a click on Create! in `window` run GenerateMirror with `platform` and `log`, which
-/// must outlive the window. The report of the latest run goes to `*last_report` when given.
-void ConnectCreateButton(MainWindow& window, Platform platform, Log& log,
-                         RunReport* last_report = nullptr, const RunTuning& tuning = {});
 
 /// The system's message text for `code` (0: the last error of the calling thread), without
 /// its line break; empty when the system has none.

@@ -11,8 +11,6 @@
 namespace velmora {
 namespace {
 
-using Id = MainControlId;
-
 constexpr std::size_t kPlaylistPathLimit = 254;
 constexpr PathStyle kPathStyle{.separator = kPathSeparator, .ignore_case = kNamesIgnoreCase};
 constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
@@ -68,7 +66,7 @@ bool IsInArray(std::string_view text, const std::vector<std::string>& list) {
   return false;
 }
 
-PlaylistWriter::PlaylistWriter(MainWindow& window, Platform platform, Log& log, FolderOps& ops,
+PlaylistWriter::PlaylistWriter(RunWindow& window, Platform platform, Log& log, FolderOps& ops,
                                const std::string& source_root,
                                const std::vector<std::string>& filter_list,
                                clsSortedList<std::string>* sorted, PlaylistCounters& counters)
@@ -109,9 +107,9 @@ bool PlaylistWriter::Wanted(std::string_view file_name) {
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, RunFailure* failure,
                               const TrackTags* tags) {
-  if (window_.IsChecked(Id::chkUseFilter) && !Wanted(file_name)) return true;
+  if (window_.UseFilter() && !Wanted(file_name)) return true;
   // A name that a .m3u8 playlist cannot hold opens no playlist for it.
-  if (playlist_path_.empty() && window_.control(Id::optOutputM3U8).selected &&
+  if (playlist_path_.empty() && window_.OutputFormat() == PlaylistFormat::kM3u8 &&
       !IsValidUtf8(file_name)) {
     return LeaveOutOfUtf8(current_folder, file_name);
   }
@@ -123,11 +121,11 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
   }
   if (!Increment(&counters_.files_listed, failure)) return false;
   ++files_in_playlist_;
-  window_.services().Repaint();
+  window_.Repaint();
 
   if (relative_) {
     entry_.assign(relative_folder_).append(file_name);
-  } else if (window_.IsChecked(Id::chkShiftLocation)) {
+  } else if (window_.ShiftLocation()) {
     entry_ = ShiftedFolder(current_folder);
     entry_ += file_name;
     if (log_.Passes(kLogDebug)) {
@@ -151,7 +149,7 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
 bool PlaylistWriter::IsUtf8Entry(const std::string& current_folder, std::string_view file_name) {
   if (!IsValidUtf8(file_name)) return false;
   if (relative_) return IsValidUtf8(relative_folder_);
-  if (window_.IsChecked(Id::chkShiftLocation)) return IsValidUtf8(ShiftedFolder(current_folder));
+  if (window_.ShiftLocation()) return IsValidUtf8(ShiftedFolder(current_folder));
   return IsValidUtf8(current_folder);
 }
 
@@ -311,7 +309,7 @@ bool PlaylistWriter::WriteSorted(RunFailure* failure) {
 // root that begins it (the same text further on is part of a name). The shift text is read at
 // every use; the replacement is only computed again when the folder or the shift text changed.
 const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_folder) {
-  const std::string& shift = window_.control(Id::txtLocationShift).text;
+  const std::string& shift = window_.LocationShift();
   if (!shifted_valid_ || shift != shift_text_ || current_folder != shift_source_) {
     shift_text_ = shift;
     shift_source_ = current_folder;
@@ -372,12 +370,12 @@ std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_
 
 std::optional<WriterPool::PlaylistSpec> PlaylistWriter::PlaylistAhead(
     const std::string& mirror_folder) const {
-  if (window_.IsChecked(Id::chkCreateM3UFileOneLevelHigher)) return std::nullopt;
+  if (window_.OneLevelHigher()) return std::nullopt;
   const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
   const std::size_t last = trimmed.rfind(kPathSeparator);
   if (last == std::string_view::npos) return std::nullopt;
   const std::string_view name = trimmed.substr(last + 1);
-  const bool utf8 = window_.control(Id::optOutputM3U8).selected;
+  const bool utf8 = window_.OutputFormat() == PlaylistFormat::kM3u8;
   const std::string_view extension = utf8 ? ".m3u8" : ".m3u";
   // Only a path that OpenPlaylist takes as it is, without shortening the name.
   if (Utf16Length(mirror_folder) + Utf16Length(name) + extension.size() > kPlaylistPathLimit ||
@@ -387,7 +385,7 @@ std::optional<WriterPool::PlaylistSpec> PlaylistWriter::PlaylistAhead(
   return WriterPool::PlaylistSpec{
       .name = std::string(name).append(extension),
       .options = {.encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
-                  .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged)},
+                  .keep_unchanged = window_.KeepUnchanged()},
   };
 }
 
@@ -454,12 +452,11 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   }
 
   std::string_view folder = mirror_folder;
-  if (window_.IsChecked(Id::chkCreateM3UFileOneLevelHigher) &&
-      Utf16Length(mirror_folder) != kRootLength) {
+  if (window_.OneLevelHigher() && Utf16Length(mirror_folder) != kRootLength) {
     // The parent keeps its trailing separator; without one there is no parent to name.
     folder = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
   }
-  const bool utf8 = window_.control(Id::optOutputM3U8).selected;
+  const bool utf8 = window_.OutputFormat() == PlaylistFormat::kM3u8;
   utf8_ = utf8;
   playlist_path_ = PlaylistPathOf(folder, name, utf8 ? ".m3u8" : ".m3u");
 
@@ -482,7 +479,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   int error = 0;
   const TextFileOptions options{
       .encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
-      .keep_unchanged = window_.IsChecked(Id::chkKeepUnchanged),
+      .keep_unchanged = window_.KeepUnchanged(),
   };
   if (!TakeAhead(held, file_name, options, &error)) {
     file_ = platform_.fs.CreateText(held, held != nullptr ? file_name : playlist_path_, options,
@@ -492,11 +489,10 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
     *failure = SystemFailure(error);
     return false;
   }
-  relative_ = window_.IsChecked(Id::chkRelativeEntries) &&
-              RelativeFolder(current_folder, folder, held, below);
+  relative_ = window_.RelativeEntries() && RelativeFolder(current_folder, folder, held, below);
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
-  extended_ = window_.IsChecked(Id::chkExtendedM3U);
+  extended_ = window_.ExtendedEntries();
   return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 

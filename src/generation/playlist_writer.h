@@ -17,11 +17,11 @@
 
 #include "folders/folder_ops.h"
 #include "folders/writer_pool.h"
+#include "generation/run_window.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "sortedlist/sorted_list.h"
 #include "sortedlist/text_forms.h"
-#include "ui/main_window.h"
 
 namespace velmora {
 
@@ -42,7 +42,7 @@ class PlaylistWriter {
   /// is the folder to mirror as typed, `filter_list` the upper-cased wanted extensions;
   /// `sorted`, when not null, collects the entries of each folder (text mode) and is emptied by
   /// the writer between folders. All of them, the counters included, must outlive the writer.
-  PlaylistWriter(MainWindow& window, Platform platform, Log& log, FolderOps& ops,
+  PlaylistWriter(RunWindow& window, Platform platform, Log& log, FolderOps& ops,
                  const std::string& source_root, const std::vector<std::string>& filter_list,
                  clsSortedList<std::string>* sorted, PlaylistCounters& counters);
   ~PlaylistWriter();
@@ -109,7 +109,7 @@ class PlaylistWriter {
   void ClearSorted();
   RunFailure SystemFailure(int code);
 
-  MainWindow& window_;
+  RunWindow& window_;
   Platform platform_;
   Log& log_;
   FolderOps& ops_;

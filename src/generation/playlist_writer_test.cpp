@@ -50,7 +50,8 @@ class PlaylistWriterTest : public testing::RunFixture {
     DirectWriter(PlaylistWriterTest& t, std::string root_in, clsSortedList<std::string>* sorted)
         : root(std::move(root_in)),
           ops(t.fs, t.system, t.log),
-          writer(t.window, Platform{t.fs, t.system}, t.log, ops, root, filter, sorted, counters) {}
+          writer(t.window_run, Platform{t.fs, t.system}, t.log, ops, root, filter, sorted,
+                 counters) {}
     std::string root;
     PlaylistCounters counters;
     const std::vector<std::string> filter;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
@@ -103,6 +103,8 @@ class RunFixture : public ::testing::Test {
   OrderedFileSystem fs{faulty};
   HeadlessWindow headless;
   MainWindow window{headless, system};
+  /// The window as the run sees it, for a writer driven directly.
+  MainWindowRun window_run{window};
   Log log{Platform{fs, system}};
   /// Runs read folders ahead and make mirror folders ahead, as the program's do on a share;
   /// a test that looks at the system's listings themselves (which folders, in which order)

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "platform/file_system.h"
 #include "platform/profile.h"
 

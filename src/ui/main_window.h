@@ -151,7 +151,7 @@ class MainWindow {
 
   /// Handlers that live above this layer. Each is optional.
   struct Hooks {
-    /// Create!: the generation run (see generation/generate_mirror.h).
+    /// Create!: the generation run (ConnectCreateButton in app/main_window_run.h).
     std::function<void(MainWindow&)> create_folder;
   };
   Hooks hooks;

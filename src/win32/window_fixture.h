@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "generation/generate_mirror.h"
+#include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
