@@ -543,6 +543,18 @@ int RecordingFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entri
 
 // --- Writes, recorded ----------------------------------------------------------------------
 
+bool RecordingFileSystem::Stands(Standing standing, bool real_there) {
+  return standing != Standing::kMissing && (standing != Standing::kReal || real_there);
+}
+
+int RecordingFileSystem::RecordMadeFolder(const std::string& path, bool over_real_folder) {
+  Entry& entry = Record(path, Mark::kFolder);
+  entry.virtual_folder = !over_real_folder;
+  entry.file_id = next_file_id_++;
+  Tell({RecordedChange::Kind::kFolderMade, path});
+  return 0;
+}
+
 int RecordingFileSystem::CreateFolder(const std::string& path) {
   std::lock_guard lock(mutex_);
   const std::string key = KeyPath(path, /*follow_last=*/false);
@@ -551,9 +563,7 @@ int RecordingFileSystem::CreateFolder(const std::string& path) {
   uint32_t attributes = 0;
   const Standing standing = StandingOf(key);
   const bool real_there = MayBeOnDisk(key, standing) && inner_.GetAttributes(key, &attributes) == 0;
-  if (standing != Standing::kMissing && (standing != Standing::kReal || real_there)) {
-    return kExists;
-  }
+  if (Stands(standing, real_there)) return kExists;
   const std::string above(folder);
   switch (StandingOf(above)) {
     case Standing::kMissing:
@@ -566,11 +576,7 @@ int RecordingFileSystem::CreateFolder(const std::string& path) {
     case Standing::kVirtualFolder:
       break;
   }
-  Entry& entry = Record(key, Mark::kFolder);
-  entry.virtual_folder = !(real_there && IsPlainFolder(attributes));
-  entry.file_id = next_file_id_++;
-  Tell({RecordedChange::Kind::kFolderMade, key});
-  return 0;
+  return RecordMadeFolder(key, real_there && IsPlainFolder(attributes));
 }
 
 int RecordingFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
@@ -581,14 +587,8 @@ int RecordingFileSystem::CreateSubFolder(Folder& parent, const std::string& name
   uint32_t attributes = 0;
   const bool real_there = !in.is_virtual() && MayBeOnDisk(path, standing) &&
                           inner_.GetAttributes(path, &attributes) == 0;
-  if (standing != Standing::kMissing && (standing != Standing::kReal || real_there)) {
-    return kExists;
-  }
-  Entry& entry = Record(path, Mark::kFolder);
-  entry.virtual_folder = !(real_there && IsPlainFolder(attributes));
-  entry.file_id = next_file_id_++;
-  Tell({RecordedChange::Kind::kFolderMade, path});
-  return 0;
+  if (Stands(standing, real_there)) return kExists;
+  return RecordMadeFolder(path, real_there && IsPlainFolder(attributes));
 }
 
 int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {

@@ -138,6 +138,13 @@ class RecordingFileSystem final : public FileSystem {
   void Merge(const std::string& folder, std::vector<DirEntry>* entries);
   FileIdentity VirtualIdentity(const std::string& path);
   int CheckPlace(const std::string& path);
+  // Whether something stands where a folder is to be made: a change of the record, or a real
+  // entry that the record leaves in place and that `real_there` found on disk.
+  static bool Stands(Standing standing, bool real_there);
+  // Records the folder `path` as made and tells it: over a real plain folder that the record
+  // had removed (`over_real_folder`), the real one stands again; anywhere else the folder is
+  // made up, with an identity of its own. Returns 0.
+  int RecordMadeFolder(const std::string& path, bool over_real_folder);
   void Tell(RecordedChange change);
 
   FileSystem& inner_;
