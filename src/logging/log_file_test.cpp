@@ -424,10 +424,13 @@ TEST_F(LogTest, TwoWritersRollTheLogOverOncePerCrossingAndKeepEveryLine) {
       }
     }
   }
-  EXPECT_GT(archives, 10);
   if (UnderWine()) {
+    // Lines lost to each other's appends leave the log shorter, so fewer crossings: at least
+    // one rollover is all that can be counted on there.
+    EXPECT_GT(archives, 0);
     GTEST_SKIP() << "wine's appends by two handles at once overwrite each other's lines";
   }
+  EXPECT_GT(archives, 10);
   EXPECT_EQ(resets, archives);
   for (const auto& [archive, n] : continued) EXPECT_EQ(n, 1) << archive;
   EXPECT_EQ(continued.size(), static_cast<std::size_t>(archives));
