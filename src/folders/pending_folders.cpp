@@ -141,9 +141,9 @@ std::string PendingFolders::Pop() {
   std::unique_lock lock(mutex_, std::defer_lock);
   if (!workers_.empty()) lock.lock();
   if (taken_ != nullptr) Release(*taken_);
+  ahead_.reset();
   taken_ = std::move(stack_.back());
   stack_.pop_back();
-  taken_was_reading_ = taken_->state == Slot::State::kReading;
   taken_folder_.reset();
   taken_parent_.reset();
   Leave(*taken_);
@@ -151,7 +151,17 @@ std::string PendingFolders::Pop() {
     taken_parent_ = HeldFolder(*up);
     if (--up->pending == 0) LetGo(*up);
   }
-  if (!workers_.empty()) WakeIfLow();
+  if (!workers_.empty()) {
+    // The folder taken right after its parent was listed was pushed a moment ago, before any
+    // worker could wake for it: a worker may still begin it, first of all, until it is asked
+    // for, while the walk makes its mirror folder.
+    if (taken_->state == Slot::State::kWaiting && taken_parent_ != nullptr) {
+      ahead_ = taken_;
+      if (idle_ > 0) work_.notify_one();  // that worker wakes the next, if need be
+    } else {
+      WakeIfLow();
+    }
+  }
   return taken_->path;
 }
 
@@ -167,6 +177,8 @@ void PendingFolders::Leave(Slot& slot) {
 // still reading it stops. Called with the lock held.
 void PendingFolders::Release(Slot& slot) {
   slot.wanted = false;
+  if (slot.counted) --held_folders_;  // a worker began it after it was taken
+  slot.counted = false;
   held_bytes_ -= slot.bytes;
   slot.bytes = 0;
   if (slot.state != Slot::State::kReading) {
@@ -181,14 +193,19 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
   const std::shared_ptr<Slot> slot = taken_;
   std::unique_lock lock(mutex_, std::defer_lock);
   if (!workers_.empty()) lock.lock();
-  // Only a slot that was being read when it was taken can change state meanwhile.
-  if (taken_was_reading_ && lock.owns_lock()) {
+  // No worker begins it from now on; one that began it is waited for.
+  ahead_.reset();
+  if (lock.owns_lock()) {
     read_.wait(lock, [&] { return slot->state != Slot::State::kReading; });
   }
+  Leave(*slot);  // a worker that read it after it was taken counted it
+  bool read_here = false;  // read whole here, and counted
   if (tags_.reader != nullptr && lock.owns_lock()) {
     // A folder that no worker has read is read whole here, so that the workers can share the
     // reading of its tags with the walk; they turn to this folder's tags first.
     if (slot->state == Slot::State::kWaiting) {
+      ++listed_by_walk_;
+      read_here = true;
       lock.unlock();
       ReadTaken(slot);
       lock.lock();
@@ -197,6 +214,7 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
     if (walk_tags_ != nullptr && walk_tags_->HasUnbegun() && idle_ > 0) work_.notify_all();
   }
   if (slot->state == Slot::State::kWaiting || slot->streamed) {
+    if (!read_here) ++listed_by_walk_;
     if (lock.owns_lock()) lock.unlock();
     return ListItself(slot, first, error);
   }
@@ -358,7 +376,7 @@ void PendingFolders::StopReadAhead() {
   };
   for (const std::shared_ptr<Slot>& slot : stack_) restart(*slot);
   if (taken_ != nullptr) restart(*taken_);
-  taken_was_reading_ = false;
+  ahead_.reset();
 }
 
 // Workers are woken when a folder not read yet comes near, within half the distance, not for
@@ -402,6 +420,10 @@ void PendingFolders::Work() {
     lock.lock();
     if (stop_) break;  // the stop leaves kReading slots to be read again
     slot->state = Slot::State::kRead;
+    if (!slot->wanted) {  // the walk took it and went on without it
+      std::vector<DirEntry>().swap(slot->entries);
+      slot->tags.reset();
+    }
     read_.notify_all();
     // Idle workers join in on the files, one for each file beyond the one this worker takes.
     if (slot->tags != nullptr) {
@@ -427,6 +449,11 @@ std::size_t PendingFolders::FindWaiting() const {
 // it, dropping listings farther away when need be; `*parent` gets its parent. A folder whose
 // parent was let go is left to the walk. Called with the lock held.
 std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToRead(std::shared_ptr<Folder>* parent) {
+  if (ahead_ != nullptr && !Begun(*ahead_)) {
+    *parent = taken_parent_;
+    if (!MakeRoom(stack_.size())) return nullptr;
+    return ahead_;
+  }
   const std::size_t i = FindWaiting();
   if (i == stack_.size() || stack_[i]->parent == nullptr) return nullptr;
   *parent = HeldFolder(*stack_[i]->parent);

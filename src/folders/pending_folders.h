@@ -114,6 +114,9 @@ class PendingFolders {
   /// The most parents of pending folders held open at any moment so far, the folder to
   /// mirror aside.
   std::size_t peak_open_folders() const { return peak_open_; }
+  /// The folders whose listing the walk's thread read itself so far, none having been read
+  /// ahead for it (the folder to mirror among them).
+  std::size_t listed_by_walk() const { return listed_by_walk_; }
 
  private:
   struct Slot;
@@ -155,13 +158,14 @@ class PendingFolders {
   std::shared_ptr<Folder> taken_parent_;   // the taken folder's parent, when held at the Pop
   std::shared_ptr<Folder> taken_folder_;   // the taken folder, when the walk opened it
   std::shared_ptr<FolderTags> walk_tags_;  // the tags of the walk's folder, guarded by mutex_
-  bool taken_was_reading_ = false;         // a worker was reading it when it was taken
   bool started_ = false;                   // the workers were started (or will never be)
+  std::size_t listed_by_walk_ = 0;
 
   std::mutex mutex_;              // guards the slots' states, the stack, the held folders and
                                   // the counts below
   std::condition_variable work_;  // a folder to read may be there, or stop
   std::condition_variable read_;  // a listing was read
+  std::shared_ptr<Slot> ahead_;  // the taken folder, while a worker may still begin it
   std::shared_ptr<Folder> root_folder_;  // the folder to mirror, held for the whole walk
   const Slot* root_slot_ = nullptr;
   std::vector<Held> held_;        // parents of pending folders held open, at most open_folders

@@ -265,6 +265,53 @@ TEST_F(PendingFoldersTest, ListingsAreReadWhileTheWalkWorks) {
   EXPECT_LT(ahead, alone * 3 / 4);
 }
 
+// The sub-folder taken right after its parent was listed (the last one pushed, taken at once)
+// is read by a worker too, while the walk makes its mirror folder: the walk lists only the
+// folder to mirror itself, with tags read along or without.
+TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
+  TempDir dir;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      dir.WriteFile("lib/A" + std::to_string(a) + "/B" + std::to_string(b) + "/t.mp3");
+    }
+  }
+  PathAsTitle reader;
+  const struct {
+    const char* what;
+    ReadAheadTags tags;
+  } kCases[] = {
+      {"listings only", {}},
+      {"with tags", {.reader = &reader, .wanted = [](const DirEntry&) { return true; }}},
+  };
+  for (const auto& c : kCases) {
+    SlowFileSystem slow(RealFileSystem(), std::chrono::milliseconds(5));
+    PendingFolders pending(slow, {.threads = 4}, c.tags);
+    pending.PushRoot(dir / "lib/");
+    std::vector<std::string> taken;
+    while (!pending.empty()) {
+      taken.push_back(pending.Pop());
+      slow.Wait();  // its mirror folder is made
+      DirEntry entry;
+      int error = 0;
+      std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error);
+      ASSERT_NE(listing, nullptr) << c.what << ": " << taken.back();
+      bool files = false;
+      do {
+        if (entry.name == "." || entry.name == "..") continue;
+        if (IsPlainFolder(entry.attributes)) {
+          pending.PushSub(entry.name);
+        } else {
+          files = true;
+        }
+      } while (listing->Next(&entry));
+      listing.reset();
+      if (files) slow.Wait();  // its playlist is written; a folder of folders has none
+    }
+    EXPECT_EQ(taken.size(), 1u + 4 + 4 * 3) << c.what;
+    EXPECT_EQ(pending.listed_by_walk(), 1u) << c.what;
+  }
+}
+
 // Destroying the stack while workers wait for a slow server returns once the calls in flight
 // have answered: no thread outlives it, and the listings never asked for are dropped.
 TEST_F(PendingFoldersTest, EndingTheWalkStopsTheWorkersAtOnce) {
