@@ -198,7 +198,7 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
   if (lock.owns_lock()) {
     read_.wait(lock, [&] { return slot->state != Slot::State::kReading; });
   }
-  Leave(*slot);  // a worker that read it after it was taken counted it
+  Leave(*slot);            // a worker that read it after it was taken counted it
   bool read_here = false;  // read whole here, and counted
   if (tags_.reader != nullptr && lock.owns_lock()) {
     // A folder that no worker has read is read whole here, so that the workers can share the

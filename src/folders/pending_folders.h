@@ -83,7 +83,9 @@ class PendingFolders {
   void PushSub(std::string_view name);
   bool empty() const { return stack_.empty(); }
   /// Takes the folder on top off the stack and returns its path. A listing read ahead for the
-  /// folder taken before, and never asked for, is dropped.
+  /// folder taken before, and never asked for, is dropped. A folder not begun yet may still be
+  /// begun by a worker, before any other, until its listing is asked for: the one taken right
+  /// after its parent was listed was pushed a moment ago, too late for a worker to wake for it.
   std::string Pop();
   /// From now on a folder of `identity` is not listed (kErrorProtected). Call before the
   /// first ListTaken.
@@ -155,7 +157,8 @@ class PendingFolders {
   FileIdentity refused_{};
   std::vector<std::shared_ptr<Slot>> stack_;  // the next folder at the back
   std::shared_ptr<Slot> taken_;
-  std::shared_ptr<Folder> taken_parent_;   // the taken folder's parent, when held at the Pop
+  std::shared_ptr<Folder> taken_parent_;   // the taken folder's parent, when held at the Pop;
+                                           // set with the lock held (workers read it)
   std::shared_ptr<Folder> taken_folder_;   // the taken folder, when the walk opened it
   std::shared_ptr<FolderTags> walk_tags_;  // the tags of the walk's folder, guarded by mutex_
   bool started_ = false;                   // the workers were started (or will never be)
@@ -165,11 +168,12 @@ class PendingFolders {
                                   // the counts below
   std::condition_variable work_;  // a folder to read may be there, or stop
   std::condition_variable read_;  // a listing was read
-  std::shared_ptr<Slot> ahead_;  // the taken folder, while a worker may still begin it
+  std::shared_ptr<Slot> ahead_;   // the taken folder, while a worker may still begin it
   std::shared_ptr<Folder> root_folder_;  // the folder to mirror, held for the whole walk
   const Slot* root_slot_ = nullptr;
   std::vector<Held> held_;        // parents of pending folders held open, at most open_folders
-  std::size_t held_folders_ = 0;  // slots on the stack read or being read
+  std::size_t held_folders_ = 0;  // slots on the stack read or being read, and the taken one
+                                  // when a worker began it after it was taken
   std::size_t held_bytes_ = 0;    // the bytes reserved by listings read or being read
   std::size_t peak_bytes_ = 0;
   std::size_t peak_open_ = 0;
