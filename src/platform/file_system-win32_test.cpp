@@ -12,6 +12,7 @@
 #include "platform/utf16-win32.h"
 #include "testing/real_folder_test.h"
 #include "testing/temp_dir.h"
+#include "testing/unix_command-win32.h"
 
 namespace velmora {
 namespace {
@@ -19,36 +20,7 @@ namespace {
 using testing::TempDir;
 using win32::Wide;
 
-// Runs the Unix program /bin/`program` with `option` and the paths `paths` (Windows paths,
-// given to it as their Unix paths) under wine, and waits until `done()` (at most five seconds),
-// since a Unix process gives wine no handle to wait on. False when this is not wine or the program
-// did not start.
-template <typename Done>
-bool RunUnixCommand(const std::wstring& program, const std::wstring& option,
-                    const std::vector<std::string>& paths, Done done) {
-  using UnixName = char*(__cdecl*)(const wchar_t*);
-  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  std::wstring command = program + L" " + option;
-  for (const std::string& path : paths) {
-    char* name = unix_name(Wide(path).c_str());
-    if (name == nullptr) return false;
-    command += L" \"" + win32::ToWide(name, CP_UTF8) + L"\"";
-    HeapFree(GetProcessHeap(), 0, name);
-  }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW((L"Z:\\bin\\" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &process)) {
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
-  return done();
-}
+using testing::RunUnixCommand;
 
 // The attribute word of `path`, INVALID_FILE_ATTRIBUTES when it cannot be read.
 DWORD AttributesOf(const std::string& path) {
