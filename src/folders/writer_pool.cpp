@@ -30,7 +30,7 @@ WriterPool::~WriterPool() {
 }
 
 std::shared_ptr<WriterPool::Job> WriterPool::Make(std::shared_ptr<Folder> parent, std::string name,
-                                                  std::optional<PlaylistSpec> playlist) {
+                                                  std::optional<PlaylistPlan> playlist) {
   if (writers_.empty() || parent == nullptr) return nullptr;
   auto job = std::make_shared<Job>(std::move(parent), std::move(name), std::move(playlist));
   {
@@ -151,10 +151,10 @@ void WriterPool::Run(Job& job) {
   if (fs_.OpenSubFolder(*job.parent, job.name, &opened) != 0) return;
   if (job.create_error == 0) {
     job.identity = opened->identity();
-    if (job.playlist_spec) {
+    if (job.playlist_plan) {
       job.playlist_tried = true;
-      job.playlist = fs_.CreateText(opened.get(), job.playlist_spec->name,
-                                    job.playlist_spec->options, &job.playlist_error);
+      job.playlist = fs_.CreateText(opened.get(), job.playlist_plan->name,
+                                    job.playlist_plan->options, &job.playlist_error);
     }
   }
   job.folder = std::move(opened);

@@ -38,20 +38,20 @@ int DefaultWriterThreads();
 class WriterPool {
  public:
   /// The playlist to start in a folder that a job makes: CreateText(folder, name, options).
-  struct PlaylistSpec {
+  struct PlaylistPlan {
     std::string name;
     TextFileOptions options;
   };
 
-  /// Making the sub-folder `name` of `parent`, and what came of it; with a playlist spec, also
+  /// Making the sub-folder `name` of `parent`, and what came of it; with a playlist plan, also
   /// starting that playlist in the folder when the job made it (a new folder, empty: the
   /// playlist is a new file in its place, which replaces nothing).
   struct Job {
-    Job(std::shared_ptr<Folder> p, std::string n, std::optional<PlaylistSpec> s)
-        : parent(std::move(p)), name(std::move(n)), playlist_spec(std::move(s)) {}
+    Job(std::shared_ptr<Folder> p, std::string n, std::optional<PlaylistPlan> s)
+        : parent(std::move(p)), name(std::move(n)), playlist_plan(std::move(s)) {}
     const std::shared_ptr<Folder> parent;
     const std::string name;
-    const std::optional<PlaylistSpec> playlist_spec;
+    const std::optional<PlaylistPlan> playlist_plan;
     // Written by the writer that runs the job, read once it is done (Take, TakeBack).
     int create_error = 0;            ///< FileSystem::CreateSubFolder
     int check_error = 0;             ///< FileSystem::CheckSubFolder, when the name was taken
@@ -78,7 +78,7 @@ class WriterPool {
   /// Hands off making the sub-folder `name` of `parent`. Null when no writer runs or
   /// `max_folders` jobs are out: the caller then makes the folder itself.
   std::shared_ptr<Job> Make(std::shared_ptr<Folder> parent, std::string name,
-                            std::optional<PlaylistSpec> playlist = std::nullopt);
+                            std::optional<PlaylistPlan> playlist = std::nullopt);
   /// The walk reached the job's folder: waits while a writer runs it. True when it was run,
   /// its results set; false when no writer had begun it, which then never runs: the caller
   /// makes the folder itself.

@@ -88,7 +88,7 @@ class MirrorRun {
   bool MayMakeAhead(const std::string& name, const std::string& folder) const;
   void HandOffNext();
   struct Pushed;
-  std::optional<WriterPool::PlaylistSpec> PlaylistAhead(const Pushed& slot) const;
+  std::optional<WriterPool::PlaylistPlan> PlaylistAhead(const Pushed& slot) const;
   void EndWritersAhead();
   FolderEnd ListFolder();
   void SkipBrokenName();
@@ -384,7 +384,7 @@ bool MirrorRun::MayMakeAhead(const std::string& name, const std::string& folder)
 }
 
 // The playlist a writer may start in the mirror folder of `slot` when it makes it.
-std::optional<WriterPool::PlaylistSpec> MirrorRun::PlaylistAhead(const Pushed& slot) const {
+std::optional<WriterPool::PlaylistPlan> MirrorRun::PlaylistAhead(const Pushed& slot) const {
   return writer_->PlaylistAhead(*slot.parent_mirror + slot.name + kPathSeparator);
 }
 

@@ -368,7 +368,7 @@ std::string PlaylistWriter::PlaylistPathOf(std::string_view folder, std::string_
   return path;
 }
 
-std::optional<WriterPool::PlaylistSpec> PlaylistWriter::PlaylistAhead(
+std::optional<WriterPool::PlaylistPlan> PlaylistWriter::PlaylistAhead(
     const std::string& mirror_folder) const {
   if (window_.OneLevelHigher()) return std::nullopt;
   const std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);
@@ -382,7 +382,7 @@ std::optional<WriterPool::PlaylistSpec> PlaylistWriter::PlaylistAhead(
       NameLength(name) > kMaxNameLength - extension.size()) {
     return std::nullopt;
   }
-  return WriterPool::PlaylistSpec{
+  return WriterPool::PlaylistPlan{
       .name = std::string(name).append(extension),
       .options = {.encoding = utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage,
                   .keep_unchanged = window_.KeepUnchanged()},
@@ -402,10 +402,10 @@ void PlaylistWriter::ExpectAhead(std::shared_ptr<WriterPool::Job> job, WriterPoo
 bool PlaylistWriter::TakeAhead(Folder* held, const std::string& name,
                                const TextFileOptions& options, int* error) {
   if (ahead_ == nullptr) return false;
-  const WriterPool::PlaylistSpec& spec = *ahead_->playlist_spec;
-  if (held == nullptr || held != ahead_->folder.get() || name != spec.name ||
-      options.encoding != spec.options.encoding ||
-      options.keep_unchanged != spec.options.keep_unchanged) {
+  const WriterPool::PlaylistPlan& plan = *ahead_->playlist_plan;
+  if (held == nullptr || held != ahead_->folder.get() || name != plan.name ||
+      options.encoding != plan.options.encoding ||
+      options.keep_unchanged != plan.options.keep_unchanged) {
     if (ahead_->playlist != nullptr) ahead_->playlist->Discard();
     ahead_.reset();
     pool_->AwaitDiscards();

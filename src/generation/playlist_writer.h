@@ -69,7 +69,7 @@ class PlaylistWriter {
   /// What OpenPlaylist would start in `mirror_folder` now, as its writers can start it ahead
   /// in that folder when they make it: nothing when the playlist would go elsewhere (one
   /// folder higher) or its name would be shortened.
-  std::optional<WriterPool::PlaylistSpec> PlaylistAhead(const std::string& mirror_folder) const;
+  std::optional<WriterPool::PlaylistPlan> PlaylistAhead(const std::string& mirror_folder) const;
   /// The folder in hand was made by `job` of `pool`, which may have started its playlist: the
   /// playlist opened for the folder is that one when it is the very file OpenPlaylist would
   /// start; otherwise, and when the folder ends without a playlist, it is given up.

@@ -10,15 +10,16 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
 #include "testing/fake_system.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
+#ifdef _WIN32
+#include "testing/unix_command-win32.h"
+#endif
 
 namespace velmora {
 namespace {
@@ -36,7 +37,7 @@ constexpr char kResetLine[] =
 // atomic: lines of one overwrite lines of the other, with or without archiving.
 bool UnderWine() {
 #ifdef _WIN32
-  return GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
+  return testing::UnderWine();
 #else
   return false;
 #endif
