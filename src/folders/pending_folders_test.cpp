@@ -266,8 +266,8 @@ TEST_F(PendingFoldersTest, ListingsAreReadWhileTheWalkWorks) {
 }
 
 // The sub-folder taken right after its parent was listed (the last one pushed, taken at once)
-// is read by a worker too, while the walk makes its mirror folder: the walk lists only the
-// folder to mirror itself, with tags read along or without.
+// is read by a worker too, while the walk makes its mirror folder: the walk lists hardly any
+// folder itself, with tags read along or without.
 TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
   TempDir dir;
   for (int a = 0; a < 4; ++a) {
@@ -308,7 +308,10 @@ TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
       if (files) slow.Wait();  // its playlist is written; a folder of folders has none
     }
     EXPECT_EQ(taken.size(), 1u + 4 + 4 * 3) << c.what;
-    EXPECT_EQ(pending.listed_by_walk(), 1u) << c.what;
+    // The folder to mirror, and at most one folder whose worker a busy machine (or wine, whose
+    // server answers one call at a time) did not start within the mirror folder's call; before
+    // the taken folder stayed open to the workers, the walk listed 5 or 6 of these 17 itself.
+    EXPECT_LE(pending.listed_by_walk(), 2u) << c.what;
   }
 }
 
