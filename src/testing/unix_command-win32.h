@@ -13,9 +13,10 @@ namespace velmora::testing {
 bool UnderWine();
 
 /// Runs the Unix program /bin/`program` with `option` and the Windows paths `paths` (given to
-/// it as their Unix paths), and waits until `done()` holds, at most five seconds, since a Unix
-/// process gives wine no handle to wait on. False when this is not wine, the program did not
-/// start, or `done()` never held.
+/// it as their Unix paths), and waits until `done()` holds, since a Unix process gives wine no
+/// handle to wait on: at most thirty seconds, in which a start refused by a loaded machine is
+/// tried again. False when this is not wine, the program never started, or `done()` never
+/// held.
 bool RunUnixCommand(const std::wstring& program, const std::wstring& option,
                     const std::vector<std::string>& paths, const std::function<bool()>& done);
 
