@@ -22,6 +22,20 @@ std::string Paragraph(std::string_view text) {
   return ".PP\n" + RoffText(text) + "\n";
 }
 
+// A command line, shown as typed: indented, not filled.
+std::string Example(std::string_view command) {
+  return ".PP\n.nf\n.RS\n" + RoffText(command) + "\n.RE\n.fi\n";
+}
+
+// The page up to its description: the header, the name with its one-line summary (roff
+// already), the synopsis of `program` with its `arguments`, and the description's heading.
+std::string Opening(std::string_view title, std::string_view version, std::string_view name,
+                    std::string_view program, std::string_view arguments) {
+  return Header(title, version) + Section("NAME") + std::string(name) + "\n" + Section("SYNOPSIS") +
+         ".B " + RoffText(program) + "\n[\\fI" + std::string(arguments) + "\\fR]\n" +
+         Section("DESCRIPTION");
+}
+
 // The help text of an option on one line: the usage's line breaks become blanks.
 std::string OneLine(std::string_view help) {
   std::string line(help);
@@ -97,12 +111,10 @@ std::string RoffText(std::string_view text) {
 }
 
 std::string CliManPage(std::string_view version) {
-  std::string page = Header("VELMORA-CLI", version);
-  page += Section("NAME") +
-          "velmora\\-cli \\- mirror a folder tree of music files as a tree of "
-          "M3U playlists\n";
-  page += Section("SYNOPSIS") + ".B velmora\\-cli\n[\\fIoptions\\fR]\n";
-  page += Section("DESCRIPTION");
+  std::string page =
+      Opening("VELMORA-CLI", version,
+              "velmora\\-cli \\- mirror a folder tree of music files as a tree of M3U playlists",
+              "velmora-cli", "options");
   page += Paragraph(
       "velmora-cli is one press of Create! in the Velmora window, without a display: it sets the "
       "options that it is given, walks the folder to mirror, recreates every folder of it under "
@@ -143,32 +155,22 @@ std::string CliManPage(std::string_view version) {
   page += Environment();
   page += Section("EXAMPLES");
   page += Paragraph("Mirror a library, sorted, into a folder of playlists:");
-  page += ".PP\n.nf\n.RS\n" +
-          RoffText("velmora-cli --source /srv/music --output /srv/playlists --sort") +
-          "\n.RE\n.fi\n";
+  page += Example("velmora-cli --source /srv/music --output /srv/playlists --sort");
   page += Paragraph("Show what a run would do, changing nothing but the log:");
-  page += ".PP\n.nf\n.RS\n" +
-          RoffText(
-              "velmora-cli --source /srv/music --output /srv/playlists --clear --yes "
-              "--dry-run") +
-          "\n.RE\n.fi\n";
+  page +=
+      Example("velmora-cli --source /srv/music --output /srv/playlists --clear --yes --dry-run");
   page += Paragraph("A crontab line that runs the window's settings every night at 02:30:");
-  page += ".PP\n.nf\n.RS\n" +
-          RoffText(
-              "30 2 * * * /usr/bin/velmora-cli --settings "
-              "\"$HOME/.config/velmora/velmora.INI\" --no") +
-          "\n.RE\n.fi\n";
+  page += Example(
+      "30 2 * * * /usr/bin/velmora-cli --settings \"$HOME/.config/velmora/velmora.INI\" --no");
   page += Section("SEE ALSO") + ".BR velmora (1)\n";
   return page;
 }
 
 std::string WindowManPage(std::string_view version) {
-  std::string page = Header("VELMORA", version);
-  page += Section("NAME") +
-          "velmora \\- mirror a folder tree of music files as a tree of M3U "
-          "playlists, in a window\n";
-  page += Section("SYNOPSIS") + ".B velmora\n[\\fIQt options\\fR]\n";
-  page += Section("DESCRIPTION");
+  std::string page = Opening(
+      "VELMORA", version,
+      "velmora \\- mirror a folder tree of music files as a tree of M3U playlists, in a window",
+      "velmora", "Qt options");
   page += Paragraph(
       "velmora opens the Velmora window. Name the folder to mirror and the output folder (type "
       "them, or pick them with \"...\"), set the options and press Create!: every folder of the "
