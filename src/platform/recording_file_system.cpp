@@ -196,20 +196,49 @@ RecordingFileSystem::Entry& RecordingFileSystem::Record(const std::string& path,
   return entry;
 }
 
+RecordingFileSystem::Standing RecordingFileSystem::StandingOfEntry(const Entry& entry) {
+  switch (entry.mark) {
+    case Mark::kRemoved:
+      return Standing::kMissing;
+    case Mark::kFile:
+      return Standing::kFile;
+    case Mark::kFolder:
+      break;
+  }
+  return entry.virtual_folder ? Standing::kVirtualFolder : Standing::kFolder;
+}
+
+bool RecordingFileSystem::IsFolder(Standing standing) {
+  return standing == Standing::kFolder || standing == Standing::kVirtualFolder;
+}
+
+int RecordingFileSystem::FolderError(Standing standing) {
+  switch (standing) {
+    case Standing::kMissing:
+      return kNotFound;
+    case Standing::kFile:
+      return kNotFolder;
+    case Standing::kFolder:
+    case Standing::kVirtualFolder:
+    case Standing::kReal:
+      break;
+  }
+  return 0;
+}
+
+// Whether a folder stands at `path` after the record: one of the record, or a real one.
+bool RecordingFileSystem::FolderStands(const std::string& path) {
+  const Standing standing = StandingOf(path);
+  return standing == Standing::kReal ? inner_.FolderExists(path) : IsFolder(standing);
+}
+
 // The record of the path itself, else that of the nearest folder above it that the record
 // names: below a folder made where no real one is, below a removed entry or a file, nothing
 // is; below a real folder, the disk says.
 RecordingFileSystem::Standing RecordingFileSystem::StandingOf(const std::string& path) {
   if (changes_.empty()) return Standing::kReal;
   if (const Entry* entry = EntryAt(path)) {
-    switch (entry->mark) {
-      case Mark::kRemoved:
-        return Standing::kMissing;
-      case Mark::kFile:
-        return Standing::kFile;
-      case Mark::kFolder:
-        return entry->virtual_folder ? Standing::kVirtualFolder : Standing::kFolder;
-    }
+    return StandingOfEntry(*entry);
   }
   std::string_view at = path, folder, name;
   while (SplitPath(at, &folder, &name)) {
@@ -226,14 +255,7 @@ RecordingFileSystem::Standing RecordingFileSystem::StandingOf(const std::string&
 RecordingFileSystem::Standing RecordingFileSystem::StandingIn(RecordedFolder& parent,
                                                               const std::string& name) {
   if (const Entry* entry = changes_.empty() ? nullptr : EntryAt(Join(parent.path(), name))) {
-    switch (entry->mark) {
-      case Mark::kRemoved:
-        return Standing::kMissing;
-      case Mark::kFile:
-        return Standing::kFile;
-      case Mark::kFolder:
-        return entry->virtual_folder ? Standing::kVirtualFolder : Standing::kFolder;
-    }
+    return StandingOfEntry(*entry);
   }
   return parent.is_virtual() ? Standing::kMissing : Standing::kReal;
 }
@@ -272,17 +294,10 @@ std::string RecordingFileSystem::KeyPath(const std::string& path, bool follow_la
 // that `open_real` opens.
 int RecordingFileSystem::OpenStanding(Standing standing, const std::string& path,
                                       const OpenReal& open_real, std::unique_ptr<Folder>* folder) {
-  switch (standing) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFile:
-      return kNotFolder;
-    case Standing::kVirtualFolder:
-      *folder = MakeVirtual(path);
-      return 0;
-    case Standing::kFolder:
-    case Standing::kReal:
-      break;
+  if (const int error = FolderError(standing)) return error;
+  if (standing == Standing::kVirtualFolder) {
+    *folder = MakeVirtual(path);
+    return 0;
   }
   std::unique_ptr<Folder> real;
   if (const int error = open_real(&real)) return error;
@@ -372,16 +387,9 @@ FileIdentity RecordingFileSystem::VirtualIdentity(const std::string& path) {
 
 // Whether a file may be written at `path`: not over a folder, a link or a read-only file.
 int RecordingFileSystem::CheckPlace(const std::string& path) {
-  switch (StandingOf(path)) {
-    case Standing::kMissing:
-    case Standing::kFile:
-      return 0;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      return kIsFolder;
-    case Standing::kReal:
-      break;
-  }
+  const Standing standing = StandingOf(path);
+  if (IsFolder(standing)) return kIsFolder;
+  if (standing != Standing::kReal) return 0;  // nothing there, or a file of the record
   uint32_t attributes = 0;
   if (inner_.GetAttributes(path, &attributes) != 0) return 0;  // nothing there
   if ((attributes & kAttrReparsePoint) != 0) return kErrorLink;
@@ -403,20 +411,11 @@ int RecordingFileSystem::GetAttributes(const std::string& path, uint32_t* attrib
   const std::string key = KeyPath(path, /*follow_last=*/false);
   std::string_view folder, name(key);
   SplitPath(key, &folder, &name);
-  switch (StandingOf(key)) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFile:
-      *attributes = MadeAttributes(false, name);
-      return 0;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      *attributes = MadeAttributes(true, name);
-      return 0;
-    case Standing::kReal:
-      break;
-  }
-  return inner_.GetAttributes(path, attributes);
+  const Standing standing = StandingOf(key);
+  if (standing == Standing::kReal) return inner_.GetAttributes(path, attributes);
+  if (standing == Standing::kMissing) return kNotFound;
+  *attributes = MadeAttributes(IsFolder(standing), name);
+  return 0;
 }
 
 bool RecordingFileSystem::IsAlreadyExists(int error) const {
@@ -430,17 +429,9 @@ bool RecordingFileSystem::IsNotFolder(int error) const {
 bool RecordingFileSystem::FolderExists(const std::string& path) {
   std::lock_guard lock(mutex_);
   if (changes_.empty() || path.empty()) return inner_.FolderExists(path);
-  switch (StandingOf(KeyPath(path, /*follow_last=*/true))) {
-    case Standing::kMissing:
-    case Standing::kFile:
-      return false;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      return true;
-    case Standing::kReal:
-      break;
-  }
-  return inner_.FolderExists(path);
+  const std::string key = KeyPath(path, /*follow_last=*/true);
+  const Standing standing = StandingOf(key);
+  return standing == Standing::kReal ? inner_.FolderExists(path) : IsFolder(standing);
 }
 
 int RecordingFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
@@ -478,18 +469,9 @@ int RecordingFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& na
 int RecordingFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
   std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
-  switch (StandingIn(in, name)) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFile:
-      return kNotFolder;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      return 0;
-    case Standing::kReal:
-      break;
-  }
-  return inner_.CheckSubFolder(*in.real(), name);
+  const Standing standing = StandingIn(in, name);
+  return standing == Standing::kReal ? inner_.CheckSubFolder(*in.real(), name)
+                                     : FolderError(standing);
 }
 
 // The walk of the folder to mirror reads the disk as it is, as ListFirst does: a folder that
@@ -565,17 +547,7 @@ int RecordingFileSystem::CreateFolder(const std::string& path) {
   const bool real_there = MayBeOnDisk(key, standing) && inner_.GetAttributes(key, &attributes) == 0;
   if (Stands(standing, real_there)) return kExists;
   const std::string above(folder);
-  switch (StandingOf(above)) {
-    case Standing::kMissing:
-    case Standing::kFile:
-      return kNotFound;
-    case Standing::kReal:
-      if (!inner_.FolderExists(above)) return kNotFound;
-      break;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      break;
-  }
+  if (!FolderStands(above)) return kNotFound;
   return RecordMadeFolder(key, real_there && IsPlainFolder(attributes));
 }
 
@@ -595,21 +567,14 @@ int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name
   std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
   const std::string path = Join(in.path(), name);
-  switch (StandingIn(in, name)) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFile:
-      return kNotFolder;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      break;  // made here: never read-only
-    case Standing::kReal: {
-      uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
-      if (!IsPlainFolder(attributes)) return kNotFolder;
-      if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
-      break;
-    }
+  const Standing standing = StandingIn(in, name);
+  if (standing == Standing::kReal) {
+    uint32_t attributes = 0;
+    if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
+    if (!IsPlainFolder(attributes)) return kNotFolder;
+    if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
+  } else if (const int error = FolderError(standing)) {
+    return error;  // a folder of the record was made here: never read-only
   }
   std::vector<DirEntry> inside;
   if (const int error = ListIn(in, name, &inside)) return error;
@@ -623,20 +588,13 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
   const std::string path = Join(in.path(), name);
-  switch (StandingIn(in, name)) {
-    case Standing::kMissing:
-      return kNotFound;
-    case Standing::kFolder:
-    case Standing::kVirtualFolder:
-      return kIsFolder;
-    case Standing::kFile:
-      break;
-    case Standing::kReal: {
-      uint32_t attributes = 0;
-      if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
-      if (IsPlainFolder(attributes)) return kIsFolder;
-      break;
-    }
+  const Standing standing = StandingIn(in, name);
+  if (standing == Standing::kMissing) return kNotFound;
+  if (IsFolder(standing)) return kIsFolder;
+  if (standing == Standing::kReal) {
+    uint32_t attributes = 0;
+    if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
+    if (IsPlainFolder(attributes)) return kIsFolder;
   }
   Record(path, Mark::kRemoved);
   Tell({RecordedChange::Kind::kFileRemoved, path});
@@ -674,11 +632,8 @@ std::unique_ptr<TextFile> RecordingFileSystem::CreateText(Folder* folder, const 
   // The folder that receives it: the open one, or one below it or named by the path.
   if (folder == nullptr || name.find(kPathSeparator) != std::string::npos) {
     const std::string holder(above);
-    const Standing standing = StandingOf(holder);
-    const bool exists = standing == Standing::kFolder || standing == Standing::kVirtualFolder ||
-                        (standing == Standing::kReal && inner_.FolderExists(holder));
-    if (!exists) {
-      *error = standing == Standing::kFile ? kNotFolder : kNotFound;
+    if (!FolderStands(holder)) {
+      *error = StandingOf(holder) == Standing::kFile ? kNotFolder : kNotFound;
       return nullptr;
     }
   }

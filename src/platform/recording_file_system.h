@@ -126,8 +126,16 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<Folder> MakeVirtual(const std::string& path);
   Entry* EntryAt(const std::string& path);
   Entry& Record(const std::string& path, Mark mark);
+  /// What a recorded entry stands for.
+  static Standing StandingOfEntry(const Entry& entry);
+  /// True for a folder of the record, made on the disk or only in the record.
+  static bool IsFolder(Standing standing);
+  /// Why no folder can be opened where `standing` holds (nothing there, a file); 0 for a
+  /// folder of the record or the disk's answer.
+  static int FolderError(Standing standing);
   Standing StandingOf(const std::string& path);
   Standing StandingIn(RecordedFolder& parent, const std::string& name);
+  bool FolderStands(const std::string& path);
   bool MayBeOnDisk(const std::string& path, Standing standing);
   std::string KeyPath(const std::string& path, bool follow_last);
   using OpenReal = std::function<int(std::unique_ptr<Folder>*)>;
