@@ -70,6 +70,26 @@ class ReadAheadTest : public testing::RunFixture {
   // "NoList" no playlist, "NoOpen" a mirror folder that cannot be opened, "BadWrite" a
   // playlist whose lines cannot be written, "BadClose" one that cannot be put in place, "Full"
   // one on a full disk. Some folders are named as a playlist beside or inside them would be.
+  // A new random library (no faults left of the run before) with random choices of the
+  // options that change what the walk writes.
+  void StartRandomRun(std::mt19937& random) {
+    std::filesystem::remove_all(std::filesystem::u8path(Source()));
+    faulty.ClearFaults();
+    MakeTree(random);
+    SetCheck(Id::chkSortFilesInM3U, random() % 2 == 0);
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, random() % 3 == 0);
+    SetCheck(Id::chkRemoveEmptyFolders, random() % 2 == 0);
+  }
+
+  // Everything a user sees of a run, and its tree, is that of the run on one thread.
+  static void ExpectSame(const Observed& ahead, const Observed& alone, const std::string& what) {
+    EXPECT_EQ(ahead.log, alone.log) << what;
+    EXPECT_EQ(ahead.statuses, alone.statuses) << what;
+    EXPECT_EQ(ahead.boxes, alone.boxes) << what;
+    EXPECT_EQ(TreeDifference(ahead.output, alone.output), "") << what;
+    EXPECT_TRUE(ahead == alone) << what;
+  }
+
   void MakeTree(std::mt19937& random) {
     int serial = 0;
     const auto pick = [&](int n) { return static_cast<int>(random() % n); };
@@ -190,24 +210,14 @@ class ReadAheadTest : public testing::RunFixture {
 TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutReadAhead) {
   for (unsigned seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::filesystem::remove_all(std::filesystem::u8path(Source()));
-    faulty.ClearFaults();
     std::mt19937 random(seed);
-    MakeTree(random);
-    SetCheck(Id::chkSortFilesInM3U, random() % 2 == 0);
-    SetCheck(Id::chkCreateM3UFileOneLevelHigher, random() % 3 == 0);
-    SetCheck(Id::chkRemoveEmptyFolders, random() % 2 == 0);
+    StartRandomRun(random);
     Select(random() % 2 == 0 ? Id::optLogLevel_Debug : Id::optLogLevel_Info);
 
     const Observed alone = RunWith(0, seed);
     ASSERT_FALSE(alone.log.empty());
     for (const int threads : {1, 4}) {
-      const Observed ahead = RunWith(threads, seed);
-      EXPECT_EQ(ahead.log, alone.log) << threads << " threads";
-      EXPECT_EQ(ahead.statuses, alone.statuses) << threads << " threads";
-      EXPECT_EQ(ahead.boxes, alone.boxes) << threads << " threads";
-      EXPECT_EQ(ahead.output, alone.output) << threads << " threads";
-      EXPECT_TRUE(ahead == alone) << threads << " threads";
+      ExpectSame(RunWith(threads, seed), alone, std::to_string(threads) + " threads");
     }
   }
 }
@@ -217,13 +227,8 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutReadAhead) {
 TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
   for (unsigned seed = 1; seed <= 32; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::filesystem::remove_all(std::filesystem::u8path(Source()));
-    faulty.ClearFaults();
     std::mt19937 random(seed);
-    MakeTree(random);
-    SetCheck(Id::chkSortFilesInM3U, random() % 2 == 0);
-    SetCheck(Id::chkCreateM3UFileOneLevelHigher, random() % 3 == 0);
-    SetCheck(Id::chkRemoveEmptyFolders, random() % 2 == 0);
+    StartRandomRun(random);
     SetCheck(Id::chkClearTargetFolder, random() % 4 == 0);
     Select(random() % 2 == 0 ? Id::optLogLevel_Debug : Id::optLogLevel_Info);
     const bool older = random() % 2 == 0;
@@ -232,14 +237,8 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
     const Observed alone = RunWith(0, seed, 0, older);
     ASSERT_FALSE(alone.log.empty());
     for (const auto& [threads, writers] : {std::pair{0, 1}, {0, 4}, {4, 4}, {1, 2}}) {
-      const Observed ahead = RunWith(threads, seed, writers, older);
-      const std::string what =
-          std::to_string(threads) + " reading, " + std::to_string(writers) + " writing";
-      EXPECT_EQ(ahead.log, alone.log) << what;
-      EXPECT_EQ(ahead.statuses, alone.statuses) << what;
-      EXPECT_EQ(ahead.boxes, alone.boxes) << what;
-      EXPECT_EQ(TreeDifference(ahead.output, alone.output), "") << what;
-      EXPECT_TRUE(ahead == alone) << what;
+      ExpectSame(RunWith(threads, seed, writers, older), alone,
+                 std::to_string(threads) + " reading, " + std::to_string(writers) + " writing");
     }
   }
   SetCheck(Id::chkClearTargetFolder, false);
