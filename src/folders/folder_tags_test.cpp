@@ -4,31 +4,21 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "testing/path_as_title_reader.h"
 
 namespace velmora {
 namespace {
 
-// Gives each path's name as its title, after a pause that lets the threads meet, and counts
-// the reads of each path.
-class SlowReader : public TagReader {
- public:
-  TrackTags Read(const std::string& path) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::lock_guard lock(mutex_);
-    ++reads[path];
-    return TrackTags{.title = path, .seconds = 1, .read = true};
-  }
-  std::map<std::string, int> reads;
+using testing::PathAsTitleReader;
 
- private:
-  std::mutex mutex_;
-};
+// A pause in each read lets the threads meet.
+constexpr std::chrono::microseconds kMeet{200};
 
 TEST(FolderTagsTest, TheFilesAreReadOnceEachByWhoeverComesFirst) {
-  SlowReader reader;
+  PathAsTitleReader reader(kMeet);
   std::vector<std::size_t> entries;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < 60; ++i) {
@@ -62,7 +52,7 @@ TEST(FolderTagsTest, TheFilesAreReadOnceEachByWhoeverComesFirst) {
 }
 
 TEST(FolderTagsTest, WithoutWorkersTheWalkReadsEachFileItself) {
-  SlowReader reader;
+  PathAsTitleReader reader(kMeet);
   FolderTags tags(reader, "/m/", {0, 3}, {"a", "b"});
   EXPECT_TRUE(tags.HasUnbegun());
   EXPECT_EQ(tags.Get(3)->title, "/m/b");

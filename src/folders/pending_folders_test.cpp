@@ -7,12 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/faulty_file_system.h"
+#include "testing/path_as_title_reader.h"
 #include "testing/slow_file_system.h"
 #include "testing/temp_dir.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 using testing::FaultyFileSystem;
 using testing::FsOp;
+using testing::PathAsTitleReader;
 using testing::SlowFileSystem;
 using testing::TempDir;
 
@@ -185,20 +186,6 @@ TEST_F(PendingFoldersTest, AParentOpenedAgainMustBeTheSameFolder) {
   EXPECT_EQ(names, std::vector<std::string>{});
 }
 
-// Gives each file's path as its title, and counts the reads of each path.
-class PathAsTitle : public TagReader {
- public:
-  TrackTags Read(const std::string& path) override {
-    std::lock_guard lock(mutex_);
-    ++reads[path];
-    return TrackTags{.title = path, .seconds = 1, .read = true};
-  }
-  std::map<std::string, int> reads;
-
- private:
-  std::mutex mutex_;
-};
-
 // With the tags of the files read along with the listings, the walk sees what it sees without
 // them, within the same bounds of memory and open folders. Each file's tags come by its own
 // path, and are read once where no listing has to be dropped for room; every folder that fits
@@ -227,7 +214,7 @@ TEST_F(PendingFoldersTest, TagsAreReadWithTheListingsWithinTheSameBounds) {
     files += entry.is_regular_file();
   }
   for (const auto& c : kCases) {
-    PathAsTitle reader;
+    PathAsTitleReader reader;
     std::vector<std::string> tagged;
     Peaks peaks;
     EXPECT_EQ(Walk(fs, Root(), c.limits, 0, -1, &peaks,
@@ -275,7 +262,7 @@ TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
       dir.WriteFile("lib/A" + std::to_string(a) + "/B" + std::to_string(b) + "/t.mp3");
     }
   }
-  PathAsTitle reader;
+  PathAsTitleReader reader;
   const struct {
     const char* what;
     ReadAheadTags tags;
