@@ -1,6 +1,8 @@
-// The profile functions of Windows, GetPrivateProfileStringA and WritePrivateProfileStringA,
-// used as they are. Their texts are in the ANSI code page: names, values and the file name
-// are converted from UTF-8 on the way in and back on the way out.
+// The profile functions of Windows, GetPrivateProfileStringW and WritePrivateProfileStringW,
+// used as they are. The file they write holds its text in the ANSI code page, as the system
+// keeps a file that it made; names and values are converted from UTF-8 to UTF-16 on the way in
+// and back on the way out. The file's name is given in UTF-16, so that a settings folder whose
+// name the ANSI code page cannot spell (a user name in another script) still takes the file.
 //
 // Opening checks once that the file is a readable regular file of a settings file's size;
 // the values are then read by the system's own functions.
@@ -14,7 +16,7 @@
 namespace velmora {
 namespace {
 
-using win32::Ansi;
+using win32::Wide;
 
 // Whether `file` can be read as a settings file. Returns 0 or an error code.
 int CheckSettingsFile(const std::string& file) {
@@ -45,22 +47,22 @@ int CheckSettingsFile(const std::string& file) {
 
 class Win32ProfileReader final : public ProfileReader {
  public:
-  explicit Win32ProfileReader(std::string file) : file_(Ansi(file)) {}
+  explicit Win32ProfileReader(const std::string& file) : file_(Wide(file)) {}
 
-  // The buffer is counted in the code page's characters, as the system counts it.
+  // The buffer is counted in characters, as the system counts it.
   std::string Read(const std::string& section, const std::string& key, const std::string& fallback,
                    std::size_t buffer_size) override {
     if (buffer_size == 0) return {};
     const DWORD size = buffer_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(buffer_size);
-    std::vector<char> buffer(size, '\0');
+    std::vector<wchar_t> buffer(size, L'\0');
     const DWORD n =
-        GetPrivateProfileStringA(Ansi(section).c_str(), Ansi(key).c_str(), Ansi(fallback).c_str(),
+        GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
                                  buffer.data(), size, file_.c_str());
-    return win32::AnsiToUtf8(std::string_view(buffer.data(), n < size ? n : size - 1));
+    return win32::Utf8(std::wstring_view(buffer.data(), n < size ? n : size - 1));
   }
 
  private:
-  std::string file_;
+  std::wstring file_;
 };
 
 class Win32Profile final : public Profile {
@@ -74,8 +76,8 @@ class Win32Profile final : public Profile {
 
   bool Write(const std::string& section, const std::string& key, const std::string& value,
              const std::string& file) override {
-    return WritePrivateProfileStringA(Ansi(section).c_str(), Ansi(key).c_str(), Ansi(value).c_str(),
-                                      Ansi(file).c_str()) != 0;
+    return WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
+                                      Wide(file).c_str()) != 0;
   }
 
   // The system's profile writer replaces the file once per value; under the lock, the values

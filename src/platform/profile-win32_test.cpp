@@ -44,6 +44,20 @@ TEST(Win32ProfileTest, FileIsAnsiAndValuesComeBackAsUtf8) {
   EXPECT_NE(content.find("txtOutPutFolder=E:\\Caf\xE9\r\n"), std::string::npos) << content;
 }
 
+// A user whose name the ANSI code page cannot spell (Cyrillic under Western Windows, say) has
+// a settings folder of that name: the file is still written there and read back.
+TEST(Win32ProfileTest, AFolderNamedOutsideTheAnsiCodePageTakesTheFile) {
+  TempDir dir;
+  const std::string user = "\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9";  // Юрий
+  dir.MakeFolders(user);
+  const std::string file = dir / (user + "\\Velmora.INI");
+  ASSERT_TRUE(RealProfile().Write("Textbox", "txtFilter", "MP3;OGG", file));
+  EXPECT_EQ(RealProfile().Read("Textbox", "txtFilter", "", file, kBuffer), "MP3;OGG");
+  EXPECT_EQ(dir.ReadFile(user + "\\Velmora.INI"), "[Textbox]\r\ntxtFilter=MP3;OGG\r\n");
+  ASSERT_EQ(RealProfile().WriteAll(file, {{"Checkbox", "chkUseFilter", "1"}}), 0);
+  EXPECT_EQ(RealProfile().Read("Checkbox", "chkUseFilter", "", file, kBuffer), "1");
+}
+
 TEST(Win32ProfileTest, ReadIsCutToTheBuffer) {
   TempDir dir;
   Profile& profile = RealProfile();

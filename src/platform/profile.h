@@ -1,6 +1,6 @@
 #pragma once
 
-// INI-style settings files ("profile" files): Get/WritePrivateProfileStringA on Windows,
+// INI-style settings files ("profile" files): Get/WritePrivateProfileStringW on Windows,
 // a small reader and writer of our own on POSIX. Section and key names are matched without
 // regard to case.
 
