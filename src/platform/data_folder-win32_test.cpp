@@ -17,13 +17,17 @@ namespace {
 using testing::TempDir;
 using win32::Wide;
 
-// True when a new file can be made in `folder` (the file is gone again at once).
+// True when a new file can be made in `folder`, and removed again. A folder that turns
+// immutable between the probe's create and its close keeps the probe: that is a folder that
+// refuses, and the next probe that may removes the file first.
 bool TakesNewFiles(const std::string& folder) {
-  const HANDLE handle = CreateFileW(Wide(folder + "\\probe").c_str(), GENERIC_WRITE | DELETE, 0,
-                                    nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const std::wstring probe = Wide(folder + "\\probe");
+  DeleteFileW(probe.c_str());
+  const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
-  return true;
+  return GetFileAttributesW(probe.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 // The names in `folder`, but "." and "..".
