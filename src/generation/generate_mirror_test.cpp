@@ -740,8 +740,10 @@ class WideFileSystem : public testing::OrderedFileSystem {
 TEST_F(GenerateMirrorTest, HundredThousandSubFoldersAreWalkedInReverseListingOrder) {
   WideFileSystem wide(S());
   Log quiet{Platform{wide, system}};
-  const RunReport report =
-      GenerateMirror(window, Platform{wide, system}, quiet, RunTuning{.read_ahead_threads = 0});
+  // The walk alone: the made-up folders are known only to the calls this file system makes
+  // up, so no writer makes any of them.
+  const RunReport report = GenerateMirror(window, Platform{wide, system}, quiet,
+                                          RunTuning{.read_ahead_threads = 0, .writer_threads = 0});
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   ASSERT_EQ(wide.listed.size(), static_cast<std::size_t>(WideFileSystem::kFolders) + 1);
   EXPECT_EQ(wide.listed[1], S("d99999/"));
