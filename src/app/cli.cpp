@@ -112,7 +112,7 @@ constexpr OptionRule kOptions[] = {
     {.name = "--new-log",                             .help = "start a new log before the run",                                                 .control = Id::chkNewlogbeforerun},
     {.name = "--log-level",        .value = "LEVEL",  .help = "none, sys, msg, info or debug",                                                  .choices = kLogLevels},
     {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  .apply = SetReadAhead},
-    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, none\non a local disk); the result is the same", .apply = SetWriters},
+    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, one\non a local disk); the result is the same", .apply = SetWriters},
     {.name = "--dry-run",                             .help = "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   .apply = SetFlag<&CliOptions::dry_run>},
     {.name = "--yes",                                 .help = "answer Yes to every question",                                                   .apply = SetAnswer<MessageAnswer::kYes>},
     {.name = "--no",                                  .help = "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", .apply = SetAnswer<MessageAnswer::kNo>},

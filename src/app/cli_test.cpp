@@ -75,7 +75,7 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
   EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
   EXPECT_EQ(ParseCliOptions({"--writers", "8", "--writers=0"}).options.writer_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--writers", "3"}).options).writer_threads, 3);
-  EXPECT_EQ(CliRunTuning(CliOptions{}).writer_threads, kWritersOnShares);
+  EXPECT_EQ(CliRunTuning(CliOptions{}).writer_threads, kWritersByOutput);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--writers", "3", "--dry-run"}).options).writer_threads,
             0);
   struct Case {

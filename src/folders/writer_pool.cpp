@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-int DefaultWriterThreads() {
+int DefaultWriterThreads(bool on_share) {
+  if (!on_share) return 1;
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(hardware, 2, 4);
 }

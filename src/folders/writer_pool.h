@@ -32,8 +32,11 @@ struct WriterLimits {
                                   ///< with its handle open once made
 };
 
-/// The writer threads for this machine: its hardware threads, at least 2 and at most 4.
-int DefaultWriterThreads();
+/// The writer threads for an output folder on a share (`on_share`): the machine's hardware
+/// threads, at least 2 and at most 4, as every call waits for the server. On a local disk:
+/// one, as the mirror folders of one parent are made one at a time by the system (the
+/// parent's lock) and more writers only wait for each other and for the walk's own creates.
+int DefaultWriterThreads(bool on_share);
 
 class WriterPool {
  public:

@@ -145,6 +145,7 @@ class MirrorRun {
     std::shared_ptr<WriterPool::Job> job = nullptr;
   };
   std::optional<WriterPool> writers_;
+  bool playlists_ahead_ = false;  // the writers start the playlists of the folders they make
   std::vector<Pushed> pushed_;
   std::shared_ptr<Folder> children_parent_;  // the mirror folder in hand, opened when needed
   std::shared_ptr<const std::string> children_mirror_;  // its path, shared by the slots
@@ -242,9 +243,15 @@ void MirrorRun::StartWalk() {
   // Nor are mirror folders made ahead there.
   ReadAheadLimits limits{.threads = tuning_.read_ahead_threads};
   WriterLimits writers{.threads = tuning_.writer_threads};
-  if (writers.threads == kWritersOnShares) {
-    writers.threads = platform_.fs.IsOnShare(output_root_) ? DefaultWriterThreads() : 0;
+  std::optional<bool> on_share;
+  const auto output_on_share = [&] {
+    if (!on_share) on_share = platform_.fs.IsOnShare(output_root_);
+    return *on_share;
+  };
+  if (writers.threads == kWritersByOutput) {
+    writers.threads = DefaultWriterThreads(output_on_share());
   }
+  playlists_ahead_ = writers.threads > 0 && tuning_.playlists_ahead.value_or(output_on_share());
   if ((limits.threads > 0 || writers.threads > 0) &&
       RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
     limits.threads = 0;
@@ -385,6 +392,7 @@ bool MirrorRun::MayMakeAhead(const std::string& name, const std::string& folder)
 
 // The playlist a writer may start in the mirror folder of `slot` when it makes it.
 std::optional<WriterPool::PlaylistPlan> MirrorRun::PlaylistAhead(const Pushed& slot) const {
+  if (!playlists_ahead_) return std::nullopt;
   return writer_->PlaylistAhead(*slot.parent_mirror + slot.name + kPathSeparator);
 }
 

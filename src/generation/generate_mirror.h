@@ -6,6 +6,7 @@
 // reports in the status line, the log and message boxes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "folders/pending_folders.h"
@@ -33,8 +34,9 @@ struct RunReport {
   long long elapsed_seconds = 0;
 };
 
-/// RunTuning::writer_threads: the machine's writers where the output folder is on a share.
-inline constexpr int kWritersOnShares = -1;
+/// RunTuning::writer_threads: as many writers as suit where the output folder lies
+/// (DefaultWriterThreads).
+inline constexpr int kWritersByOutput = -1;
 
 /// How a run does its work, without changing anything it does that can be seen: the same
 /// status lines, log lines, boxes, questions, counts and files, in the same order.
@@ -44,13 +46,18 @@ struct RunTuning {
   /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
   /// walk reaches it, whatever this says.
   int read_ahead_threads = DefaultReadAheadThreads();
-  /// Threads that make the mirror folders of the next folders (and start their playlists)
-  /// while the walk works on the one in hand; 0 makes each when the walk reaches it;
-  /// kWritersOnShares, the default, DefaultWriterThreads() where the output folder lies on a
-  /// network share or FUSE (FileSystem::IsOnShare), where each call waits for a server, and
-  /// 0 on a local disk, where the hand-offs cost more than they save. Off, whatever this says,
-  /// where read-ahead is: in a run that writes into the tree it reads.
-  int writer_threads = kWritersOnShares;
+  /// Threads that make the mirror folders of the next folders while the walk works on the
+  /// one in hand; 0 makes each when the walk reaches it; kWritersByOutput, the default,
+  /// DefaultWriterThreads() for where the output folder lies: a few on a network share or
+  /// FUSE (FileSystem::IsOnShare), where each call waits for a server, one on a local disk.
+  /// Off, whatever this says, where read-ahead is: in a run that writes into the tree it
+  /// reads.
+  int writer_threads = kWritersByOutput;
+  /// Whether a writer that makes a folder also starts its playlist there. Unset, the
+  /// default: only where the output folder lies on a share. On a local disk a playlist
+  /// started ahead (and given up in a folder without wanted files) keeps the writer busy
+  /// longer than the walk's own create would take, and the walk waits for it.
+  std::optional<bool> playlists_ahead = std::nullopt;
 };
 
 /// One run, the whole of the Create! command, in `window` and with its options.

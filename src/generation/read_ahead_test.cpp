@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -154,10 +155,12 @@ class ReadAheadTest : public testing::RunFixture {
     }
   }
 
-  // One run with `threads` reading ahead and `writers` making folders ahead; the answers, the
-  // Cancel and the close come from `seed`, so that every run of one case gets the same ones.
-  // With `older`, the output folder starts with what an earlier run left.
-  Observed RunWith(int threads, unsigned seed, int writers = 0, bool older = false) {
+  // One run with `threads` reading ahead and `writers` making folders ahead (and starting
+  // their playlists, as `playlists_ahead` says); the answers, the Cancel and the close come
+  // from `seed`, so that every run of one case gets the same ones. With `older`, the output
+  // folder starts with what an earlier run left.
+  Observed RunWith(int threads, unsigned seed, int writers = 0, bool older = false,
+                   std::optional<bool> playlists_ahead = true) {
     std::filesystem::remove_all(std::filesystem::u8path(Output()));
     std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
     if (older) MakeOlderOutput(seed);
@@ -183,6 +186,7 @@ class ReadAheadTest : public testing::RunFixture {
     };
     tuning.read_ahead_threads = threads;
     tuning.writer_threads = writers;
+    tuning.playlists_ahead = playlists_ahead;
 
     Observed seen;
     seen.report = Run();
@@ -236,9 +240,25 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
 
     const Observed alone = RunWith(0, seed, 0, older);
     ASSERT_FALSE(alone.log.empty());
-    for (const auto& [threads, writers] : {std::pair{0, 1}, {0, 4}, {4, 4}, {1, 2}}) {
-      ExpectSame(RunWith(threads, seed, writers, older), alone,
-                 std::to_string(threads) + " reading, " + std::to_string(writers) + " writing");
+    const struct {
+      int threads;
+      int writers;
+      std::optional<bool> playlists_ahead;
+    } kTunings[] = {
+        // clang-format off
+        {0, 1, true},
+        {0, 4, true},
+        {4, 4, true},
+        {1, 2, true},
+        {0, 4, false},
+        {4, kWritersByOutput, std::nullopt},  // the default: here, on a local disk
+        // clang-format on
+    };
+    for (const auto& [threads, writers, playlists_ahead] : kTunings) {
+      ExpectSame(RunWith(threads, seed, writers, older, playlists_ahead), alone,
+                 std::to_string(threads) + " reading, " + std::to_string(writers) +
+                     " writing, playlists ahead " +
+                     (playlists_ahead ? (*playlists_ahead ? "on" : "off") : "by default"));
     }
   }
   SetCheck(Id::chkClearTargetFolder, false);
