@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/temporary_files.h"
 #include "testing/temp_dir.h"
 #include "testing/tree_snapshot.h"
 #include "testing/unprivileged.h"
@@ -716,20 +717,22 @@ TEST_F(CliBinaryTest, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
   if (child == 0) ::_exit(0);
   int status = 0;
   ::waitpid(child, &status, 0);
-  const std::string dead = ".velmora-" + std::to_string(child) + "-";
+  const auto named = [](uint64_t pid, uint64_t n) {
+    return TemporaryNameOf({.process = pid, .machine = MachineToken()}, n);
+  };
   dir_.WriteFile("lib/A/x.mp3");
   dir_.WriteFile("lib/B/cover.jpg");
   dir_.WriteFile("lib/C/cover.jpg");
-  dir_.WriteFile("out/A/" + dead + "0.tmp", "cut");
-  dir_.WriteFile("out/B/" + dead + "1.tmp", "cut");
-  dir_.WriteFile("out/C/.velmora-1-2.tmp", "being written");
+  dir_.WriteFile("out/A/" + named(child, 0), "cut");
+  dir_.WriteFile("out/B/" + named(child, 1), "cut");
+  dir_.WriteFile("out/C/" + named(1, 2), "being written");
   const Result r = Run({"--source", lib_, "--output", out_, "--remove-empty"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(testing::TreeSnapshot(out_).size(), 5u);
   EXPECT_TRUE(dir_.Exists("out/A/A.m3u"));
-  EXPECT_FALSE(dir_.Exists("out/A/" + dead + "0.tmp"));
+  EXPECT_FALSE(dir_.Exists("out/A/" + named(child, 0)));
   EXPECT_FALSE(dir_.Exists("out/B"));
-  EXPECT_TRUE(dir_.Exists("out/C/.velmora-1-2.tmp"));
+  EXPECT_TRUE(dir_.Exists("out/C/" + named(1, 2)));
 }
 
 TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {

@@ -171,7 +171,8 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
     if (at.back() != kPathSeparator) at += kPathSeparator;
     at += names[i];
     std::unique_ptr<Folder> opened;
-    if (const int error = fs_.OpenSubFolder(*held_.back().folder, std::string(names[i]), &opened)) {
+    if (const int error = fs_.OpenSubFolder(*held_.back().folder, std::string(names[i]),
+                                            SubFolderUse::kEnter, &opened)) {
       return Fail(folder, caller, error, /*log_creation=*/true);
     }
     held_.push_back({at, std::move(opened), false});
@@ -220,8 +221,8 @@ int FolderOps::OpenHeld(std::size_t k) {
   Folder& parent = *held_[k - 1].folder;
   const std::string name = LastName(held.path);
   std::unique_ptr<Folder> opened;
-  const int error = held.made ? fs_.OpenMadeSubFolder(parent, name, &opened)
-                              : fs_.OpenSubFolder(parent, name, &opened);
+  const int error = held.made ? fs_.OpenSubFolder(parent, name, SubFolderUse::kMade, &opened)
+                              : fs_.OpenSubFolder(parent, name, SubFolderUse::kEnter, &opened);
   held.folder = std::move(opened);
   return error;
 }
@@ -367,7 +368,7 @@ PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGua
     for (DirEntry& entry : entries) {
       if (IsPlainFolder(entry.attributes)) {
         names.push_back(std::move(entry.name));
-      } else if (IsStaleTemporaryName(entry.name)) {
+      } else if (IsTemporaryName(entry.name)) {
         (void)fs_.RemoveStaleTemporary(folder, entry.name);
       }
     }

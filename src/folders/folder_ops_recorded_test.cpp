@@ -174,7 +174,8 @@ TEST(FolderOpsRecordedTest, TheRecordOfADeepClearNamesAllThatTheClearRemoves) {
     std::string relative = "out";
     for (int level = 0;; ++level) {
       std::unique_ptr<Folder> next;
-      ASSERT_EQ(fs.OpenSubFolder(*at, level == 0 ? "out" : "d", &next), 0) << level;
+      ASSERT_EQ(fs.OpenSubFolder(*at, level == 0 ? "out" : "d", SubFolderUse::kEnter, &next), 0)
+          << level;
       at = std::move(next);
       int error = 0;
       std::unique_ptr<TextFile> file = fs.CreateText(at.get(), "f.m3u", {}, &error);

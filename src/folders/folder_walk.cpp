@@ -9,7 +9,8 @@ FolderWalk::FolderWalk(FileSystem& fs, std::unique_ptr<Folder> root)
 
 int FolderWalk::Enter(const std::string& name, const RemovalGuard* guard) {
   std::unique_ptr<Folder> child;
-  if (const int error = fs_.OpenSubFolder(*current_, name, &child)) return error;
+  if (const int error = fs_.OpenSubFolder(*current_, name, SubFolderUse::kEnter, &child))
+    return error;
   if (child->identity().volume != current_->identity().volume) return kErrorOtherFileSystem;
   if (guard != nullptr && guard->Protects(child->identity())) return kErrorProtected;
   names_.push_back(name);

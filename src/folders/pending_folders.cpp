@@ -279,8 +279,9 @@ std::unique_ptr<DirListing> PendingFolders::ListItself(const std::shared_ptr<Slo
 // `parent`, never through a link. A folder opened before must be the very same folder.
 int PendingFolders::Open(Slot& slot, Folder* parent, std::shared_ptr<Folder>* folder) {
   std::unique_ptr<Folder> opened;
-  const int error = slot.parent == nullptr ? fs_.OpenFolder(slot.name(), &opened)
-                                           : fs_.OpenSubFolderToList(*parent, slot.name(), &opened);
+  const int error = slot.parent == nullptr
+                        ? fs_.OpenFolder(slot.name(), &opened)
+                        : fs_.OpenSubFolder(*parent, slot.name(), SubFolderUse::kList, &opened);
   if (error != 0) return error;
   const FileIdentity identity = opened->identity();
   if (slot.parent != nullptr && refused_ != FileIdentity{} && identity == refused_) {

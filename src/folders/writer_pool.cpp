@@ -72,7 +72,7 @@ void WriterPool::TakeBack(Job& job) {
   // learn its identity (nor can now) is removed only if it is empty, which the removal itself
   // makes sure of.
   std::unique_ptr<Folder> now;
-  const int error = fs_.OpenSubFolder(*job.parent, job.name, &now);
+  const int error = fs_.OpenSubFolder(*job.parent, job.name, SubFolderUse::kEnter, &now);
   if (opened && (error != 0 || now->identity() != job.identity)) return;
   now.reset();
   (void)fs_.RemoveSubFolder(*job.parent, job.name, /*force=*/false);  // refused unless empty
@@ -149,7 +149,7 @@ void WriterPool::Run(Job& job) {
     if (job.check_error != 0) return;
   }
   std::unique_ptr<Folder> opened;
-  if (fs_.OpenSubFolder(*job.parent, job.name, &opened) != 0) return;
+  if (fs_.OpenSubFolder(*job.parent, job.name, SubFolderUse::kEnter, &opened) != 0) return;
   if (job.create_error == 0) {
     job.identity = opened->identity();
     if (job.playlist_plan) {

@@ -28,9 +28,9 @@ class BegunFileSystem : public testing::ForwardingFileSystem {
     ++begun;
     return ForwardingFileSystem::CreateSubFolder(parent, name);
   }
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override {
-    const int error = ForwardingFileSystem::OpenSubFolder(parent, name, folder);
+    const int error = ForwardingFileSystem::OpenSubFolder(parent, name, use, folder);
     ++opened;
     return error;
   }

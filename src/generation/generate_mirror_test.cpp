@@ -38,8 +38,8 @@ class GenerateMirrorTest : public testing::RunFixture {
     headless.on_process_messages = [this, error, times] {
       const Strings lines = LogLines();
       if (!injected_ && !lines.empty() && lines.back().starts_with("SYS: Deleting empty folders")) {
-        faulty.Inject({.op = FsOp::kOpenFolder, .error = error, .path_part = Output(),
-                       .times = times});
+        faulty.Inject(
+            {.op = FsOp::kOpenFolder, .error = error, .path_part = Output(), .times = times});
         injected_ = true;
       }
     };
@@ -693,14 +693,10 @@ class WideFileSystem : public testing::OrderedFileSystem {
   }
   // Every mirror folder below the output folder is made at once, without touching the disk.
   int CreateSubFolder(Folder&, const std::string&) override { return 0; }
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse,
                     std::unique_ptr<Folder>* folder) override {
     *folder = std::make_unique<MadeUp>(parent.path() + kPathSeparator + name, parent.identity());
     return 0;
-  }
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override {
-    return OpenSubFolder(parent, name, folder);
   }
   // The folder to mirror is made up as well.
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {

@@ -283,6 +283,10 @@ bool PosixFileSystem::IsNotFolder(int error) const {
   return error == ENOTDIR;
 }
 
+bool PosixFileSystem::IsNoSpace(int error) const {
+  return error == ENOSPC || error == EDQUOT;
+}
+
 bool PosixFileSystem::FolderExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -295,28 +299,27 @@ int PosixFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>
   return MakeFolder(fd, RealPathOf(path), folder);
 }
 
-int PosixFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+int PosixFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                    std::unique_ptr<Folder>* folder) {
   int fd = -1;
   if (const int error = OpenBelow(parent, name, &fd)) return error;
+  const std::string path = JoinPath(parent.path(), name);
+  if (use == SubFolderUse::kMade) {
+    // A folder made a moment ago is mounted on by nobody, and holds no temporary file that an
+    // ended run left.
+    auto made =
+        std::make_unique<PosixFolder>(fd, path, FileIdentity{parent.identity().volume, 0}, false);
+    (void)made->FirstFileMade();
+    *folder = std::move(made);
+    return 0;
+  }
   std::unique_ptr<Folder> opened;
-  if (const int error = MakeFolder(fd, JoinPath(parent.path(), name), &opened)) return error;
-  if (opened->identity().volume != parent.identity().volume || opened->is_mount_root()) {
+  if (const int error = MakeFolder(fd, path, &opened)) return error;
+  if (use == SubFolderUse::kEnter &&
+      (opened->identity().volume != parent.identity().volume || opened->is_mount_root())) {
     return kErrorOtherFileSystem;
   }
   *folder = std::move(opened);
-  return 0;
-}
-
-int PosixFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                       std::unique_ptr<Folder>* folder) {
-  int fd = -1;
-  if (const int error = OpenBelow(parent, name, &fd)) return error;
-  // A folder made a moment ago is mounted on by nobody.
-  auto made = std::make_unique<PosixFolder>(fd, JoinPath(parent.path(), name),
-                                            FileIdentity{parent.identity().volume, 0}, false);
-  (void)made->FirstFileMade();  // and holds no temporary file that an ended run left
-  *folder = std::move(made);
   return 0;
 }
 
@@ -331,13 +334,6 @@ int PosixFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
     return kErrorOtherFileSystem;
   }
   return 0;
-}
-
-int PosixFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
-                                         std::unique_ptr<Folder>* folder) {
-  int fd = -1;
-  if (const int error = OpenBelow(parent, name, &fd)) return error;
-  return MakeFolder(fd, JoinPath(parent.path(), name), folder);
 }
 
 // The listing reads a descriptor of its own, so that its position is nobody else's and the

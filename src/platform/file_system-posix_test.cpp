@@ -188,10 +188,10 @@ TEST_F(PosixFileSystemTest, OpenSubFolderNeverGoesThroughALink) {
                 {"missing", ENOENT}};
   for (const auto& c : kCases) {
     std::unique_ptr<Folder> sub;
-    EXPECT_EQ(fs_.OpenSubFolder(*top, c.name, &sub), c.error) << c.name;
+    EXPECT_EQ(fs_.OpenSubFolder(*top, c.name, SubFolderUse::kEnter, &sub), c.error) << c.name;
   }
   std::unique_ptr<Folder> sub;
-  ASSERT_EQ(fs_.OpenSubFolder(*top, "sub", &sub), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*top, "sub", SubFolderUse::kEnter, &sub), 0);
   EXPECT_EQ(sub->path(), top->path() + "/sub");
   std::unique_ptr<Folder> parent;
   ASSERT_EQ(fs_.OpenParentFolder(*sub, &parent), 0);
@@ -212,9 +212,11 @@ TEST_F(PosixFileSystemTest, MountPointsAreRootsAndNeverEnteredFromAbove) {
     std::unique_ptr<Folder> folder;
     if (fs_.OpenFolder(top, &folder) != 0) return 10;
     std::unique_ptr<Folder> sub;
-    if (fs_.OpenSubFolder(*folder, "mnt", &sub) != kErrorOtherFileSystem) return 11;
+    if (fs_.OpenSubFolder(*folder, "mnt", SubFolderUse::kEnter, &sub) != kErrorOtherFileSystem)
+      return 11;
     // A bind mount lies on the same device: it is refused as the root of a mount.
-    if (fs_.OpenSubFolder(*folder, "bound", &sub) != kErrorOtherFileSystem) return 12;
+    if (fs_.OpenSubFolder(*folder, "bound", SubFolderUse::kEnter, &sub) != kErrorOtherFileSystem)
+      return 12;
     if (fs_.OpenFolder(top + "/bound", &sub) != 0 || !sub->is_mount_root()) return 13;
     if (fs_.OpenFolder(top + "/mnt", &sub) != 0 || !sub->is_mount_root()) return 14;
     return 0;
@@ -275,9 +277,10 @@ TEST_F(PosixFileSystemTest, MakeRemovableGivesTheOwnerAccessWithoutRoot) {
   EXPECT_EQ(testing::RunUnprivileged([&] {
               std::unique_ptr<Folder> folder, sub;
               if (fs_.OpenFolder(top, &folder) != 0) return 10;
-              if (fs_.OpenSubFolder(*folder, "closed", &sub) != EACCES) return 11;
+              if (fs_.OpenSubFolder(*folder, "closed", SubFolderUse::kEnter, &sub) != EACCES)
+                return 11;
               if (fs_.MakeRemovable(*folder, "closed") != 0) return 12;
-              return fs_.OpenSubFolder(*folder, "closed", &sub);
+              return fs_.OpenSubFolder(*folder, "closed", SubFolderUse::kEnter, &sub);
             }),
             0);
 }

@@ -399,6 +399,10 @@ bool Win32FileSystem::IsNotFolder(int error) const {
   return error == ERROR_DIRECTORY;
 }
 
+bool Win32FileSystem::IsNoSpace(int error) const {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 bool Win32FileSystem::FolderExists(const std::string& path) {
   if (path.empty()) return false;
   const DWORD word = GetFileAttributesW(WidePath(path).c_str());
@@ -410,21 +414,18 @@ int Win32FileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>
   return OpenFolderHandle(WidePath(path), Reach::kNamed, folder);
 }
 
-// Every mount point below a root is a reparse point, refused as a link; the volume is asked
-// for only when the folder's identity is (a walk that removes compares it with its parent's).
-int Win32FileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+// Every mount point below a root is a reparse point, refused as a link, whatever it points to;
+// the volume is asked for only when the folder's identity is (a walk that removes compares it
+// with its parent's), at once when the folder is opened to be listed. A folder made a moment
+// ago holds no temporary file that an ended run left.
+int Win32FileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                    std::unique_ptr<Folder>* folder) {
-  return OpenFolderHandle(PathIn(parent, name), Reach::kBelow, folder);
-}
-
-// A reparse point is refused, whatever it points to; every mount point below a root is one.
-int Win32FileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
-                                         std::unique_ptr<Folder>* folder) {
   std::unique_ptr<Folder> opened;
   if (const int error = OpenFolderHandle(PathIn(parent, name), Reach::kBelow, &opened)) {
     return error;
   }
-  (void)opened->identity();
+  if (use == SubFolderUse::kList) (void)opened->identity();
+  if (use == SubFolderUse::kMade) (void)static_cast<Win32Folder&>(*opened).FirstFileMade();
   *folder = std::move(opened);
   return 0;
 }

@@ -139,11 +139,11 @@ TEST_F(Win32FileSystemTest, OpenFoldersAreKnownByTheirRealPathAndIdentity) {
   } kCases[] = {{"Sub", 0}, {"file.m3u", ERROR_DIRECTORY}, {"missing", ERROR_FILE_NOT_FOUND}};
   for (const auto& c : kCases) {
     std::unique_ptr<Folder> sub;
-    EXPECT_EQ(fs_.OpenSubFolder(*out, c.name, &sub), c.error) << c.name;
+    EXPECT_EQ(fs_.OpenSubFolder(*out, c.name, SubFolderUse::kEnter, &sub), c.error) << c.name;
   }
   EXPECT_TRUE(fs_.IsNotFolder(ERROR_DIRECTORY));
   std::unique_ptr<Folder> sub;
-  ASSERT_EQ(fs_.OpenSubFolder(*out, "Sub", &sub), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*out, "Sub", SubFolderUse::kEnter, &sub), 0);
   EXPECT_EQ(sub->path(), out->path() + "\\Sub");
   std::unique_ptr<Folder> named = Open("Out\\Sub");
   ASSERT_NE(named, nullptr);
@@ -250,7 +250,7 @@ TEST_F(Win32FileSystemTest, AFolderOpenedToBeListedIsNeverALink) {
   std::unique_ptr<Folder> out;
   ASSERT_EQ(fs_.OpenFolder(dir_ / "out", &out), 0);
   std::unique_ptr<Folder> real;
-  ASSERT_EQ(fs_.OpenSubFolderToList(*out, "real", &real), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*out, "real", SubFolderUse::kList, &real), 0);
   EXPECT_NE(real->identity(), FileIdentity{});
   EXPECT_EQ(HandleListing(fs_, *real), (NameList{".hidden.mp3", "Sub", "a.mp3"}));
   EXPECT_EQ(HandleListing(fs_, *real), (NameList{".hidden.mp3", "Sub", "a.mp3"}))
@@ -274,14 +274,14 @@ TEST_F(Win32FileSystemTest, AFolderOpenedToBeListedIsNeverALink) {
   }
   std::unique_ptr<Folder> file;
   dir_.WriteFile("out/file.mp3", "x");
-  EXPECT_EQ(fs_.OpenSubFolderToList(*out, "file.mp3", &file), ERROR_DIRECTORY);
+  EXPECT_EQ(fs_.OpenSubFolder(*out, "file.mp3", SubFolderUse::kList, &file), ERROR_DIRECTORY);
 
   SymbolicLinks links;
   if (!links.Make(dir_ / "out\\link", dir_ / "out\\real", /*folder=*/true)) {
     GTEST_SKIP() << "no symbolic links here";
   }
   std::unique_ptr<Folder> through;
-  EXPECT_EQ(fs_.OpenSubFolderToList(*out, "link", &through), kErrorLink);
+  EXPECT_EQ(fs_.OpenSubFolder(*out, "link", SubFolderUse::kList, &through), kErrorLink);
   std::unique_ptr<Folder> named;
   EXPECT_EQ(fs_.OpenFolder(dir_ / "out\\link", &named), 0) << "a link the user names is followed";
 }

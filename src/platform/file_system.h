@@ -12,7 +12,10 @@
 // ever reached through a link or on another file system.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +62,8 @@ enum OwnError : int {
   kErrorTooLarge,           ///< a file far larger than what it claims to be can be
   kErrorNotAName,           ///< a path below a held folder holds ".", ".." or an empty name
   kErrorUntrustedLink,      ///< a link to write through that others could have placed or aimed
+  kErrorLocked,             ///< another run holds the folder's lock (FileSystem::LockFolder)
+  kErrorPlacedByRun,        ///< the file in place is one this run put there (PlacedFiles)
 };
 
 /// The description of one of Velmora's own codes; empty for any other code.
@@ -117,6 +122,27 @@ enum class TextEncoding {
   kUtf8,      ///< UTF-8, without a byte-order mark
 };
 
+/// The files that one run has put in place, by identity, each with a text that the run gives
+/// (the folder it was written for). Safe for use from several threads at once.
+class PlacedFiles {
+ public:
+  void Add(const FileIdentity& identity, std::string owner) {
+    std::lock_guard lock(mutex_);
+    owners_[{identity.volume, identity.file}] = std::move(owner);
+  }
+  /// The owner of the file of `identity`, if this run placed it.
+  std::optional<std::string> Find(const FileIdentity& identity) const {
+    std::lock_guard lock(mutex_);
+    const auto it = owners_.find({identity.volume, identity.file});
+    if (it == owners_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::pair<uint64_t, uint64_t>, std::string> owners_;
+};
+
 /// How CreateText writes its file.
 struct TextFileOptions {
   TextEncoding encoding = TextEncoding::kCodePage;
@@ -125,6 +151,15 @@ struct TextFileOptions {
   /// dates, attributes, mode and owner stay) and Unchanged() is true. Costs one read of the
   /// old file, at most, and spares the temporary file, the write and the rename.
   bool keep_unchanged = false;
+  /// Whether the first file made in a folder (by this file system object) also removes the
+  /// temporary files that ended runs left there (RemoveStaleTemporary). Off for a folder that
+  /// may hold what the run lists: a temporary file there may be one of the user's files.
+  bool clear_stale = true;
+  /// The files this run has put in place so far, which this file is never to replace: Close()
+  /// refuses with kErrorPlacedByRun where it would (a second folder whose playlist the file
+  /// system does not tell apart from the first's, by letter case, say). Null: none are known.
+  /// Must outlive the file.
+  const PlacedFiles* placed = nullptr;
 };
 
 /// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and
@@ -134,8 +169,13 @@ struct TextFileOptions {
 /// A file made by CreateText is written to a temporary file beside its place (a new name
 /// included: a file under its own name is always whole), and only Close() moves the complete
 /// file into place, by a rename that replaces nothing when the name is free; Discard(), or
-/// destroying it unclosed, removes the temporary file and leaves the place as it was. A file opened
-/// by AppendText is the file itself; Discard() closes it.
+/// destroying it unclosed, removes the temporary file and leaves the place as it was. A file
+/// opened by AppendText is the file itself; Discard() closes it.
+///
+/// A created file may also be finished in two steps, the first of which can be taken back:
+/// CloseAhead() completes the file and puts it in place only where that replaces nothing;
+/// Close() then does the rest (replacing an older file, when one is in the way), and Discard()
+/// takes everything back.
 class TextFile {
  public:
   virtual ~TextFile() = default;
@@ -149,11 +189,24 @@ class TextFile {
   /// Writes what is buffered, closes the file and, for a created file, moves it into place.
   /// Returns 0 or an error code; on failure a created file's place is left as it was.
   [[nodiscard]] virtual int Close() = 0;
+  /// For a created file: writes what is buffered and closes the file, and moves it into
+  /// place only when that replaces nothing (its name is free, or, with keep_unchanged, the
+  /// file in place holds exactly these bytes and stays); a file that would replace another
+  /// waits, complete, beside its place. Returns 0 or an error code, after which the file is
+  /// given up as a failed Close() gives it up. Close() then finishes the move and returns what
+  /// Close() would have; Discard() takes the file back: the waiting temporary file removed, or
+  /// the file moved into place removed while its name still names it. No line may follow. For
+  /// an appended file it does nothing and returns 0.
+  [[nodiscard]] virtual int CloseAhead() = 0;
   /// Gives the file up: a created file's temporary file is removed, an appended file closed.
   virtual void Discard() = 0;
   /// After a Close() that returned 0: true when the file in place already held exactly the
   /// bytes written and was left untouched (TextFileOptions::keep_unchanged).
-  virtual bool Unchanged() const { return false; }
+  virtual bool Unchanged() const = 0;
+  /// For a created file, once Close() (or CloseAhead()) put it in place: the identity of the
+  /// file in its place; once Close() refused with kErrorPlacedByRun, that of the file in the
+  /// way. {0, 0} otherwise.
+  virtual FileIdentity identity() const = 0;
   /// For a file opened by AppendText and held open from one use to the next: whether `path`
   /// still names this very file, as a regular file not marked read-only, so that what is
   /// written next lands where an AppendText of `path` would put it. On success the length is
@@ -161,20 +214,29 @@ class TextFile {
   /// meanwhile. Returns 0, or an error code when the caller must open `path` again instead:
   /// kErrorMoved when it names another file or nothing (the file was renamed, removed or
   /// replaced), EACCES when the file is now marked read-only, or the error of asking. Buffered
-  /// lines are written first. The default, for files that cannot tell, is kErrorMoved.
-  [[nodiscard]] virtual int StillAt(const std::string& path) {
-    (void)path;
-    return kErrorMoved;
-  }
+  /// lines are written first. A file that cannot tell answers kErrorMoved.
+  [[nodiscard]] virtual int StillAt(const std::string& path) = 0;
   /// For a file opened by AppendText: waits until no other holder (another process, or
   /// another open of the same file in this one) holds the file's lock, then holds it until
   /// Unlock() or Close(). Lines are appended all the same while it is held: the lock only
-  /// orders those who take it (the log's archiving). Returns 0 or an error code. The default,
-  /// for files without a lock, holds nothing and returns 0.
-  [[nodiscard]] virtual int Lock() { return 0; }
+  /// orders those who take it (the log's archiving). Returns 0 or an error code. A file
+  /// without a lock holds nothing and returns 0.
+  [[nodiscard]] virtual int Lock() = 0;
   /// Lets go of the lock that Lock() took, if any.
-  virtual void Unlock() {}
+  virtual void Unlock() = 0;
 };
+
+/// The advisory lock of one folder, held while the object lives (FileSystem::LockFolder).
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+  /// The identity of the lock's file in the folder, kFolderLockName: the one entry of the
+  /// folder that clearing and pruning leave to the lock's holder.
+  virtual FileIdentity identity() const = 0;
+};
+
+/// The name of a folder's lock file (FileSystem::LockFolder).
+inline constexpr std::string_view kFolderLockName = ".velmora.lock";
 
 /// An open folder. What is made or removed through it happens in exactly this folder,
 /// whatever happens meanwhile to the path that named it (POSIX: a directory descriptor;
@@ -219,6 +281,13 @@ class Folder {
   bool mount_root_;
 };
 
+/// What FileSystem::OpenSubFolder opens a sub-folder for.
+enum class SubFolderUse {
+  kEnter,  ///< to make or remove things in it: never a mount point or another file system
+  kMade,   ///< the folder the caller has just made: as kEnter, its file system not asked for
+  kList,   ///< to list it: mount points are entered (POSIX), the identity is read at once
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -245,13 +314,9 @@ class FileSystem {
   [[nodiscard]] virtual int GetAttributes(const std::string& path, uint32_t* attributes) = 0;
   /// Reads the attribute word of the entry `name` of the open folder `parent`, as
   /// GetAttributes reads a path's, without building its path (so at any depth) and without
-  /// following a link. Returns 0 or an error code. The default asks GetAttributes.
+  /// following a link. Returns 0 or an error code.
   [[nodiscard]] virtual int GetAttributesIn(Folder& parent, const std::string& name,
-                                            uint32_t* attributes) {
-    std::string path = parent.path();
-    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
-    return GetAttributes(path + name, attributes);
-  }
+                                            uint32_t* attributes) = 0;
   /// Creates exactly one folder; its parent must exist. Returns 0 or an error code.
   [[nodiscard]] virtual int CreateFolder(const std::string& path) = 0;
   /// Whether `error`, as CreateFolder reports it, says that the name is taken: something
@@ -260,46 +325,41 @@ class FileSystem {
   /// Whether `error`, as OpenFolder or OpenSubFolder reports it, says that the name is taken
   /// by something that is not a folder (a file). Makes no system call.
   virtual bool IsNotFolder(int error) const = 0;
+  /// Whether `error`, as any call that makes or writes reports it, says that the disk (or the
+  /// user's quota) is full: POSIX ENOSPC and EDQUOT, Windows ERROR_DISK_FULL and
+  /// ERROR_HANDLE_DISK_FULL. Makes no system call.
+  virtual bool IsNoSpace(int error) const = 0;
   /// True for an existing folder, links on the way followed (the user named it); false for
   /// a file or a missing path.
   virtual bool FolderExists(const std::string& path) = 0;
   /// Whether the folder `path` (or, when it is missing, the nearest folder above it that
   /// exists) lies on a network share or a file system in user space (FUSE), where every call
-  /// is a round trip to a server. False when it cannot tell, and for doubles that do not say.
-  virtual bool IsOnShare(const std::string& path) {
-    (void)path;
-    return false;
-  }
+  /// is a round trip to a server. False when it cannot tell.
+  virtual bool IsOnShare(const std::string& path) = 0;
 
   // --- Open folders --------------------------------------------------------------------
   /// Opens the folder that `path` names, following links on the way: the user named it.
   /// Returns 0 or an error code (ENOTDIR for a file).
   [[nodiscard]] virtual int OpenFolder(const std::string& path,
                                        std::unique_ptr<Folder>* folder) = 0;
-  /// Opens the sub-folder `name` of `parent`, never through a link: a link gives kErrorLink,
-  /// a mount point or a folder on another file system kErrorOtherFileSystem, a file ENOTDIR.
-  /// On Windows, where every mount point below a root is a reparse point, a mount point gives
-  /// kErrorLink, and the volume is not compared until the identity is asked for.
-  [[nodiscard]] virtual int OpenSubFolder(Folder& parent, const std::string& name,
+  /// Opens the sub-folder `name` of `parent`, never through a link (a link gives kErrorLink,
+  /// on Windows any reparse point; a file ENOTDIR / ERROR_DIRECTORY), for `use`:
+  /// - kEnter: to make or remove things in it. A mount point or a folder on another file
+  ///   system gives kErrorOtherFileSystem (on Windows, where every mount point below a root is
+  ///   a reparse point, kErrorLink, and the volume is not compared until the identity is asked
+  ///   for).
+  /// - kMade: the folder the caller has just made (CreateSubFolder), as kEnter; a folder made
+  ///   a moment ago is no mount point and holds no temporary file of an ended run, so neither
+  ///   is asked for (its identity may then name its parent's device and file 0).
+  /// - kList: to list it. Unlike kEnter it enters a mount point on POSIX: a walk that reads a
+  ///   tree goes where the tree goes, but never where a link points. The identity is read at
+  ///   once, so that the caller can compare it with what it must not enter.
+  [[nodiscard]] virtual int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                           std::unique_ptr<Folder>* folder) = 0;
-  /// Opens the sub-folder `name` of `parent` that the caller has just made, never through a
-  /// link, as OpenSubFolder does; a folder made a moment ago is no mount point, so its file
-  /// system is not asked for (its identity may then name its parent's device and file 0).
-  [[nodiscard]] virtual int OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                              std::unique_ptr<Folder>* folder) {
-    return OpenSubFolder(parent, name, folder);
-  }
   /// Whether the sub-folder `name` of `parent` is a real folder on `parent`'s file system,
   /// without opening it: 0, kErrorLink for a link, kErrorOtherFileSystem for a mount point or
   /// another device, ENOTDIR / ERROR_DIRECTORY for a file, or the error of asking.
   [[nodiscard]] virtual int CheckSubFolder(Folder& parent, const std::string& name) = 0;
-  /// Opens the sub-folder `name` of `parent` to list it, never through a link: a link gives
-  /// kErrorLink (on Windows any reparse point, a mount point included), a file ENOTDIR /
-  /// ERROR_DIRECTORY. Unlike OpenSubFolder it enters a mount point on POSIX: a walk that reads
-  /// a tree goes where the tree goes, but never where a link points. The identity is read at
-  /// once, so that the caller can compare it with what it must not enter.
-  [[nodiscard]] virtual int OpenSubFolderToList(Folder& parent, const std::string& name,
-                                                std::unique_ptr<Folder>* folder) = 0;
   /// Starts listing the open `folder` as ListFirst lists a path, entry by entry, "." and ".."
   /// included where the system gives them: on success fills `first` and returns the listing;
   /// on failure (an empty listing included) returns null and sets `*error`. Each call starts
@@ -328,6 +388,14 @@ class FileSystem {
   /// its entries needs (POSIX: read, write and search), where it lacks any; never through a
   /// link, and a no-op where the system needs none (root, Windows). Returns 0 or an error code.
   [[nodiscard]] virtual int MakeRemovable(Folder& parent, const std::string& name) = 0;
+  /// Takes the advisory lock of the open `folder` for this process: a lock file
+  /// (kFolderLockName) in it, made when missing, that other runs, in this process or another,
+  /// on this machine or another that shares the folder where the file system carries locks
+  /// (NFS; SMB on Windows), cannot take while `*lock` lives. Never waits: kErrorLocked when
+  /// another holds it. The lock file goes when the lock is let go (or, on Windows, when its
+  /// holder ends however it ends). Returns 0, kErrorLocked, or the error of a folder or file
+  /// system that cannot be locked.
+  [[nodiscard]] virtual int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) = 0;
 
   // --- Files -----------------------------------------------------------------------------
   /// Opens the file `path` for appending text lines, creating it when missing. Refuses what
@@ -349,21 +417,18 @@ class FileSystem {
   /// exactly the bytes it would write for `lines` (each followed by CR LF, in the options'
   /// encoding): a regular file, found as CreateText finds it and never through a link, read
   /// once at most. Sets `*same`; a missing file or anything but a regular file is not the
-  /// same. Returns 0 or the error of looking. The default, for file systems that cannot tell,
-  /// answers not the same.
+  /// same. Returns 0 or the error of looking.
   [[nodiscard]] virtual int HoldsLines(Folder* folder, const std::string& name,
                                        const TextFileOptions& options,
-                                       const std::vector<std::string>& lines, bool* same) {
-    (void)folder, (void)name, (void)options, (void)lines;
-    *same = false;
-    return 0;
-  }
+                                       const std::vector<std::string>& lines, bool* same) = 0;
   /// Removes the entry `name` of `parent` when it is a temporary file that a run of this
-  /// program left when it was killed: a name exactly of the form ".velmora-PID-N.tmp" whose
-  /// process PID no longer runs, standing for a regular file (never a link, a folder or
-  /// anything else). Returns 0 when it was removed, EINVAL / ERROR_INVALID_PARAMETER for any
-  /// other name, kErrorLink, kErrorNotRegular, or the error of removing. (CreateText clears
-  /// such files itself from the folder it writes into, the first time it writes there.)
+  /// program left when it was killed (IsStaleTemporary in temporary_files.h: its process is
+  /// known to have ended, or, made where that cannot be known, it is clearly old), standing
+  /// for a regular file (never a link, a folder or anything else). Returns 0 when it was
+  /// removed, EINVAL / ERROR_INVALID_PARAMETER for any other name or a temporary file that may
+  /// still be written, kErrorLink, kErrorNotRegular, or the error of removing. (CreateText
+  /// clears such files itself from the folder it writes into, the first time it writes there,
+  /// unless TextFileOptions::clear_stale is off.)
   [[nodiscard]] virtual int RemoveStaleTemporary(Folder& parent, const std::string& name) = 0;
   /// The length of the file `path` in bytes. Returns 0 or an error code.
   [[nodiscard]] virtual int GetFileLength(const std::string& path, int64_t* length) = 0;

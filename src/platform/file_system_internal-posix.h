@@ -72,15 +72,12 @@ class PosixFileSystem final : public FileSystem {
   int CreateFolder(const std::string& path) override;
   bool IsAlreadyExists(int error) const override;
   bool IsNotFolder(int error) const override;
+  bool IsNoSpace(int error) const override;
   bool FolderExists(const std::string& path) override;
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override;
-  int OpenMadeSubFolder(Folder& parent, const std::string& name,
-                        std::unique_ptr<Folder>* folder) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override;
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
@@ -88,6 +85,7 @@ class PosixFileSystem final : public FileSystem {
   int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override;
   int RemoveEntry(Folder& parent, const std::string& name) override;
   int MakeRemovable(Folder& parent, const std::string& name) override;
+  int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) override;
 
   // The files, in text_file-posix.cpp.
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
@@ -105,10 +103,11 @@ class PosixFileSystem final : public FileSystem {
 
   // Starts the text file `file_name` in the sub-folders `below` of `folder`, which
   // `own_folder` owns when it is not null. The lines go to a temporary file beside it; the
-  // first file made in a folder also clears the temporary files that ended runs left there.
+  // first file made in a folder also clears the temporary files that ended runs left there
+  // (unless `options` say not to).
   std::unique_ptr<TextFile> CreateTextIn(Folder* folder, std::unique_ptr<Folder> own_folder,
                                          std::string below, const std::string& file_name,
-                                         Place place, int* error);
+                                         Place place, const TextFileOptions& options, int* error);
 
  private:
   int EnterBelow(Folder* folder, const std::string& below, std::unique_ptr<Folder>* folder_out);

@@ -78,12 +78,11 @@ class Win32FileSystem final : public FileSystem {
   int CreateFolder(const std::string& path) override;
   bool IsAlreadyExists(int error) const override;
   bool IsNotFolder(int error) const override;
+  bool IsNoSpace(int error) const override;
   bool FolderExists(const std::string& path) override;
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override;
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
@@ -94,6 +93,7 @@ class Win32FileSystem final : public FileSystem {
   int MakeRemovable(Folder& parent, const std::string& name) override;
 
   // The files, in text_file-win32.cpp.
+  int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) override;
   int RemoveStaleTemporary(Folder& parent, const std::string& name) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,

@@ -139,8 +139,14 @@ class RecordingFileSystem::RecordedTextFile final : public TextFile {
     owner_.Tell({RecordedChange::Kind::kFileWritten, path_, lines_});
     return 0;
   }
+  // Nothing is written ahead: Close() records it all, at the walk's step.
+  int CloseAhead() override { return done_ ? kClosed : 0; }
   void Discard() override { done_ = true; }
   bool Unchanged() const override { return unchanged_; }
+  FileIdentity identity() const override { return {}; }
+  int StillAt(const std::string&) override { return kErrorMoved; }
+  int Lock() override { return 0; }
+  void Unlock() override {}
 
  private:
   RecordingFileSystem& owner_;
@@ -350,7 +356,8 @@ int RecordingFileSystem::ListIn(RecordedFolder& parent, const std::string& name,
   const std::string path = Join(parent.path(), name);
   if (StandingIn(parent, name) != Standing::kVirtualFolder) {
     std::unique_ptr<Folder> real;
-    if (const int error = inner_.OpenSubFolder(*parent.real(), name, &real)) return error;
+    if (const int error = inner_.OpenSubFolder(*parent.real(), name, SubFolderUse::kEnter, &real))
+      return error;
     if (const int error = inner_.ListFolder(*real, entries)) return error;
   }
   Merge(path, entries);
@@ -444,24 +451,23 @@ int RecordingFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Fol
       [&](std::unique_ptr<Folder>* real) { return inner_.OpenFolder(path, real); }, folder);
 }
 
-int RecordingFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+// The walk of the folder to mirror reads the disk as it is, as ListFirst does: a folder that
+// exists only in the record has nothing real below it.
+int RecordingFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                        std::unique_ptr<Folder>* folder) {
-  std::lock_guard lock(mutex_);
   RecordedFolder& in = Own(parent);
-  return OpenStanding(
-      StandingIn(in, name), Join(in.path(), name),
-      [&](std::unique_ptr<Folder>* real) { return inner_.OpenSubFolder(*in.real(), name, real); },
-      folder);
-}
-
-int RecordingFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                           std::unique_ptr<Folder>* folder) {
+  if (use == SubFolderUse::kList) {
+    if (in.is_virtual()) return kNotFound;
+    std::unique_ptr<Folder> real;
+    if (const int error = inner_.OpenSubFolder(*in.real(), name, use, &real)) return error;
+    *folder = Wrap(std::move(real));
+    return 0;
+  }
   std::lock_guard lock(mutex_);
-  RecordedFolder& in = Own(parent);
   return OpenStanding(
       StandingIn(in, name), Join(in.path(), name),
       [&](std::unique_ptr<Folder>* real) {
-        return inner_.OpenMadeSubFolder(*in.real(), name, real);
+        return inner_.OpenSubFolder(*in.real(), name, use, real);
       },
       folder);
 }
@@ -472,18 +478,6 @@ int RecordingFileSystem::CheckSubFolder(Folder& parent, const std::string& name)
   const Standing standing = StandingIn(in, name);
   return standing == Standing::kReal ? inner_.CheckSubFolder(*in.real(), name)
                                      : FolderError(standing);
-}
-
-// The walk of the folder to mirror reads the disk as it is, as ListFirst does: a folder that
-// exists only in the record has nothing real below it.
-int RecordingFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
-                                             std::unique_ptr<Folder>* folder) {
-  RecordedFolder& in = Own(parent);
-  if (in.is_virtual()) return kNotFound;
-  std::unique_ptr<Folder> real;
-  if (const int error = inner_.OpenSubFolderToList(*in.real(), name, &real)) return error;
-  *folder = Wrap(std::move(real));
-  return 0;
 }
 
 std::unique_ptr<DirListing> RecordingFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
@@ -601,8 +595,9 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   return 0;
 }
 
+// Only a temporary file whose run is known to have ended counts here: its age is not asked for.
 int RecordingFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
-  if (!IsStaleTemporaryName(name)) return kInvalidName;
+  if (!IsStaleTemporary(name, 0)) return kInvalidName;
   {
     std::lock_guard lock(mutex_);
     RecordedFolder& in = Own(parent);
@@ -616,6 +611,34 @@ int RecordingFileSystem::RemoveStaleTemporary(Folder& parent, const std::string&
 
 int RecordingFileSystem::MakeRemovable(Folder&, const std::string&) {
   return 0;
+}
+
+namespace {
+
+// The lock of a dry run, which writes no lock file and keeps nobody waiting.
+class RecordedLock final : public FolderLock {
+ public:
+  FileIdentity identity() const override { return {}; }
+};
+
+}  // namespace
+
+int RecordingFileSystem::LockFolder(Folder&, std::unique_ptr<FolderLock>* lock) {
+  *lock = std::make_unique<RecordedLock>();
+  return 0;
+}
+
+int RecordingFileSystem::GetAttributesIn(Folder& parent, const std::string& name,
+                                         uint32_t* attributes) {
+  return GetAttributes(Join(Own(parent).path(), name), attributes);
+}
+
+bool RecordingFileSystem::IsOnShare(const std::string& path) {
+  return inner_.IsOnShare(path);
+}
+
+bool RecordingFileSystem::IsNoSpace(int error) const {
+  return inner_.IsNoSpace(error);
 }
 
 std::unique_ptr<TextFile> RecordingFileSystem::CreateText(Folder* folder, const std::string& name,

@@ -8,7 +8,7 @@
 //
 // The one thing it writes for real is the log: AppendText, GetFileLength and RenameFile (the
 // log's lines, its length and its archives) pass through unchanged. ListFirst,
-// OpenSubFolderToList and ListOpenFolder, with which a run walks the folder to mirror, read
+// OpenSubFolder for kList and ListOpenFolder, with which a run walks the folder to mirror, read
 // the disk unchanged as well: a run writes only into the output folder, which its walk leaves
 // out.
 //
@@ -69,18 +69,20 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<DirListing> ListFirst(const std::string& folder, DirEntry* first,
                                         int* error) override;
   [[nodiscard]] int GetAttributes(const std::string& path, uint32_t* attributes) override;
+  [[nodiscard]] int GetAttributesIn(Folder& parent, const std::string& name,
+                                    uint32_t* attributes) override;
+  /// As the inner file system says.
+  bool IsOnShare(const std::string& path) override;
+  bool IsNoSpace(int error) const override;
   [[nodiscard]] int CreateFolder(const std::string& path) override;
   bool IsAlreadyExists(int error) const override;
   bool IsNotFolder(int error) const override;
   bool FolderExists(const std::string& path) override;
   [[nodiscard]] int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
-  [[nodiscard]] int OpenSubFolder(Folder& parent, const std::string& name,
+  /// kList opens the real folder (the walk of the folder to mirror reads the disk as it is).
+  [[nodiscard]] int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                   std::unique_ptr<Folder>* folder) override;
-  [[nodiscard]] int OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                      std::unique_ptr<Folder>* folder) override;
   [[nodiscard]] int CheckSubFolder(Folder& parent, const std::string& name) override;
-  [[nodiscard]] int OpenSubFolderToList(Folder& parent, const std::string& name,
-                                        std::unique_ptr<Folder>* folder) override;
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   [[nodiscard]] int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   [[nodiscard]] int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
@@ -91,6 +93,8 @@ class RecordingFileSystem final : public FileSystem {
   /// temporary file that is a regular file; nothing is removed.
   [[nodiscard]] int RemoveStaleTemporary(Folder& parent, const std::string& name) override;
   [[nodiscard]] int MakeRemovable(Folder& parent, const std::string& name) override;
+  /// A lock that holds nothing: a dry run writes no lock file and waits for nobody.
+  [[nodiscard]] int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override;

@@ -96,7 +96,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
   ASSERT_EQ(fs_.CreateSubFolder(*out, "Album"), 0);
   EXPECT_TRUE(fs_.IsAlreadyExists(fs_.CreateSubFolder(*out, "Album")));
   std::unique_ptr<Folder> album;
-  ASSERT_EQ(fs_.OpenMadeSubFolder(*out, "Album", &album), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*out, "Album", SubFolderUse::kMade, &album), 0);
   EXPECT_EQ(album->path(), At("out/Album"));
   ASSERT_EQ(fs_.CreateSubFolder(*album, "Disc"), 0);
   EXPECT_EQ(Write(album.get(), "Album.m3u", 2), 0);
@@ -109,7 +109,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
 
   // Below a made folder only what was made exists; the disk is not asked.
   std::unique_ptr<Folder> missing;
-  EXPECT_NE(fs_.OpenSubFolder(*album, "Other", &missing), 0);
+  EXPECT_NE(fs_.OpenSubFolder(*album, "Other", SubFolderUse::kEnter, &missing), 0);
   EXPECT_FALSE(Exists("out/Album/Other"));
   EXPECT_NE(fs_.CreateFolder(At("out/Other/Deeper")), 0);
   EXPECT_NE(Write(nullptr, At("out/Other/x.m3u"), 1), 0);
@@ -118,7 +118,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
   // A made folder's parent is the folder it was made in, with the same identity; its volume
   // is the real folders'.
   std::unique_ptr<Folder> disc;
-  ASSERT_EQ(fs_.OpenSubFolder(*album, "Disc", &disc), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*album, "Disc", SubFolderUse::kEnter, &disc), 0);
   std::unique_ptr<Folder> up;
   ASSERT_EQ(fs_.OpenParentFolder(*disc, &up), 0);
   EXPECT_EQ(up->identity(), album->identity());
@@ -160,12 +160,12 @@ TEST_F(RecordingFileSystemTest, RemovedEntriesVanishAndAFolderMustBeEmptyToGo) {
   EXPECT_FALSE(fs_.FolderExists(At("out/A")));
   std::unique_ptr<Folder> gone;
   EXPECT_NE(fs_.OpenFolder(At("out/A"), &gone), 0);
-  EXPECT_NE(fs_.OpenSubFolder(*out, "A", &gone), 0);
+  EXPECT_NE(fs_.OpenSubFolder(*out, "A", SubFolderUse::kEnter, &gone), 0);
   EXPECT_NE(fs_.CheckSubFolder(*out, "A"), 0);
 
   // Made again where the removed folder still is on the disk: it is that folder, emptied.
   ASSERT_EQ(fs_.CreateSubFolder(*out, "A"), 0);
-  ASSERT_EQ(fs_.OpenSubFolder(*out, "A", &a), 0);
+  ASSERT_EQ(fs_.OpenSubFolder(*out, "A", SubFolderUse::kEnter, &a), 0);
   EXPECT_EQ(List(*a), Names{});
   FileIdentity real;
   ASSERT_EQ(GetFileIdentity(At("out/A"), &real), 0);
@@ -218,8 +218,8 @@ TEST_F(RecordingFileSystemTest, AnUnchangedFileOnTheDiskIsNoChange) {
   const struct {
     const char* name;
     bool unchanged;
-  } kCases[] = {{"same.m3u", true}, {"other.m3u", false}, {"removed.m3u", false},
-                {"new.m3u", false}};
+  } kCases[] = {
+      {"same.m3u", true}, {"other.m3u", false}, {"removed.m3u", false}, {"new.m3u", false}};
   std::vector<RecordedChange> expected = {{Kind::kFileRemoved, At("out/removed.m3u")}};
   for (const auto& c : kCases) {
     int error = 0;

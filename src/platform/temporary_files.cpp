@@ -1,5 +1,7 @@
 #include "platform/temporary_files.h"
 
+#include <cstdio>
+
 namespace velmora {
 namespace {
 
@@ -18,10 +20,22 @@ std::optional<uint64_t> TakeNumber(std::string_view* text) {
   return value;
 }
 
+// Reads exactly eight lower-case hex digits, the whole of `text`.
+std::optional<uint32_t> ReadToken(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
 }  // namespace
 
-std::optional<uint64_t> TemporaryNameProcess(std::string_view name, std::string_view prefix,
-                                             std::string_view suffix) {
+std::optional<TemporaryOwner> TemporaryNameOwner(std::string_view name, std::string_view prefix,
+                                                 std::string_view suffix) {
   if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
       name.size() < prefix.size() + suffix.size()) {
     return std::nullopt;
@@ -30,8 +44,43 @@ std::optional<uint64_t> TemporaryNameProcess(std::string_view name, std::string_
   const std::optional<uint64_t> pid = TakeNumber(&rest);
   if (!pid || rest.empty() || rest.front() != '-') return std::nullopt;
   rest.remove_prefix(1);
-  if (!TakeNumber(&rest) || !rest.empty()) return std::nullopt;
-  return pid;
+  if (!TakeNumber(&rest)) return std::nullopt;
+  TemporaryOwner owner{.process = *pid, .machine = std::nullopt};
+  if (rest.empty()) return owner;
+  if (rest.front() != '-') return std::nullopt;
+  owner.machine = ReadToken(rest.substr(1));
+  if (!owner.machine) return std::nullopt;
+  return owner;
+}
+
+std::optional<uint64_t> TemporaryNameProcess(std::string_view name, std::string_view prefix,
+                                             std::string_view suffix) {
+  const std::optional<TemporaryOwner> owner = TemporaryNameOwner(name, prefix, suffix);
+  if (!owner || owner->machine) return std::nullopt;
+  return owner->process;
+}
+
+std::string TemporaryNameOf(const TemporaryOwner& owner, uint64_t n) {
+  std::string name =
+      std::string(kTempPrefix) + std::to_string(owner.process) + "-" + std::to_string(n);
+  if (owner.machine) {
+    char token[10];
+    std::snprintf(token, sizeof token, "-%08x", static_cast<unsigned>(*owner.machine));
+    name += token;
+  }
+  return name.append(kTempSuffix);
+}
+
+std::string TemporaryName(uint64_t n) {
+  // The id is asked for each time: a forked child's files carry its own.
+  return TemporaryNameOf({.process = CurrentProcessId(), .machine = MachineToken()}, n);
+}
+
+bool IsStaleTemporary(std::string_view name, int64_t age_seconds) {
+  const std::optional<TemporaryOwner> owner = TemporaryNameOwner(name, kTempPrefix, kTempSuffix);
+  if (!owner) return false;
+  if (owner->machine == MachineToken()) return ProcessEnded(owner->process);
+  return age_seconds >= kClearlyOldSeconds;
 }
 
 std::string SettingsTemporaryName(std::string_view file_name, unsigned n) {

@@ -118,6 +118,18 @@ class PosixTextFile : public TextFile {
 
   void Discard() override { CloseFd(); }
 
+  // An appended file has nothing to do ahead, is never left unchanged, has no identity of a
+  // place and cannot tell where it is; the appended file below says more.
+  int CloseAhead() override { return 0; }
+  bool Unchanged() const override { return false; }
+  FileIdentity identity() const override { return {}; }
+  int StillAt(const std::string& path) override {
+    (void)path;
+    return kErrorMoved;
+  }
+  int Lock() override { return 0; }
+  void Unlock() override {}
+
  protected:
   int Flush() {
     const int error = WriteAll(fd_, buffer_.data(), buffer_.size());
@@ -187,45 +199,117 @@ class PosixAppendedFile final : public PosixTextFile {
 // by a rename that replaces nothing, so that a file that appeared there meanwhile is looked at
 // (and replaced only as an existing file is) before anything is replaced. Whatever fails takes
 // away what this object made, and only that.
+//
+// CloseAhead() completes the file and takes a free name at once; a name taken waits for
+// Close(). What was done ahead is taken back by identity: the temporary file, or the file in
+// place while its name still names it.
 class PosixCreatedFile final : public PosixTextFile {
  public:
   // `dir_fd` stays owned by `folder` (when given) or by this object (`own_folder`). `made` is
   // the temporary name made below `dir_fd`; `taken` says that a file was seen under `name` a
-  // moment ago.
+  // moment ago; `placed` (may be null) the files this run put in place.
   PosixCreatedFile(int fd, int dir_fd, std::unique_ptr<Folder> own_folder, std::string made,
-                   std::string name, bool taken)
+                   std::string name, bool taken, const PlacedFiles* placed)
       : PosixTextFile(fd, 0),
         dir_fd_(dir_fd),
         own_folder_(std::move(own_folder)),
         made_(std::move(made)),
         name_(std::move(name)),
-        taken_(taken) {}
+        taken_(taken),
+        placed_(placed) {}
   ~PosixCreatedFile() override { Discard(); }
 
   int Close() override {
-    if (fd() < 0) return EBADF;
-    int error = Flush();
-    if (error != 0) {
-      RemoveMade();
-      CloseFd();
+    if (state_ == State::kPlaced) {
+      state_ = State::kDone;
+      return StillPlaced();
+    }
+    if (state_ == State::kWaiting) {
+      state_ = State::kDone;
+      const int error = MoveIntoPlace();
+      if (error != 0) RemoveByIdentity(made_);
       return error;
     }
-    // Write errors that a network file system reports only at the close come before the file
-    // is put in place.
-    error = CloseFd();
-    if (error == 0) error = MoveIntoPlace();
-    if (error != 0) ::unlinkat(dir_fd_, made_.c_str(), 0);
-    made_.clear();
+    if (fd() < 0) return EBADF;
+    if (const int error = Complete()) return error;
+    state_ = State::kDone;
+    const int error = MoveIntoPlace();
+    if (error != 0) RemoveByIdentity(made_);
     return error;
   }
 
-  void Discard() override {
-    if (fd() < 0) return;
-    RemoveMade();
-    CloseFd();
+  int CloseAhead() override {
+    if (fd() < 0) return EBADF;
+    if (const int error = Complete()) return error;
+    if (taken_) {
+      state_ = State::kWaiting;
+      return 0;
+    }
+    const int error = MoveToFreeName();
+    if (error == 0) {
+      state_ = State::kPlaced;
+    } else if (error == EEXIST) {
+      state_ = State::kWaiting;
+    } else {
+      RemoveByIdentity(made_);
+      state_ = State::kDone;
+      return error;
+    }
+    return 0;
   }
 
+  void Discard() override {
+    switch (state_) {
+      case State::kOpen:
+        if (fd() >= 0) {
+          RemoveMade();
+          CloseFd();
+        }
+        break;
+      case State::kWaiting:
+        RemoveByIdentity(made_);
+        break;
+      case State::kPlaced:
+        RemoveByIdentity(name_);
+        break;
+      case State::kDone:
+        break;
+    }
+    state_ = State::kDone;
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
  private:
+  enum class State {
+    kOpen,     // lines may come
+    kWaiting,  // complete and closed beside its place (made_), which another file takes
+    kPlaced,   // in place ahead (name_), a name that was free
+    kDone,     // closed, or given up
+  };
+
+  // Writes what is buffered and closes the file, keeping its identity; a failure removes it.
+  int Complete() {
+    int error = Flush();
+    struct stat st;
+    if (error == 0 && ::fstat(fd(), &st) != 0) error = LastError();
+    if (error != 0) {
+      RemoveMade();
+      CloseFd();
+      state_ = State::kDone;
+      return error;
+    }
+    made_identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    // Write errors that a network file system reports only at the close come before the file
+    // is put in place.
+    error = CloseFd();
+    if (error != 0) {
+      RemoveByIdentity(made_);
+      state_ = State::kDone;
+    }
+    return error;
+  }
+
   // Removes the file this object made, while it is still open: only when the name still
   // names that file, which another run may have replaced meanwhile.
   void RemoveMade() {
@@ -235,30 +319,58 @@ class PosixCreatedFile final : public PosixTextFile {
         named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
       ::unlinkat(dir_fd_, made_.c_str(), 0);
     }
-    made_.clear();
   }
 
-  // A name that is free costs the one rename that replaces nothing (or, where the file system
-  // lacks that rename, a hard link, which replaces nothing either, and the removal of the
-  // temporary name); an existing file is looked at only when that found it, or at once when
-  // the name was seen taken.
+  // Removes `name` when it names the file this object made (closed by now).
+  void RemoveByIdentity(const std::string& name) {
+    struct stat named;
+    if (!name.empty() && ::fstatat(dir_fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<uint64_t>(named.st_dev) == made_identity_.volume &&
+        static_cast<uint64_t>(named.st_ino) == made_identity_.file) {
+      ::unlinkat(dir_fd_, name.c_str(), 0);
+    }
+  }
+
+  // Whether the file placed ahead is still the one in place: another folder's playlist, put
+  // in place by the walk, may have replaced it since.
+  int StillPlaced() {
+    struct stat named;
+    if (::fstatat(dir_fd_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return kErrorMoved;
+    const FileIdentity there{static_cast<uint64_t>(named.st_dev),
+                             static_cast<uint64_t>(named.st_ino)};
+    if (there == made_identity_) return 0;
+    identity_ = there;
+    return placed_ != nullptr && placed_->Find(there) ? kErrorPlacedByRun : kErrorMoved;
+  }
+
+  // The rename that replaces nothing (or, where the file system lacks it, a hard link, which
+  // replaces nothing either, and the removal of the temporary name). 0, EEXIST when the name
+  // is taken, or the error.
+  int MoveToFreeName() {
+    if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+      identity_ = made_identity_;
+      return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    if (::linkat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), 0) == 0) {
+      ::unlinkat(dir_fd_, made_.c_str(), 0);
+      identity_ = made_identity_;
+      return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    // A file system without hard links either is left to the checks of a taken name.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return EEXIST;
+    return LastError();
+  }
+
+  // A name that is free costs the one rename that replaces nothing; an existing file is looked
+  // at only when that found it, or at once when the name was seen taken. A file this run put
+  // in place is never replaced.
   int MoveIntoPlace() {
     if (!taken_) {
-      if (::renameat2(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-      }
-      if (errno == EINVAL || errno == ENOSYS) {
-        if (::linkat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str(), 0) == 0) {
-          ::unlinkat(dir_fd_, made_.c_str(), 0);
-          return 0;
-        }
-        // A file system without hard links either is left to the checks below.
-        if (errno != EEXIST && errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV) {
-          return LastError();
-        }
-      } else if (errno != EEXIST) {
-        return LastError();
-      }
+      const int error = MoveToFreeName();
+      if (error != EEXIST) return error;
     }
     struct stat target;
     if (::fstatat(dir_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -267,10 +379,18 @@ class PosixCreatedFile final : public PosixTextFile {
       if (S_ISLNK(target.st_mode)) return kErrorLink;
       if (S_ISDIR(target.st_mode)) return EISDIR;
       if (!S_ISREG(target.st_mode)) return kErrorNotRegular;
+      const FileIdentity there{static_cast<uint64_t>(target.st_dev),
+                               static_cast<uint64_t>(target.st_ino)};
+      if (placed_ != nullptr && placed_->Find(there)) {
+        identity_ = there;
+        return kErrorPlacedByRun;
+      }
       if (IsReadOnlyMode(target.st_mode)) return EACCES;
       KeepModeAndOwner(target);
     }
-    return ::renameat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str()) == 0 ? 0 : LastError();
+    if (::renameat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str()) != 0) return LastError();
+    identity_ = made_identity_;
+    return 0;
   }
 
   // The new file keeps the permissions and the owner of the file it replaces, as a write in
@@ -292,7 +412,8 @@ class PosixCreatedFile final : public PosixTextFile {
         st.st_uid == ::geteuid()) {
       if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
       if (st.st_uid != target.st_uid || st.st_gid != target.st_gid) {
-        (void)::fchown(fd, target.st_uid, target.st_gid);  // only root may give a file away
+        // Only root may give a file away; where it may not, the file stays the user's.
+        if (::fchown(fd, target.st_uid, target.st_gid) != 0) errno = 0;
       }
     }
     ::close(fd);
@@ -303,6 +424,10 @@ class PosixCreatedFile final : public PosixTextFile {
   std::string made_;
   std::string name_;
   bool taken_;
+  const PlacedFiles* placed_;
+  State state_ = State::kOpen;
+  FileIdentity made_identity_{};  // of the temporary file, once complete
+  FileIdentity identity_{};       // of the file in place, or of the one in the way
 };
 
 // Opens the regular file `path` below `folder` for reading, never through a link, never
@@ -344,7 +469,8 @@ bool HoldsExactly(int fd, std::string_view bytes) {
 class PosixKeptFile final : public TextFile {
  public:
   PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat& old, Folder* folder,
-                std::unique_ptr<Folder> own_folder, std::string below, std::string file_name);
+                std::unique_ptr<Folder> own_folder, std::string below, std::string file_name,
+                const TextFileOptions& options);
   ~PosixKeptFile() override { CloseOld(); }
   PosixKeptFile(const PosixKeptFile&) = delete;
   PosixKeptFile& operator=(const PosixKeptFile&) = delete;
@@ -362,14 +488,28 @@ class PosixKeptFile final : public TextFile {
     return 0;
   }
   int Close() override;
+  int CloseAhead() override;
   void Discard() override {
     closed_ = true;
     CloseOld();
     if (made_ != nullptr) made_->Discard();
   }
   bool Unchanged() const override { return unchanged_; }
+  FileIdentity identity() const override {
+    if (made_ != nullptr) return made_->identity();
+    return unchanged_
+               ? FileIdentity{static_cast<uint64_t>(old_device_), static_cast<uint64_t>(old_inode_)}
+               : FileIdentity{};
+  }
+  int StillAt(const std::string& path) override {
+    (void)path;
+    return kErrorMoved;
+  }
+  int Lock() override { return 0; }
+  void Unlock() override {}
 
  private:
+  bool KeepsOld();
   int Make();
   bool SameAsOld();
   bool OldStillInPlace();
@@ -386,15 +526,17 @@ class PosixKeptFile final : public TextFile {
   std::unique_ptr<Folder> own_folder_;
   std::string below_;
   std::string file_name_;
+  TextFileOptions options_;
   std::string held_;  // the lines while no file is made
   std::unique_ptr<TextFile> made_;
   bool closed_ = false;
+  bool ahead_ = false;  // CloseAhead() succeeded: Close() finishes
   bool unchanged_ = false;
 };
 
 PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat& old,
                              Folder* folder, std::unique_ptr<Folder> own_folder, std::string below,
-                             std::string file_name)
+                             std::string file_name, const TextFileOptions& options)
     : fs_(fs),
       old_fd_(old_fd),
       old_size_(static_cast<std::size_t>(old.st_size)),
@@ -403,14 +545,15 @@ PosixKeptFile::PosixKeptFile(PosixFileSystem& fs, int old_fd, const struct stat&
       folder_(folder),
       own_folder_(std::move(own_folder)),
       below_(std::move(below)),
-      file_name_(std::move(file_name)) {}
+      file_name_(std::move(file_name)),
+      options_(options) {}
 
 // The lines differ from the old file: from here on the file is made as any other.
 int PosixKeptFile::Make() {
   CloseOld();
   int error = 0;
   made_ = fs_.CreateTextIn(folder_, std::move(own_folder_), below_, file_name_,
-                           PosixFileSystem::Place::kTaken, &error);
+                           PosixFileSystem::Place::kTaken, options_, &error);
   if (made_ == nullptr) return error;
   // WriteLine adds the line end itself: the held bytes go in as one line without their last
   // CR LF, which it puts back.
@@ -419,15 +562,28 @@ int PosixKeptFile::Make() {
   return error;
 }
 
-int PosixKeptFile::Close() {
-  if (closed_) return EBADF;
-  if (made_ == nullptr && SameAsOld() && OldStillInPlace()) {
-    closed_ = true;
-    unchanged_ = true;
-    CloseOld();
-    return 0;
+// Whether the held lines are the old file's, which then stays as it is: never a file that this
+// run put there itself, for another folder, which is refused as it would be replaced.
+bool PosixKeptFile::KeepsOld() {
+  if (made_ != nullptr || !SameAsOld() || !OldStillInPlace()) return false;
+  if (options_.placed != nullptr && options_.placed->Find({static_cast<uint64_t>(old_device_),
+                                                           static_cast<uint64_t>(old_inode_)})) {
+    return false;
   }
+  unchanged_ = true;
+  CloseOld();
+  return true;
+}
+
+int PosixKeptFile::Close() {
+  if (ahead_) {
+    ahead_ = false;
+    closed_ = true;
+    return made_ != nullptr ? made_->Close() : 0;
+  }
+  if (closed_) return EBADF;
   closed_ = true;
+  if (KeepsOld()) return 0;
   if (made_ == nullptr) {
     if (const int error = Make(); error != 0) {
       if (made_ != nullptr) made_->Discard();
@@ -435,6 +591,26 @@ int PosixKeptFile::Close() {
     }
   }
   return made_->Close();
+}
+
+// The comparison is made ahead; new lines wait, complete, beside the old file, which only
+// Close() replaces.
+int PosixKeptFile::CloseAhead() {
+  if (closed_) return EBADF;
+  closed_ = true;
+  if (KeepsOld()) {
+    ahead_ = true;
+    return 0;
+  }
+  if (made_ == nullptr) {
+    if (const int error = Make(); error != 0) {
+      if (made_ != nullptr) made_->Discard();
+      return error;
+    }
+  }
+  const int error = made_->CloseAhead();
+  ahead_ = error == 0;
+  return error;
 }
 
 // Whether the held bytes are the old file's, read once from its start.
@@ -461,21 +637,22 @@ bool PosixKeptFile::OldStillInPlace() {
 
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::string TempName() {
-  static std::atomic<unsigned> counter{0};
-  // The id is asked for each time: a forked child's files carry its own.
-  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-         std::string(kTempSuffix);
+  static std::atomic<uint64_t> counter{0};
+  return TemporaryName(counter++);
 }
 
 // Removes the entry `name` of the folder `dir_fd` when it is a regular file (never a link, a
-// folder or anything else) whose name is that of a temporary file of a process that has
-// ended. Returns 0 or an error code.
+// folder or anything else) whose name is that of a temporary file of a run that has ended.
+// Returns 0 or an error code.
 int RemoveStaleAt(int dir_fd, const char* name) {
-  if (!IsStaleTemporaryName(name)) return EINVAL;
+  if (!IsTemporaryName(name)) return EINVAL;
   struct stat st;
   if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
   if (S_ISLNK(st.st_mode)) return kErrorLink;
   if (!S_ISREG(st.st_mode)) return kErrorNotRegular;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (!IsStaleTemporary(name, static_cast<int64_t>(now.tv_sec - st.st_mtim.tv_sec))) return EINVAL;
   return ::unlinkat(dir_fd, name, 0) == 0 ? 0 : LastError();
 }
 
@@ -489,14 +666,42 @@ void RemoveStaleTemporaries(int dir_fd) {
     ::close(list_fd);
     return;
   }
-  std::vector<std::string> stale;
+  std::vector<std::string> temporaries;
   int error = 0;
   while (struct dirent* d = ReadEntry(dir, &error)) {
-    if (d->d_name[0] == '.' && IsStaleTemporaryName(d->d_name)) stale.emplace_back(d->d_name);
+    if (d->d_name[0] == '.' && IsTemporaryName(d->d_name)) temporaries.emplace_back(d->d_name);
   }
   ::closedir(dir);
-  for (const std::string& name : stale) (void)RemoveStaleAt(dir_fd, name.c_str());
+  for (const std::string& name : temporaries) (void)RemoveStaleAt(dir_fd, name.c_str());
 }
+
+// The lock of a folder: its lock file, open and locked with flock. The file is removed while
+// the lock is still held, so that a run that waited for the lock finds, once it has it, that
+// the name no longer names the file it locked, and starts again (LockFolder).
+class PosixFolderLock final : public FolderLock {
+ public:
+  PosixFolderLock(int dir_fd, int fd, FileIdentity identity)
+      : dir_fd_(dir_fd), fd_(fd), identity_(identity) {}
+  ~PosixFolderLock() override {
+    struct stat named;
+    if (::fstatat(dir_fd_, std::string(kFolderLockName).c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        static_cast<uint64_t>(named.st_dev) == identity_.volume &&
+        static_cast<uint64_t>(named.st_ino) == identity_.file) {
+      ::unlinkat(dir_fd_, std::string(kFolderLockName).c_str(), 0);
+    }
+    ::close(fd_);
+    ::close(dir_fd_);
+  }
+  PosixFolderLock(const PosixFolderLock&) = delete;
+  PosixFolderLock& operator=(const PosixFolderLock&) = delete;
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  int dir_fd_;
+  int fd_;
+  FileIdentity identity_;
+};
 
 }  // namespace
 
@@ -550,7 +755,7 @@ std::unique_ptr<TextFile> PosixFileSystem::CreateText(Folder* folder, const std:
     file_name = name.substr(slash + 1);
   }
   return CreateTextIn(folder, std::move(own_folder), std::move(below), file_name,
-                      options.keep_unchanged ? Place::kKeepUnchanged : Place::kTry, error);
+                      options.keep_unchanged ? Place::kKeepUnchanged : Place::kTry, options, error);
 }
 
 int PosixFileSystem::HoldsLines(Folder* folder, const std::string& name,
@@ -575,11 +780,9 @@ int PosixFileSystem::HoldsLines(Folder* folder, const std::string& name,
   return 0;
 }
 
-std::unique_ptr<TextFile> PosixFileSystem::CreateTextIn(Folder* folder,
-                                                        std::unique_ptr<Folder> own_folder,
-                                                        std::string below,
-                                                        const std::string& file_name, Place place,
-                                                        int* error) {
+std::unique_ptr<TextFile> PosixFileSystem::CreateTextIn(
+    Folder* folder, std::unique_ptr<Folder> own_folder, std::string below,
+    const std::string& file_name, Place place, const TextFileOptions& options, int* error) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (attempt == 0 && place == Place::kKeepUnchanged) {
@@ -587,7 +790,7 @@ std::unique_ptr<TextFile> PosixFileSystem::CreateTextIn(Folder* folder,
       const int old_fd = OpenExisting(*folder, below + file_name, &old);
       if (old_fd >= 0) {
         return std::make_unique<PosixKeptFile>(*this, old_fd, old, folder, std::move(own_folder),
-                                               std::move(below), file_name);
+                                               std::move(below), file_name, options);
       }
     }
     std::string made = below + TempName();
@@ -602,10 +805,10 @@ std::unique_ptr<TextFile> PosixFileSystem::CreateTextIn(Folder* folder,
       continue;
     }
     if (fd >= 0) {
-      ClearStaleIn(*folder, below);
+      if (options.clear_stale) ClearStaleIn(*folder, below);
       return std::make_unique<PosixCreatedFile>(fd, FdOf(*folder), std::move(own_folder),
                                                 std::move(made), below + file_name,
-                                                place == Place::kTaken);
+                                                place == Place::kTaken, options.placed);
     }
     if (errno != EEXIST) break;
   }
@@ -615,6 +818,46 @@ std::unique_ptr<TextFile> PosixFileSystem::CreateTextIn(Folder* folder,
 
 int PosixFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
   return RemoveStaleAt(FdOf(parent), name.c_str());
+}
+
+// The lock file is opened for writing where that is allowed (NFS carries the locks of such
+// files to its server), else for reading (a lock file that another user's run made), and
+// locked without waiting. A file removed between its open and its lock is opened again.
+int PosixFileSystem::LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) {
+  const std::string name(kFolderLockName);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(FdOf(folder), name.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::openat(FdOf(folder), name.c_str(), O_RDONLY | flags);
+    if (fd < 0) return errno == ELOOP ? kErrorLink : LastError();
+    struct stat mine;
+    int error = ::fstat(fd, &mine) != 0  ? LastError()
+                : !S_ISREG(mine.st_mode) ? kErrorNotRegular
+                : ::flock(fd, LOCK_EX | LOCK_NB) != 0
+                    ? (errno == EWOULDBLOCK ? kErrorLocked : LastError())
+                    : 0;
+    struct stat named;
+    if (error == 0 && (::fstatat(FdOf(folder), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                       named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)) {
+      ::close(fd);  // removed by the holder that let go meanwhile: again
+      continue;
+    }
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+    const int dir_fd = ::fcntl(FdOf(folder), F_DUPFD_CLOEXEC, 0);
+    if (dir_fd < 0) {
+      error = LastError();
+      ::close(fd);
+      return error;
+    }
+    *lock = std::make_unique<PosixFolderLock>(
+        dir_fd, fd,
+        FileIdentity{static_cast<uint64_t>(mine.st_dev), static_cast<uint64_t>(mine.st_ino)});
+    return 0;
+  }
+  return kErrorLocked;
 }
 
 int PosixFileSystem::GetFileLength(const std::string& path, int64_t* length) {
@@ -650,8 +893,8 @@ int PosixFileSystem::EnterBelow(Folder* folder, const std::string& below,
   for (std::size_t at = 0; at < below.size();) {
     const std::size_t slash = below.find('/', at);
     std::unique_ptr<Folder> next;
-    const int error =
-        OpenSubFolder(current ? *current : *folder, below.substr(at, slash - at), &next);
+    const int error = OpenSubFolder(current ? *current : *folder, below.substr(at, slash - at),
+                                    SubFolderUse::kEnter, &next);
     if (error != 0) return error;
     current = std::move(next);
     at = slash + 1;
@@ -694,6 +937,22 @@ bool ProcessEnded(uint64_t pid) {
 
 uint64_t CurrentProcessId() {
   return static_cast<uint64_t>(::getpid());
+}
+
+// The host's name and the process namespace's inode (/proc/self/ns/pid), hashed (FNV-1a): the
+// processes of one machine whose ids mean the same.
+uint32_t MachineToken() {
+  static const uint32_t token = [] {
+    std::string seen(256, '\0');
+    if (::gethostname(seen.data(), seen.size() - 1) != 0) seen.clear();
+    seen.resize(std::strlen(seen.c_str()));
+    struct stat ns;
+    if (::stat("/proc/self/ns/pid", &ns) == 0) seen += "/" + std::to_string(ns.st_ino);
+    uint32_t hash = 2166136261u;
+    for (const char c : seen) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+  }();
+  return token;
 }
 
 }  // namespace velmora

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fixture-posix.h"
+#include "platform/temporary_files.h"
 #include "testing/unprivileged.h"
 
 namespace velmora {
@@ -419,29 +423,42 @@ TEST_F(PosixTextFileTest, AWriterKilledMidFileLeavesNoCutFileAndItsTemporaryFile
 // Only our own temporary files of runs that have ended go, and only regular files: a file of
 // a running process (this one, the first process) stays, a name that only looks like ours
 // stays, and a link, a folder or a FIFO under such a name stays (the link's target untouched).
+// A temporary file of this machine goes once its process has ended; one whose run cannot be
+// asked about (another machine or process namespace, or an older version's name without a
+// machine) only once it is clearly old.
 TEST_F(PosixTextFileTest, OnlyTemporaryFilesOfEndedRunsAreClearedAndOnlyRegularOnes) {
-  const std::string dead = std::to_string(EndedProcess());
-  const std::string self = std::to_string(::getpid());
-  enum Kind { kFile, kLink, kFolder, kFifo };
+  const uint64_t dead = EndedProcess();
+  const uint32_t here = MachineToken();
+  const uint32_t elsewhere = here ^ 0x5A5A5A5Au;
+  const auto name = [](uint64_t pid, std::optional<uint32_t> machine, uint64_t n) {
+    return TemporaryNameOf({.process = pid, .machine = machine}, n);
+  };
+  const std::string d = std::to_string(dead);
+  enum Kind { kFile, kOldFile, kLink, kFolder, kFifo };
   struct Case {
     std::string name;
     Kind kind;
     bool cleared;
   };
   const std::vector<Case> kCases = {
-      {".velmora-" + dead + "-7.tmp", kFile, true},
-      {".velmora-" + dead + "-0.tmp", kFile, true},
-      {".velmora-1-7.tmp", kFile, false},
-      {".velmora-" + self + "-99999.tmp", kFile, false},
-      {".velmora-" + dead + "-7.tmp.bak", kFile, false},
-      {"velmora-" + dead + "-7.tmp", kFile, false},
-      {".velmora-" + dead + "-.tmp", kFile, false},
-      {".velmora-" + dead + "-7x.tmp", kFile, false},
+      {name(dead, here, 7), kFile, true},
+      {name(dead, here, 0), kFile, true},
+      {name(1, here, 7), kFile, false},
+      {name(static_cast<uint64_t>(::getpid()), here, 99999), kFile, false},
+      {name(dead, std::nullopt, 7), kFile, false},  // an older version's, fresh
+      {name(dead, std::nullopt, 8), kOldFile, true},
+      {name(dead, elsewhere, 7), kFile, false},  // another machine's, fresh
+      {name(1, elsewhere, 8), kOldFile, true},
+      {name(dead, here, 7) + ".bak", kFile, false},
+      {"velmora-" + d + "-7.tmp", kFile, false},
+      {".velmora-" + d + "-.tmp", kFile, false},
+      {".velmora-" + d + "-7x.tmp", kFile, false},
+      {".velmora-" + d + "-7-1234567.tmp", kFile, false},
       {".velmora--7.tmp", kFile, false},
-      {".velmora-+" + dead + "-7.tmp", kFile, false},
-      {".velmora-" + dead + "-8.tmp", kLink, false},
-      {".velmora-" + dead + "-9.tmp", kFolder, false},
-      {".velmora-" + dead + "-10.tmp", kFifo, false},
+      {".velmora-+" + d + "-7.tmp", kFile, false},
+      {name(dead, here, 8), kLink, false},
+      {name(dead, here, 9), kFolder, false},
+      {name(dead, here, 10), kFifo, false},
   };
   dir_.MakeFolders("out/sub");
   dir_.WriteFile("victim.txt", "precious");
@@ -452,6 +469,11 @@ TEST_F(PosixTextFileTest, OnlyTemporaryFilesOfEndedRunsAreClearedAndOnlyRegularO
       switch (c.kind) {
         case kFile:
           dir_.WriteFile(folder + "/" + c.name, "left");
+          break;
+        case kOldFile:
+          dir_.WriteFile(folder + "/" + c.name, "left");
+          std::filesystem::last_write_time(
+              path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(49));
           break;
         case kLink:
           ASSERT_EQ(::symlink((dir_ / "victim.txt").c_str(), path.c_str()), 0);

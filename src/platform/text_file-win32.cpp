@@ -76,6 +76,18 @@ class Win32TextFile : public TextFile {
 
   void Discard() override { CloseFile(); }
 
+  // An appended file has nothing to do ahead, is never left unchanged, has no identity of a
+  // place and cannot tell where it is; the appended file below says more.
+  int CloseAhead() override { return 0; }
+  bool Unchanged() const override { return false; }
+  FileIdentity identity() const override { return {}; }
+  int StillAt(const std::string& path) override {
+    (void)path;
+    return kErrorMoved;
+  }
+  int Lock() override { return 0; }
+  void Unlock() override {}
+
  protected:
   // Called once the buffer holds kTextBufferSize bytes or more, after each line.
   virtual int BufferFull() { return Flush(); }
@@ -205,10 +217,26 @@ class Win32AppendedFile final : public Win32TextFile {
 
 // A name for a temporary file that no other run, thread or earlier file of this run uses.
 std::wstring TempName() {
-  static std::atomic<unsigned> counter{0};
-  static const std::wstring prefix =
-      Wide(std::string(kTempPrefix)) + std::to_wstring(GetCurrentProcessId()) + L"-";
-  return prefix + std::to_wstring(counter++) + Wide(std::string(kTempSuffix));
+  static std::atomic<uint64_t> counter{0};
+  return Wide(TemporaryName(counter++));
+}
+
+// The identity of the open `file`: its volume's serial number and its file index.
+FileIdentity IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The seconds since `time` was, by the system's clock.
+int64_t SecondsSince(const FILETIME& time) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return (ticks(now) - ticks(time)) / 10000000;
 }
 
 // Makes the new file `path` for writing, replacing nothing (CREATE_NEW). Deletion is shared,
@@ -271,13 +299,16 @@ int CheckNoLinkAt(const std::wstring& path) {
 // ended and it is a plain file: never a folder or a link (a reparse point, or under wine a Unix
 // link), which is opened itself and refused. The file is deleted through its own handle.
 int RemoveStaleAt(const std::wstring& path, std::wstring_view name) {
-  if (!IsStaleTemporaryName(Utf8(name))) return ERROR_INVALID_PARAMETER;
+  const std::string utf8 = Utf8(name);
+  if (!IsTemporaryName(utf8)) return ERROR_INVALID_PARAMETER;
   BY_HANDLE_FILE_INFORMATION info{};
   int error = 0;
   const HANDLE file = OpenUnlessLink(path, DELETE, &info, &error);
   if (file == INVALID_HANDLE_VALUE) return error;
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     error = kErrorNotRegular;
+  } else if (!IsStaleTemporary(utf8, SecondsSince(info.ftLastWriteTime))) {
+    error = ERROR_INVALID_PARAMETER;
   } else {
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -344,71 +375,129 @@ bool HoldsExactly(HANDLE file, std::string_view bytes) {
 // there once complete, so that a file under its own name is always whole: onto a name that was
 // free by a move that replaces nothing, and an existing file (or one that appeared meanwhile)
 // only after it was looked at. Whatever fails takes away what this object made, and only that:
-// the file is deleted through its own handle.
+// the file is deleted through its own handle, or through a handle that opened it by identity.
 //
 // When an unchanged file is to be left alone, the lines for a plain file already in place are
 // held instead, at most as many bytes as that file has: more, or other bytes at the close,
 // and they go to a temporary file as above; the same bytes, and nothing is made at all.
+//
+// CloseAhead() completes the file and takes a free name at once; a name taken waits for
+// Close().
 class Win32CreatedFile final : public Win32TextFile {
  public:
   // `made` is the path of the temporary file made; `taken` says that something stood at
   // `target` a moment ago. `pinned` (may be null) is the folder it is made in, held until it
-  // is in place.
+  // is in place; `placed` (may be null) the files this run put in place.
   Win32CreatedFile(HANDLE file, std::wstring made, std::wstring target, bool taken,
-                   std::unique_ptr<Folder> pinned, TextEncoding encoding)
+                   std::unique_ptr<Folder> pinned, TextEncoding encoding, const PlacedFiles* placed)
       : Win32TextFile(file, 0, encoding),
         made_(std::move(made)),
         target_(std::move(target)),
         pinned_(std::move(pinned)),
-        found_old_(taken) {}
+        found_old_(taken),
+        placed_(placed) {}
   // Holds the lines for comparison with `old`, the plain file of `old_length` bytes at
   // `target`, open for reading.
   Win32CreatedFile(HANDLE old, int64_t old_length, std::wstring target,
-                   std::unique_ptr<Folder> pinned, TextEncoding encoding)
+                   std::unique_ptr<Folder> pinned, TextEncoding encoding, const PlacedFiles* placed)
       : Win32TextFile(INVALID_HANDLE_VALUE, 0, encoding),
         target_(std::move(target)),
         pinned_(std::move(pinned)),
         old_(old),
         old_length_(old_length),
-        found_old_(true) {}
+        found_old_(true),
+        placed_(placed) {}
   ~Win32CreatedFile() override { Discard(); }
 
   int Close() override {
-    if (!open()) return ERROR_INVALID_HANDLE;
-    if (holding()) {
-      if (static_cast<int64_t>(buffer().size()) == old_length_ && HoldsExactly(old_, buffer())) {
-        LetGoOfOld();
-        CloseFile();
-        unchanged_ = true;
+    switch (state_) {
+      case State::kUnchanged:
+        state_ = State::kDone;
         return 0;
-      }
-      if (const int error = StopHolding()) {
-        CloseFile();
+      case State::kPlaced:
+        state_ = State::kDone;
+        return StillPlaced();
+      case State::kWaiting: {
+        state_ = State::kDone;
+        const int error = MoveIntoPlace();
+        if (error != 0) RemoveByIdentity(made_);
         return error;
       }
+      case State::kDone:
+        return ERROR_INVALID_HANDLE;
+      case State::kOpen:
+        break;
     }
-    int error = Flush();
-    if (error != 0) {
-      RemoveMade();
-      CloseFile();
-      return error;
+    if (!open()) return ERROR_INVALID_HANDLE;
+    if (KeepsOld()) {
+      state_ = State::kDone;
+      return 0;
     }
-    error = CloseFile();
-    if (error == 0) error = MoveIntoPlace();
-    if (error != 0) DeleteFileW(made_.c_str());
+    if (const int error = Complete()) return error;
+    state_ = State::kDone;
+    const int error = MoveIntoPlace();
+    if (error != 0) RemoveByIdentity(made_);
     return error;
   }
 
+  int CloseAhead() override {
+    if (state_ != State::kOpen || !open()) return ERROR_INVALID_HANDLE;
+    if (KeepsOld()) {
+      state_ = State::kUnchanged;
+      return 0;
+    }
+    if (const int error = Complete()) return error;
+    if (found_old_) {
+      state_ = State::kWaiting;
+      return 0;
+    }
+    const int error = MoveToFreeName();
+    if (error == 0) {
+      state_ = State::kPlaced;
+    } else if (error == ERROR_ALREADY_EXISTS) {
+      state_ = State::kWaiting;
+    } else {
+      RemoveByIdentity(made_);
+      state_ = State::kDone;
+      return error;
+    }
+    return 0;
+  }
+
   void Discard() override {
-    if (!open()) return;
-    LetGoOfOld();
-    if (handle() != INVALID_HANDLE_VALUE) RemoveMade();
-    CloseFile();
+    switch (state_) {
+      case State::kOpen:
+        if (open()) {
+          LetGoOfOld();
+          if (handle() != INVALID_HANDLE_VALUE) RemoveMade();
+          CloseFile();
+        }
+        break;
+      case State::kWaiting:
+        RemoveByIdentity(made_);
+        break;
+      case State::kPlaced:
+        RemoveByIdentity(target_);
+        break;
+      case State::kUnchanged:
+      case State::kDone:
+        break;
+    }
+    state_ = State::kDone;
   }
 
   bool Unchanged() const override { return unchanged_; }
+  FileIdentity identity() const override { return identity_; }
 
  private:
+  enum class State {
+    kOpen,       // lines may come
+    kUnchanged,  // the file in place holds these bytes and stays
+    kWaiting,    // complete and closed beside its place (made_), which another file takes
+    kPlaced,     // in place ahead (target_), a name that was free
+    kDone,       // closed, or given up
+  };
+
   // More lines than the old file holds: they go to a temporary file from here on.
   int BufferFull() override {
     if (holding() && static_cast<int64_t>(buffer().size()) > old_length_) {
@@ -426,6 +515,21 @@ class Win32CreatedFile final : public Win32TextFile {
     if (holding()) CloseHandle(std::exchange(old_, INVALID_HANDLE_VALUE));
   }
 
+  // Whether the held lines are the old file's, which then stays as it is: never a file that
+  // this run put there itself, for another folder, which is refused as it would be replaced.
+  bool KeepsOld() {
+    if (!holding() || static_cast<int64_t>(buffer().size()) != old_length_ ||
+        !HoldsExactly(old_, buffer())) {
+      return false;
+    }
+    if (placed_ != nullptr && placed_->Find(IdentityOf(old_))) return false;
+    identity_ = IdentityOf(old_);
+    LetGoOfOld();
+    CloseFile();
+    unchanged_ = true;
+    return true;
+  }
+
   // The lines differ from the old file's: the old file is let go of, and a temporary file
   // beside it takes the lines held and those to come.
   int StopHolding() {
@@ -436,19 +540,90 @@ class Win32CreatedFile final : public Win32TextFile {
     return 0;
   }
 
+  // Writes what is buffered and closes the file, keeping its identity; a failure removes it.
+  int Complete() {
+    if (holding()) {
+      if (const int error = StopHolding()) {
+        CloseFile();
+        state_ = State::kDone;
+        return error;
+      }
+    }
+    const int error = Flush();
+    if (error != 0) {
+      RemoveMade();
+      CloseFile();
+      state_ = State::kDone;
+      return error;
+    }
+    made_identity_ = IdentityOf(handle());
+    const int close_error = CloseFile();
+    if (close_error != 0) {
+      RemoveByIdentity(made_);
+      state_ = State::kDone;
+    }
+    return close_error;
+  }
+
   // Marks the file this object made for deletion when its handle closes.
   void RemoveMade() {
     FILE_DISPOSITION_INFO disposition{TRUE};  // its one member (whose name windows.h changes)
     SetFileInformationByHandle(handle(), FileDispositionInfo, &disposition, sizeof disposition);
   }
 
+  // Deletes what stands at `path` when it is the file this object made (closed by now).
+  void RemoveByIdentity(const std::wstring& path) {
+    if (path.empty()) return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    int error = 0;
+    const HANDLE file = OpenUnlessLink(path, DELETE, &info, &error);
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (IdentityOf(file) == made_identity_) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+  }
+
+  // The identity of what stands at `path` itself (a link is not followed); {0, 0} when
+  // nothing can be opened there.
+  static FileIdentity IdentityAt(const std::wstring& path) {
+    const HANDLE file = CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const FileIdentity identity = IdentityOf(file);
+    CloseHandle(file);
+    return identity;
+  }
+
+  // Whether the file placed ahead is still the one in place: another folder's playlist, put
+  // in place by the walk, may have replaced it since.
+  int StillPlaced() {
+    const FileIdentity there = IdentityAt(target_);
+    if (there == made_identity_) return 0;
+    identity_ = there;
+    return placed_ != nullptr && placed_->Find(there) ? kErrorPlacedByRun : kErrorMoved;
+  }
+
+  // The move that replaces nothing: 0, ERROR_ALREADY_EXISTS when the name is taken, or the
+  // error.
+  int MoveToFreeName() {
+    if (MoveFileExW(made_.c_str(), target_.c_str(), 0)) {
+      identity_ = made_identity_;
+      return 0;
+    }
+    const int error = LastError();
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+  }
+
   // A name free again costs the one move; an existing file is looked at only when that move
-  // found it, or when the comparison did, which spares the move that would fail.
+  // found it, or when the comparison did, which spares the move that would fail. A file this
+  // run put in place is never replaced.
   int MoveIntoPlace() {
     if (!found_old_) {
-      if (MoveFileExW(made_.c_str(), target_.c_str(), 0)) return 0;
-      const int error = LastError();
-      if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+      const int error = MoveToFreeName();
+      if (error != ERROR_ALREADY_EXISTS) return error;
     }
     const DWORD word = GetFileAttributesW(target_.c_str());
     if (word != INVALID_FILE_ATTRIBUTES) {
@@ -456,8 +631,17 @@ class Win32CreatedFile final : public Win32TextFile {
       if ((word & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return ERROR_ACCESS_DENIED;
       }
+      if (placed_ != nullptr) {
+        const FileIdentity there = IdentityAt(target_);
+        if (placed_->Find(there)) {
+          identity_ = there;
+          return kErrorPlacedByRun;
+        }
+      }
     }
-    return MoveFileExW(made_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+    if (!MoveFileExW(made_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastError();
+    identity_ = made_identity_;
+    return 0;
   }
 
   std::wstring made_;
@@ -466,7 +650,27 @@ class Win32CreatedFile final : public Win32TextFile {
   HANDLE old_ = INVALID_HANDLE_VALUE;  // the file in place, while the lines are held
   int64_t old_length_ = 0;
   bool found_old_ = false;  // a file was in place when the lines were compared
+  const PlacedFiles* placed_;
+  State state_ = State::kOpen;
   bool unchanged_ = false;
+  FileIdentity made_identity_{};  // of the temporary file, once complete
+  FileIdentity identity_{};       // of the file in place, or of the one in the way
+};
+
+// The lock of a folder: its lock file, opened by this object alone (no other open of it may
+// share it, not even one from another machine through a share) and deleted when its handle
+// closes, however the process ends.
+class Win32FolderLock final : public FolderLock {
+ public:
+  Win32FolderLock(HANDLE file, FileIdentity identity) : file_(file), identity_(identity) {}
+  ~Win32FolderLock() override { CloseHandle(file_); }
+  Win32FolderLock(const Win32FolderLock&) = delete;
+  Win32FolderLock& operator=(const Win32FolderLock&) = delete;
+  FileIdentity identity() const override { return identity_; }
+
+ private:
+  HANDLE file_;
+  FileIdentity identity_;
 };
 
 }  // namespace
@@ -475,6 +679,29 @@ class Win32CreatedFile final : public Win32TextFile {
 
 int Win32FileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
   return RemoveStaleAt(PathIn(parent, name), Wide(name));
+}
+
+// No other open may share the lock file, so that a second run's open fails while the first
+// holds it, on this machine or through a share from another; it is hidden, and deleted when
+// the handle closes.
+int Win32FileSystem::LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) {
+  const std::wstring path = PathIn(folder, std::string(kFolderLockName));
+  const HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    // Held by another run, or deleted by one that let go a moment ago and not yet gone.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? kErrorLocked : error;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    CloseHandle(file);
+    return kErrorNotRegular;
+  }
+  *lock = std::make_unique<Win32FolderLock>(file, IdentityOf(file));
+  return 0;
 }
 
 std::unique_ptr<TextFile> Win32FileSystem::AppendText(const std::string& path, int* error) {
@@ -536,7 +763,7 @@ std::unique_ptr<TextFile> Win32FileSystem::CreateText(Folder* folder, const std:
     const HANDLE old = OpenPlainFile(target, &length);
     if (old != INVALID_HANDLE_VALUE) {
       return std::make_unique<Win32CreatedFile>(old, length, std::move(target), std::move(pinned),
-                                                options.encoding);
+                                                options.encoding, options.placed);
     }
   }
   HANDLE temporary = INVALID_HANDLE_VALUE;
@@ -544,11 +771,11 @@ std::unique_ptr<TextFile> Win32FileSystem::CreateText(Folder* folder, const std:
   const std::wstring dir = ParentPath(target);
   if ((*error = MakeTemporaryFile(dir, &temporary, &made)) != 0) return nullptr;
   Folder* in = pinned != nullptr ? pinned.get() : folder;
-  if (in == nullptr || static_cast<Win32Folder*>(in)->FirstFileMade()) {
+  if (options.clear_stale && (in == nullptr || static_cast<Win32Folder*>(in)->FirstFileMade())) {
     RemoveStaleTemporaries(dir);
   }
   return std::make_unique<Win32CreatedFile>(temporary, std::move(made), std::move(target), taken,
-                                            std::move(pinned), options.encoding);
+                                            std::move(pinned), options.encoding, options.placed);
 }
 
 int Win32FileSystem::HoldsLines(Folder* folder, const std::string& name,
@@ -607,8 +834,8 @@ int Win32FileSystem::EnterBelow(Folder& folder, const std::string& below,
   for (std::size_t at = 0; at <= below.size();) {
     const std::size_t slash = std::min(below.find('\\', at), below.size());
     std::unique_ptr<Folder> next;
-    const int error =
-        OpenSubFolder(current ? *current : folder, below.substr(at, slash - at), &next);
+    const int error = OpenSubFolder(current ? *current : folder, below.substr(at, slash - at),
+                                    SubFolderUse::kEnter, &next);
     if (error != 0) return error;
     current = std::move(next);
     at = slash + 1;
@@ -636,6 +863,22 @@ bool ProcessEnded(uint64_t pid) {
 
 uint64_t CurrentProcessId() {
   return GetCurrentProcessId();
+}
+
+// The computer's name, hashed (FNV-1a): the processes whose ids mean the same.
+uint32_t MachineToken() {
+  static const uint32_t token = [] {
+    wchar_t name[256];
+    DWORD size = 256;
+    std::string seen;
+    if (GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size)) {
+      seen = win32::Utf8(std::wstring_view(name, size));
+    }
+    uint32_t hash = 2166136261u;
+    for (const char c : seen) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+  }();
+  return token;
 }
 
 }  // namespace velmora

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/file_system_fixture-win32.h"
+#include "platform/temporary_files.h"
 #include "platform/utf16-win32.h"
 
 namespace velmora {
@@ -363,12 +367,25 @@ DWORD EndedProcess() {
 TEST_F(Win32TextFileTest, ANewFileAppearsOnlyWholeAndEndedRunsTemporaryFilesGo) {
   const DWORD ended = EndedProcess();
   ASSERT_NE(ended, 0u);
-  const std::string dead = ".velmora-" + std::to_string(ended) + "-";
-  const std::string mine = ".velmora-" + std::to_string(GetCurrentProcessId()) + "-99999.tmp";
-  dir_.WriteFile(dead + "1.tmp", "cut");
-  dir_.WriteFile(dead + "1.tmp.bak", "not ours");
+  const auto named = [](uint64_t pid, std::optional<uint32_t> machine, uint64_t n) {
+    return TemporaryNameOf({.process = pid, .machine = machine}, n);
+  };
+  const std::string cut = named(ended, MachineToken(), 1);
+  const std::string mine = named(GetCurrentProcessId(), MachineToken(), 99999);
+  const std::string older = named(ended, std::nullopt, 3);            // another version's, fresh
+  const std::string elsewhere = named(ended, MachineToken() ^ 1, 4);  // another machine's
+  const std::string old = named(ended, MachineToken() ^ 1, 5);        // the same, two days old
+  dir_.WriteFile(cut, "cut");
+  dir_.WriteFile(cut + ".bak", "not ours");
   dir_.WriteFile(mine, "being written");
-  dir_.MakeFolders(dead + "2.tmp");
+  dir_.WriteFile(older, "maybe being written");
+  dir_.WriteFile(elsewhere, "maybe being written");
+  dir_.WriteFile(old, "left");
+  std::filesystem::last_write_time(
+      std::filesystem::u8path(dir_ / old),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(49));
+  const std::string dead_folder = named(ended, MachineToken(), 2);
+  dir_.MakeFolders(dead_folder);
   std::unique_ptr<Folder> folder = Open();
   int error = 0;
   std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), "new.m3u", {}, &error);
@@ -377,10 +394,13 @@ TEST_F(Win32TextFileTest, ANewFileAppearsOnlyWholeAndEndedRunsTemporaryFilesGo) 
   EXPECT_EQ(AttributesOf(dir_ / "new.m3u"), INVALID_FILE_ATTRIBUTES) << "not before the close";
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(dir_.ReadFile("new.m3u").size(), 3000u * 102);
-  EXPECT_EQ(AttributesOf(dir_ / (dead + "1.tmp")), INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(AttributesOf(dir_ / (dead + "1.tmp.bak")), INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(AttributesOf(dir_ / mine), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / (dead + "2.tmp"))));
+  for (const std::string& gone : {cut, old}) {
+    EXPECT_EQ(AttributesOf(dir_ / gone), INVALID_FILE_ATTRIBUTES) << gone;
+  }
+  for (const std::string& kept : {cut + ".bak", mine, older, elsewhere}) {
+    EXPECT_NE(AttributesOf(dir_ / kept), INVALID_FILE_ATTRIBUTES) << kept;
+  }
+  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / dead_folder)));
 }
 
 TEST_F(Win32TextFileTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {

@@ -27,51 +27,56 @@ class FaultyDirListing final : public DirListing {
   std::unique_ptr<DirListing> inner_;
 };
 
-class FaultyTextFile final : public TextFile {
+// A created file that CloseAhead() finished meets the fault of its close there, once.
+class FaultyTextFile final : public ForwardingTextFile {
  public:
   FaultyTextFile(FaultyFileSystem& fs, std::string path, std::unique_ptr<TextFile> inner,
                  bool created)
-      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)), created_(created) {}
+      : ForwardingTextFile(std::move(inner)), fs_(fs), path_(std::move(path)), created_(created) {}
 
   int WriteLine(std::string_view line_utf8) override {
     if (const int error = fs_.Check(FsOp::kWriteLine, path_)) return error;
-    return inner_->WriteLine(line_utf8);
+    return inner().WriteLine(line_utf8);
   }
 
   int Length(int64_t* length) override {
     if (const int error = fs_.Check(FsOp::kTextLength, path_)) return error;
-    return inner_->Length(length);
+    return inner().Length(length);
   }
 
   int Close() override {
-    int error = fs_.Check(FsOp::kTextClose, path_);
+    int error = closed_ahead_ ? 0 : fs_.Check(FsOp::kTextClose, path_);
     if (error == 0 && created_ && fs_.IsPretendLink(path_)) error = kErrorLink;
     if (error != 0) {
       if (created_) {
-        inner_->Discard();
+        inner().Discard();
       } else {
-        (void)inner_->Close();
+        (void)inner().Close();
       }
       return error;
     }
-    return inner_->Close();
+    return inner().Close();
   }
 
-  void Discard() override { inner_->Discard(); }
-  bool Unchanged() const override { return inner_->Unchanged(); }
+  int CloseAhead() override {
+    if (const int error = fs_.Check(FsOp::kTextClose, path_)) {
+      inner().Discard();
+      return error;
+    }
+    closed_ahead_ = true;
+    return inner().CloseAhead();
+  }
 
   int StillAt(const std::string& path) override {
     if (const int error = fs_.Check(FsOp::kTextStillAt, path_)) return error;
-    return inner_->StillAt(path);
+    return inner().StillAt(path);
   }
-  int Lock() override { return inner_->Lock(); }
-  void Unlock() override { inner_->Unlock(); }
 
  private:
   FaultyFileSystem& fs_;
   std::string path_;
-  std::unique_ptr<TextFile> inner_;
   bool created_;
+  bool closed_ahead_ = false;
 };
 
 }  // namespace
@@ -82,7 +87,7 @@ std::string PathInFolder(const Folder& folder, const std::string& name) {
   return path + name;
 }
 
-FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 FaultyFileSystem::~FaultyFileSystem() = default;
 
 void FaultyFileSystem::Inject(Fault fault) {
@@ -109,7 +114,7 @@ void FaultyFileSystem::PretendLink(std::string path) {
   // Calls name folders by their real paths, so the link is kept under its folder's real path.
   const std::size_t slash = path.find_last_of(kPathSeparator);
   std::unique_ptr<Folder> parent;
-  if (slash != std::string::npos && inner_.OpenFolder(path.substr(0, slash), &parent) == 0) {
+  if (slash != std::string::npos && inner().OpenFolder(path.substr(0, slash), &parent) == 0) {
     path = PathInFolder(*parent, path.substr(slash + 1));
   }
   std::lock_guard lock(mutex_);
@@ -150,15 +155,15 @@ std::unique_ptr<DirListing> FaultyFileSystem::ListFirst(const std::string& folde
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<DirListing> inner = inner_.ListFirst(folder, first, error);
-  if (inner == nullptr) return nullptr;
+  std::unique_ptr<DirListing> listing = inner().ListFirst(folder, first, error);
+  if (listing == nullptr) return nullptr;
   first->attributes = ListedAttributes(folder + first->name, first->attributes);
-  return std::make_unique<FaultyDirListing>(*this, folder, std::move(inner));
+  return std::make_unique<FaultyDirListing>(*this, folder, std::move(listing));
 }
 
 int FaultyFileSystem::GetAttributes(const std::string& path, uint32_t* attributes) {
   if (const int e = Check(FsOp::kGetAttributes, path)) return e;
-  const int error = inner_.GetAttributes(path, attributes);
+  const int error = inner().GetAttributes(path, attributes);
   if (error == 0) *attributes = ListedAttributes(path, *attributes);
   return error;
 }
@@ -167,57 +172,35 @@ int FaultyFileSystem::GetAttributesIn(Folder& parent, const std::string& name,
                                       uint32_t* attributes) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kGetAttributes, path)) return e;
-  const int error = inner_.GetAttributesIn(parent, name, attributes);
+  const int error = inner().GetAttributesIn(parent, name, attributes);
   if (error == 0) *attributes = ListedAttributes(path, *attributes);
   return error;
 }
 
 int FaultyFileSystem::CreateFolder(const std::string& path) {
   if (const int e = Check(FsOp::kCreateFolder, path)) return e;
-  return inner_.CreateFolder(path);
-}
-
-bool FaultyFileSystem::IsAlreadyExists(int error) const {
-  return inner_.IsAlreadyExists(error);
-}
-
-bool FaultyFileSystem::IsNotFolder(int error) const {
-  return inner_.IsNotFolder(error);
+  return inner().CreateFolder(path);
 }
 
 bool FaultyFileSystem::FolderExists(const std::string& path) {
   if (Check(FsOp::kFolderExists, path) != 0) return false;
-  return inner_.FolderExists(path);
+  return inner().FolderExists(path);
 }
 
 int FaultyFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
   if (const int e = Check(FsOp::kOpenFolder, path)) return e;
-  return inner_.OpenFolder(path, folder);
+  return inner().OpenFolder(path, folder);
 }
 
-int FaultyFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+// Failed and counted as kOpenToList when opened to be listed, else as kOpenSubFolder.
+int FaultyFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                     std::unique_ptr<Folder>* folder) {
   const std::string path = PathInFolder(parent, name);
-  if (const int e = Check(FsOp::kOpenSubFolder, path)) return e;
+  if (use == SubFolderUse::kList && before_reach_) before_reach_(path + kPathSeparator);
+  const FsOp op = use == SubFolderUse::kList ? FsOp::kOpenToList : FsOp::kOpenSubFolder;
+  if (const int e = Check(op, path)) return e;
   if (IsPretendLink(path)) return kErrorLink;
-  return inner_.OpenSubFolder(parent, name, folder);
-}
-
-int FaultyFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                        std::unique_ptr<Folder>* folder) {
-  const std::string path = PathInFolder(parent, name);
-  if (const int e = Check(FsOp::kOpenSubFolder, path)) return e;
-  if (IsPretendLink(path)) return kErrorLink;
-  return inner_.OpenMadeSubFolder(parent, name, folder);
-}
-
-int FaultyFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
-                                          std::unique_ptr<Folder>* folder) {
-  const std::string path = PathInFolder(parent, name);
-  if (before_reach_) before_reach_(path + kPathSeparator);
-  if (const int e = Check(FsOp::kOpenToList, path)) return e;
-  if (IsPretendLink(path)) return kErrorLink;
-  return inner_.OpenSubFolderToList(parent, name, folder);
+  return inner().OpenSubFolder(parent, name, use, folder);
 }
 
 std::unique_ptr<DirListing> FaultyFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
@@ -228,22 +211,22 @@ std::unique_ptr<DirListing> FaultyFileSystem::ListOpenFolder(Folder& folder, Dir
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<DirListing> inner = inner_.ListOpenFolder(folder, first, error);
-  if (inner == nullptr) return nullptr;
+  std::unique_ptr<DirListing> listing = inner().ListOpenFolder(folder, first, error);
+  if (listing == nullptr) return nullptr;
   first->attributes = ListedAttributes(path + first->name, first->attributes);
-  return std::make_unique<FaultyDirListing>(*this, path, std::move(inner));
+  return std::make_unique<FaultyDirListing>(*this, path, std::move(listing));
 }
 
 int FaultyFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kCheckSubFolder, path)) return e;
   if (IsPretendLink(path)) return kErrorLink;
-  return inner_.CheckSubFolder(parent, name);
+  return inner().CheckSubFolder(parent, name);
 }
 
 int FaultyFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) {
   if (const int e = Check(FsOp::kOpenParentFolder, folder.path())) return e;
-  return inner_.OpenParentFolder(folder, parent);
+  return inner().OpenParentFolder(folder, parent);
 }
 
 int FaultyFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries) {
@@ -251,7 +234,7 @@ int FaultyFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries)
     entries->clear();
     return e;
   }
-  const int error = inner_.ListFolder(folder, entries);
+  const int error = inner().ListFolder(folder, entries);
   std::vector<DirEntry> listed;
   for (DirEntry& entry : *entries) {
     const std::string path = PathInFolder(folder, entry.name);
@@ -266,14 +249,14 @@ int FaultyFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries)
 int FaultyFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kCreateSubFolder, path)) return e;
-  return inner_.CreateSubFolder(parent, name);  // a pretended link's name is taken on the disk
+  return inner().CreateSubFolder(parent, name);  // a pretended link's name is taken on the disk
 }
 
 int FaultyFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kRemoveSubFolder, path)) return e;
   if (IsPretendLink(path)) return kErrorLink;
-  return inner_.RemoveSubFolder(parent, name, force);
+  return inner().RemoveSubFolder(parent, name, force);
 }
 
 int FaultyFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
@@ -285,20 +268,20 @@ int FaultyFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
     removed_links_.insert(path);
     return 0;
   }
-  return inner_.RemoveEntry(parent, name);
+  return inner().RemoveEntry(parent, name);
 }
 
 // A pretended link is never removed as a temporary file.
 int FaultyFileSystem::RemoveStaleTemporary(Folder& parent, const std::string& name) {
   if (IsPretendLink(PathInFolder(parent, name))) return kErrorLink;
-  return inner_.RemoveStaleTemporary(parent, name);
+  return inner().RemoveStaleTemporary(parent, name);
 }
 
 int FaultyFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
   const std::string path = PathInFolder(parent, name);
   if (const int e = Check(FsOp::kMakeRemovable, path)) return e;
   if (IsPretendLink(path)) return 0;
-  return inner_.MakeRemovable(parent, name);
+  return inner().MakeRemovable(parent, name);
 }
 
 std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, int* error) {
@@ -306,9 +289,9 @@ std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, 
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<TextFile> inner = inner_.AppendText(path, error);
-  if (inner == nullptr) return nullptr;
-  return std::make_unique<FaultyTextFile>(*this, path, std::move(inner), false);
+  std::unique_ptr<TextFile> file = inner().AppendText(path, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FaultyTextFile>(*this, path, std::move(file), false);
 }
 
 std::unique_ptr<TextFile> FaultyFileSystem::CreateText(Folder* folder, const std::string& name,
@@ -318,19 +301,19 @@ std::unique_ptr<TextFile> FaultyFileSystem::CreateText(Folder* folder, const std
     *error = e;
     return nullptr;
   }
-  std::unique_ptr<TextFile> inner = inner_.CreateText(folder, name, options, error);
-  if (inner == nullptr) return nullptr;
-  return std::make_unique<FaultyTextFile>(*this, path, std::move(inner), true);
+  std::unique_ptr<TextFile> file = inner().CreateText(folder, name, options, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FaultyTextFile>(*this, path, std::move(file), true);
 }
 
 int FaultyFileSystem::GetFileLength(const std::string& path, int64_t* length) {
   if (const int e = Check(FsOp::kGetFileLength, path)) return e;
-  return inner_.GetFileLength(path, length);
+  return inner().GetFileLength(path, length);
 }
 
 int FaultyFileSystem::RenameFile(const std::string& from, const std::string& to) {
   if (const int e = Check(FsOp::kRenameFile, from, to)) return e;
-  return inner_.RenameFile(from, to);
+  return inner().RenameFile(from, to);
 }
 
 }  // namespace velmora::testing

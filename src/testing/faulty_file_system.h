@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "testing/forwarding_file_system.h"
 
 namespace velmora::testing {
 
@@ -46,8 +47,8 @@ enum class FsOp {
   kCreateFolder,      ///< FileSystem::CreateFolder
   kFolderExists,      ///< FileSystem::FolderExists: false (no error code)
   kOpenFolder,        ///< FileSystem::OpenFolder
-  kOpenSubFolder,     ///< FileSystem::OpenSubFolder
-  kOpenToList,        ///< FileSystem::OpenSubFolderToList
+  kOpenSubFolder,     ///< FileSystem::OpenSubFolder for kEnter and kMade
+  kOpenToList,        ///< FileSystem::OpenSubFolder for SubFolderUse::kList
   kOpenParentFolder,  ///< FileSystem::OpenParentFolder (the path of the folder itself)
   kCheckSubFolder,    ///< FileSystem::CheckSubFolder
   kListFolder,        ///< FileSystem::ListFolder: entries emptied
@@ -59,7 +60,8 @@ enum class FsOp {
   kCreateText,        ///< FileSystem::CreateText: null with the error, nothing made
   kWriteLine,         ///< TextFile::WriteLine: the line is not written
   kTextLength,        ///< TextFile::Length
-  kTextClose,         ///< TextFile::Close: the file is closed (a created file discarded)
+  kTextClose,         ///< TextFile::Close, or CloseAhead when it comes first: the file is
+                      ///< closed (a created file discarded)
   kGetFileLength,     ///< FileSystem::GetFileLength
   kRenameFile,        ///< FileSystem::RenameFile: matched on either path; nothing is renamed
   kTextStillAt,       ///< TextFile::StillAt (the path of the open file): nothing is asked
@@ -77,7 +79,7 @@ struct Fault {
   int skip = 0;                ///< how many matching calls pass before the first failure
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
   /// Passes calls on to `inner`, which must outlive this object and its open files.
   explicit FaultyFileSystem(FileSystem& inner = RealFileSystem());
@@ -99,7 +101,7 @@ class FaultyFileSystem : public FileSystem {
   /// holds on the disk stays).
   void PretendLink(std::string path);
   /// Calls `hook` with the path of every folder about to be reached for a listing (ListFirst,
-  /// OpenSubFolderToList), before the call goes on: a test changes the disk there, between the
+  /// OpenSubFolder for kList), before the call goes on: a test changes the disk there, between the
   /// listing that found a folder and the opening of it. Set it before the calls begin; it is
   /// called on the threads that make the calls.
   void BeforeReach(std::function<void(const std::string& path)> hook) {
@@ -112,19 +114,11 @@ class FaultyFileSystem : public FileSystem {
   /// Counted and failed as kGetAttributes, on the folder's path and the name.
   int GetAttributesIn(Folder& parent, const std::string& name, uint32_t* attributes) override;
   int CreateFolder(const std::string& path) override;
-  /// Asks the wrapped file system; not counted as a call, since it makes none.
-  bool IsAlreadyExists(int error) const override;
-  bool IsNotFolder(int error) const override;
   bool FolderExists(const std::string& path) override;
-  bool IsOnShare(const std::string& path) override { return inner_.IsOnShare(path); }
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  /// Counted and failed as kOpenToList for SubFolderUse::kList, else as kOpenSubFolder.
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override;
-  /// Counted and failed as kOpenSubFolder.
-  int OpenMadeSubFolder(Folder& parent, const std::string& name,
-                        std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override;
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
@@ -137,10 +131,6 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override;
-  int HoldsLines(Folder* folder, const std::string& name, const TextFileOptions& options,
-                 const std::vector<std::string>& lines, bool* same) override {
-    return inner_.HoldsLines(folder, name, options, lines, same);
-  }
   int GetFileLength(const std::string& path, int64_t* length) override;
   int RenameFile(const std::string& from, const std::string& to) override;
 
@@ -158,7 +148,6 @@ class FaultyFileSystem : public FileSystem {
     int matched = 0;
   };
 
-  FileSystem& inner_;
   mutable std::mutex mutex_;  // calls may come from several threads (listings read ahead)
   std::vector<Rule> rules_;
   std::set<std::string> links_;          // pretended links still there

@@ -102,7 +102,7 @@ TEST_F(FaultyFileSystemTest, ListingAndFolderCallsFail) {
   EXPECT_TRUE(entries.empty());
   fs_.Inject({.op = FsOp::kOpenSubFolder, .error = EIO, .path_part = "sub"});
   std::unique_ptr<Folder> sub;
-  EXPECT_EQ(fs_.OpenSubFolder(*folder, "sub", &sub), EIO);
+  EXPECT_EQ(fs_.OpenSubFolder(*folder, "sub", SubFolderUse::kEnter, &sub), EIO);
 }
 
 // What wine cannot make (a junction) is pretended: the real folder looks like a link.
@@ -116,7 +116,7 @@ TEST_F(FaultyFileSystemTest, APretendedLinkIsRemovedAloneAndNeverEntered) {
   EXPECT_EQ(entries[0].attributes & (kAttrDirectory | kAttrReparsePoint),
             kAttrDirectory | kAttrReparsePoint);
   std::unique_ptr<Folder> sub;
-  EXPECT_EQ(fs_.OpenSubFolder(*folder, "junction", &sub), kErrorLink);
+  EXPECT_EQ(fs_.OpenSubFolder(*folder, "junction", SubFolderUse::kEnter, &sub), kErrorLink);
   EXPECT_EQ(fs_.RemoveSubFolder(*folder, "junction", true), kErrorLink);
   EXPECT_EQ(fs_.RemoveEntry(*folder, "junction"), 0);
   ASSERT_EQ(fs_.ListFolder(*folder, &entries), 0);

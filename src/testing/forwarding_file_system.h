@@ -1,8 +1,10 @@
 #pragma once
 
-// A FileSystem that passes every call on to another one: the base of test doubles that change
-// only a few of the calls. OpenMadeSubFolder is left to the base class, which asks
-// OpenSubFolder, so that a double that makes its own folders needs to change only that.
+// A FileSystem and a TextFile that pass every call on to another one: the one base of the test
+// doubles that change only a few of the calls, so that a call added to the platform's
+// interface is passed on by every double unless it says otherwise.
+
+#include <memory>
 
 #include "platform/file_system.h"
 
@@ -26,21 +28,18 @@ class ForwardingFileSystem : public FileSystem {
   int CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool IsAlreadyExists(int error) const override { return inner_.IsAlreadyExists(error); }
   bool IsNotFolder(int error) const override { return inner_.IsNotFolder(error); }
+  bool IsNoSpace(int error) const override { return inner_.IsNoSpace(error); }
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
   bool IsOnShare(const std::string& path) override { return inner_.IsOnShare(path); }
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     return inner_.OpenFolder(path, folder);
   }
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override {
-    return inner_.OpenSubFolder(parent, name, folder);
+    return inner_.OpenSubFolder(parent, name, use, folder);
   }
   int CheckSubFolder(Folder& parent, const std::string& name) override {
     return inner_.CheckSubFolder(parent, name);
-  }
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override {
-    return inner_.OpenSubFolderToList(parent, name, folder);
   }
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override {
     return inner_.ListOpenFolder(folder, first, error);
@@ -66,6 +65,9 @@ class ForwardingFileSystem : public FileSystem {
   int MakeRemovable(Folder& parent, const std::string& name) override {
     return inner_.MakeRemovable(parent, name);
   }
+  int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) override {
+    return inner_.LockFolder(folder, lock);
+  }
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override {
     return inner_.AppendText(path, error);
   }
@@ -86,9 +88,32 @@ class ForwardingFileSystem : public FileSystem {
 
  protected:
   FileSystem& inner() { return inner_; }
+  const FileSystem& inner() const { return inner_; }
 
  private:
   FileSystem& inner_;
+};
+
+class ForwardingTextFile : public TextFile {
+ public:
+  explicit ForwardingTextFile(std::unique_ptr<TextFile> inner) : inner_(std::move(inner)) {}
+
+  int WriteLine(std::string_view line_utf8) override { return inner_->WriteLine(line_utf8); }
+  int Length(int64_t* length) override { return inner_->Length(length); }
+  int Close() override { return inner_->Close(); }
+  int CloseAhead() override { return inner_->CloseAhead(); }
+  void Discard() override { inner_->Discard(); }
+  bool Unchanged() const override { return inner_->Unchanged(); }
+  FileIdentity identity() const override { return inner_->identity(); }
+  int StillAt(const std::string& path) override { return inner_->StillAt(path); }
+  int Lock() override { return inner_->Lock(); }
+  void Unlock() override { inner_->Unlock(); }
+
+ protected:
+  TextFile& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<TextFile> inner_;
 };
 
 }  // namespace velmora::testing

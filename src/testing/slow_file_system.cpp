@@ -22,25 +22,27 @@ class SlowListing : public DirListing {
   int read_ = 0;  // entries asked for after the first
 };
 
-class SlowTextFile : public TextFile {
+// A file waits when it closes; one closed ahead waits then, and once more at its Close() only
+// for what waited (a file that replaces another).
+class SlowTextFile : public ForwardingTextFile {
  public:
   SlowTextFile(SlowFileSystem& fs, std::unique_ptr<TextFile> inner)
-      : fs_(fs), inner_(std::move(inner)) {}
-  int WriteLine(std::string_view line_utf8) override { return inner_->WriteLine(line_utf8); }
-  int Length(int64_t* length) override { return inner_->Length(length); }
+      : ForwardingTextFile(std::move(inner)), fs_(fs) {}
   int Close() override {
-    fs_.Wait();
-    return inner_->Close();
+    if (!closed_ahead_ || (inner().identity() == FileIdentity{} && !inner().Unchanged())) {
+      fs_.Wait();
+    }
+    return inner().Close();
   }
-  void Discard() override { inner_->Discard(); }
-  bool Unchanged() const override { return inner_->Unchanged(); }
-  int StillAt(const std::string& path) override { return inner_->StillAt(path); }
-  int Lock() override { return inner_->Lock(); }
-  void Unlock() override { inner_->Unlock(); }
+  int CloseAhead() override {
+    fs_.Wait();
+    closed_ahead_ = true;
+    return inner().CloseAhead();
+  }
 
  private:
   SlowFileSystem& fs_;
-  std::unique_ptr<TextFile> inner_;
+  bool closed_ahead_ = false;
 };
 
 }  // namespace
@@ -78,29 +80,17 @@ int SlowFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>*
   return inner().OpenFolder(path, folder);
 }
 
-int SlowFileSystem::OpenSubFolder(Folder& parent, const std::string& name,
+// A folder opened to be listed waits once, as a listing by path waits once to start; the
+// listing of the open folder then waits per batch only.
+int SlowFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                   std::unique_ptr<Folder>* folder) {
   Wait();
-  return inner().OpenSubFolder(parent, name, folder);
-}
-
-int SlowFileSystem::OpenMadeSubFolder(Folder& parent, const std::string& name,
-                                      std::unique_ptr<Folder>* folder) {
-  Wait();
-  return inner().OpenMadeSubFolder(parent, name, folder);
+  return inner().OpenSubFolder(parent, name, use, folder);
 }
 
 int SlowFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
   Wait();
   return inner().CheckSubFolder(parent, name);
-}
-
-// A folder opened to be listed waits once, as a listing by path waits once to start; the
-// listing of the open folder then waits per batch only.
-int SlowFileSystem::OpenSubFolderToList(Folder& parent, const std::string& name,
-                                        std::unique_ptr<Folder>* folder) {
-  Wait();
-  return inner().OpenSubFolderToList(parent, name, folder);
 }
 
 std::unique_ptr<DirListing> SlowFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,

@@ -32,13 +32,9 @@ class SlowFileSystem : public ForwardingFileSystem {
   int CreateFolder(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
-  int OpenSubFolder(Folder& parent, const std::string& name,
+  int OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                     std::unique_ptr<Folder>* folder) override;
-  int OpenMadeSubFolder(Folder& parent, const std::string& name,
-                        std::unique_ptr<Folder>* folder) override;
   int CheckSubFolder(Folder& parent, const std::string& name) override;
-  int OpenSubFolderToList(Folder& parent, const std::string& name,
-                          std::unique_ptr<Folder>* folder) override;
   std::unique_ptr<DirListing> ListOpenFolder(Folder& folder, DirEntry* first, int* error) override;
   int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override;
   int ListFolder(Folder& folder, std::vector<DirEntry>* entries) override;
