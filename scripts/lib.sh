@@ -27,6 +27,17 @@ velmora_step() {
   printf '\n=== %s (%s)\n' "$1" "$(date +%T)"
 }
 
+# Configures the Windows build in the folder $1 (relative to the repository's root, where the
+# scripts run) with mingw-w64, over the TagLib that scripts/build-taglib builds there (once);
+# the other arguments are passed on to cmake (-DCMAKE_BUILD_TYPE=..., options).
+velmora_configure_windows() {
+  local build="$1"
+  shift
+  scripts/build-taglib windows "$build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" \
+    -DVELMORA_TAGLIB_ROOT="$(realpath "$build")/taglib" "$@" >/dev/null
+}
+
 # The packages of the Windows build and its wine session.
 VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
   xauth googletest python3 nsis binutils patch)
