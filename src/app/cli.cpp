@@ -282,7 +282,8 @@ std::string CliUsage() {
       "Files: the log, velmora-cli.LOG, is kept beside velmora-cli when this user may create "
       "files there, else in " +
       std::string(UserDataFolderText()) +
-      ". velmora-cli writes no settings file; it reads the one that --settings names.";
+      "; a velmora-cli in /usr, /bin or /sbin always uses that folder, even when root runs it. "
+      "velmora-cli writes no settings file; it reads the one that --settings names.";
   return usage + "\n" + WrapWords(exit, kUsageWidth) + "\n" + WrapWords(files, kUsageWidth);
 }
 

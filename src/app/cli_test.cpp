@@ -292,7 +292,8 @@ TEST(CliUsageTest, EndsWithTheExitStatusesAndWhereTheLogIsKept) {
     EXPECT_NE(flat.find(wanted), std::string::npos) << status.code;
   }
   EXPECT_NE(flat.find("kept beside velmora-cli when this user may create files there, else in " +
-                      std::string(UserDataFolderText()) + "."),
+                      std::string(UserDataFolderText()) +
+                      "; a velmora-cli in /usr, /bin or /sbin always uses that folder"),
             std::string::npos)
       << tail;
   for (std::size_t at = 0, end; (end = tail.find('\n', at)) != std::string::npos; at = end + 1) {
