@@ -492,6 +492,80 @@ TEST_F(CliBinaryTest, SettingsRestoreTheWindowAndFlagsOverrideThem) {
   EXPECT_FALSE(dir_.Exists("bin/velmora-cli.INI"));
 }
 
+// A clear saved in the settings file: the README's unattended run (--no) declines it and ends
+// with nothing written, every night; --no-clear switches it off for the run, which then goes on
+// and leaves the output's other files alone. So does the README's nightly command, quiet.
+TEST_F(CliBinaryTest, ASavedClearIsSwitchedOffForOneRunByItsNegation) {
+  MakeLibrary();
+  dir_.WriteFile("out/Old/keep.txt", "mine");
+  const std::string settings = "[Textbox]\r\ntxtFolderToMirror=" + lib_ +
+                               "\r\ntxtOutPutFolder=" + out_ +
+                               "\r\n[Checkbox]\r\nchkClearTargetFolder=1\r\n";
+  dir_.WriteFile("my.INI", settings);
+  const std::string playlist = "out/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u";
+
+  Result r = Run({"--settings", dir_ / "my.INI", "--no"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_FALSE(dir_.Exists(playlist));
+
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--no-clear", "--no"},
+        std::vector<std::string>{"--no-clear", "--yes", "--quiet"}}) {
+    std::vector<std::string> args = {"--settings", dir_ / "my.INI"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << extra.back() << r.err;
+    EXPECT_EQ(r.err, "") << "no question asked";
+    EXPECT_TRUE(dir_.Exists(playlist)) << extra.back();
+    EXPECT_EQ(dir_.ReadFile("out/Old/keep.txt"), "mine") << extra.back();
+    fs::remove(dir_ / playlist);
+  }
+  EXPECT_EQ(dir_.ReadFile("my.INI"), settings);
+}
+
+// --quiet (-q) prints the summary line alone: no "loaded." line, no "Now examining"; messages
+// and questions still go to standard error, a dry run's changes to standard output; a run that
+// ends without a summary prints no status at all.
+TEST_F(CliBinaryTest, QuietPrintsTheSummaryAlone) {
+  MakeLibrary();
+  for (const char* quiet : {"--quiet", "-q"}) {
+    fs::remove_all(out_);
+    const Result r = Run({"--source", lib_, "--output", out_, quiet});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> statuses = Statuses(r.out);
+    ASSERT_EQ(statuses.size(), 1u) << r.out;
+    EXPECT_EQ(statuses[0].rfind("Generation completed, 2 files listed in 1 .m3u-files. ", 0), 0u)
+        << r.out;
+    EXPECT_TRUE(dir_.Exists("out/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u"));
+  }
+
+  // The clear's question and its answer still show; no summary follows a declined clear.
+  Result r = Run({"--source", lib_, "--output", out_, "--clear", "--no", "-q"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("[y/N] n"), std::string::npos) << r.err;
+
+  // A dry run's changes and the summary.
+  fs::remove_all(out_);
+  r = Run({"--source", lib_, "--output", out_, "--dry-run", "-q"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("Would ", 0), 0u) << r.out;
+  }
+  EXPECT_NE(lines.back().find("Generation completed, "), std::string::npos) << r.out;
+
+  // A run with errors: its box still goes to standard error.
+  dir_.WriteFile("out", "a file where the output folder should be");
+  r = Run({"--source", lib_, "--output", out_, "--yes", "-q"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("error(s) was found!"), std::string::npos) << r.err;
+  ASSERT_EQ(Statuses(r.out).size(), 1u) << r.out;
+  EXPECT_NE(Statuses(r.out)[0].find("Error(s):"), std::string::npos) << r.out;
+}
+
 // True when process `pid` sleeps on writing to the pipe whose read end is `fd`: the pipe is
 // (nearly) full and the process sleeps, in the kernel's pipe writer where it tells.
 bool BlockedOnFullPipe(pid_t pid, int fd, int pipe_size) {

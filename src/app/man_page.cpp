@@ -51,10 +51,12 @@ std::string OptionList() {
   std::string list;
   for (const CliOptionHelp& option : CliOptionHelps()) {
     list += ".TP\n";
+    std::string names(option.name);
+    if (!option.short_name.empty()) names = std::string(option.short_name) + ", " + names;
     if (option.value.empty()) {
-      list += ".B " + RoffText(option.name) + "\n";
+      list += ".B " + RoffText(names) + "\n";
     } else {
-      list += ".BI \"" + RoffText(option.name) + " \" " + RoffText(option.value) + "\n";
+      list += ".BI \"" + RoffText(names) + " \" " + RoffText(option.value) + "\n";
     }
     list += RoffText(OneLine(option.help)) + "\n";
   }
@@ -129,9 +131,11 @@ std::string CliManPage(std::string_view version) {
       "\\x1b; the log keeps the bytes.");
   page += Section("OPTIONS") + OptionList();
   page += Paragraph(
-      "A value may also follow an \"=\" (--source=/srv/music). Of two contrary "
-      "options (--filter and --no-filter, --shift and --relative, --yes and --no) "
-      "the last one wins.");
+      "A value may also follow an \"=\" (--source=/srv/music). Every option that ticks a box of "
+      "the window has its negation, --no- and the option's name (--no-sort, --no-clear), which "
+      "clears that box even when the settings file ticked it. Of two contrary options (an "
+      "option and its negation, --shift and --relative, --yes and --no) the last one wins. "
+      "--no alone is no negation: it answers No to every question.");
   page += Section("QUESTIONS");
   page += Paragraph(
       "The clear's confirmation and \"Do you want to continue with the next folder?\" are "
@@ -159,9 +163,13 @@ std::string CliManPage(std::string_view version) {
   page += Paragraph("Show what a run would do, changing nothing but the log:");
   page +=
       Example("velmora-cli --source /srv/music --output /srv/playlists --clear --yes --dry-run");
-  page += Paragraph("A crontab line that runs the window's settings every night at 02:30:");
+  page += Paragraph(
+      "A crontab line that runs the window's settings every night at 02:30, never clearing the "
+      "output folder (even when the settings ask for it), going on past a folder that fails and "
+      "printing only the summary line:");
   page += Example(
-      "30 2 * * * /usr/bin/velmora-cli --settings \"$HOME/.config/velmora/velmora.INI\" --no");
+      "30 2 * * * /usr/bin/velmora-cli --settings \"$HOME/.config/velmora/velmora.INI\" "
+      "--no-clear --yes --quiet");
   page += Section("SEE ALSO") + ".BR velmora (1)\n";
   return page;
 }

@@ -27,9 +27,10 @@ TEST(RoffTextTest, EscapesWhatRoffWouldReadAsItsOwn) {
   for (const Case& c : cases) EXPECT_EQ(RoffText(c.text), c.roff) << c.text;
 }
 
-// The option's tag in a page: ".B --flag" or ".BI "--option " VALUE".
+// The option's tag in a page: ".B --flag", ".B -f, --flag" or ".BI "--option " VALUE".
 std::string Tag(const CliOptionHelp& option) {
   std::string tag = option.value.empty() ? ".B " : ".BI \"";
+  if (!option.short_name.empty()) tag.append(RoffText(option.short_name)).append(", ");
   tag.append(RoffText(option.name));
   if (!option.value.empty()) tag.append(" \" ").append(RoffText(option.value));
   return tag + "\n";

@@ -206,7 +206,9 @@ void MainWindow::FocusLost(Id id) {
 
 void MainWindow::Enter(const ControlEntry& entry) {
   for (const Dependent& d : kDependents) {
-    if (d.enabled == entry.control) form_.SetValue(control(d.on), kChecked);
+    if (d.enabled == entry.control && entry.kind != ControlEntry::Kind::kClear) {
+      form_.SetValue(control(d.on), kChecked);
+    }
   }
   Control& target = control(entry.control);
   switch (entry.kind) {

@@ -137,7 +137,8 @@ class MainWindow {
   bool UserSelected(MainControlId id);
 
   /// Makes `entry` as a user would: first ticks the check box without which its control
-  /// cannot be used (the shift for the shift text, sorting for the number order), then makes
+  /// cannot be used (the shift for the shift text, sorting for the number order; not to clear
+  /// it, which needs no such box), then makes
   /// the change under the window's rules (relative entries and the shift clear each other;
   /// selecting a button clears the rest of its group), and after typing leaves the box, so
   /// that a path box drops one trailing separator. Every change counts as the program's own
