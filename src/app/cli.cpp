@@ -131,7 +131,7 @@ constexpr OptionRule kOptions[] = {
 constexpr CliExitStatus kExitStatuses[] = {
     {kExitCompleted,           "completed",             "The run completed with no error."},
     {kExitCompletedWithErrors, "completed with errors", "The run completed with errors: the \"During execution, N error(s) was found!\" box; the log tells which."},
-    {kExitBadUsage,            "bad usage",             "Bad usage: an unknown option, a missing or invalid value, or a settings file that cannot be read as one (missing, a dangling link, no access, not a regular file, larger than 1 MiB); one line on standard error says which, then the usage follows."},
+    {kExitBadUsage,            "bad usage",             "Bad usage: an unknown option, a missing or invalid value, or a settings file that cannot be read as one (missing, a dangling link, no access, not a regular file, larger than 1 MiB), one line on standard error saying which, then the usage; or a location shift that holds a control character (from the options or the settings file), which one line on standard error shows."},
     {kExitEndedEarly,          "ended early (no folder to mirror, clear not confirmed, No after an error)", "The run ended early: no folder to mirror, the clear declined (also by the unattended No), or No after an error."},
     {kExitCancelled,           "cancelled",             "Cancelled by SIGINT or SIGTERM, as the Cancel button does."},
 };

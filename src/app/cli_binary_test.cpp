@@ -523,6 +523,39 @@ TEST_F(CliBinaryTest, ASavedClearIsSwitchedOffForOneRunByItsNegation) {
   EXPECT_EQ(dir_.ReadFile("my.INI"), settings);
 }
 
+// A location shift with a control character would add lines of its own to every playlist: it
+// is refused before the run, from the options and from a settings file, with exit status 2
+// and one line that shows the character; nothing is made. Switched off, it does no harm.
+TEST_F(CliBinaryTest, AShiftWithAControlCharacterIsRefused) {
+  MakeLibrary();
+  const std::string settings =
+      "[Textbox]\r\ntxtFolderToMirror=" + lib_ + "\r\ntxtOutPutFolder=" + out_ +
+      "\r\ntxtLocationShift=//nas\tmusic\r\n[Checkbox]\r\n" + "chkShiftLocation=1\r\n";
+  dir_.WriteFile("my.INI", settings);
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"--source", lib_, "--output", out_, "--shift", "X\r\n/etc/passwd\r\n#"},
+       "X\\r\\n/etc/passwd\\r\\n#"},
+      {{"--source", lib_, "--output", out_, "--shift=\x1b[2J", "--dry-run"}, "\\x1b[2J"},
+      {{"--settings", dir_ / "my.INI"}, "//nas\\tmusic"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.shown;
+    EXPECT_EQ(Statuses(r.out), std::vector<std::string>{std::string(kTitle) + " loaded."});
+    EXPECT_EQ(r.err, "velmora-cli: The location shift \"" + std::string(c.shown) +
+                         "\" holds a control character, which would write text of its own into "
+                         "every playlist: the run does not start.\n");
+    EXPECT_FALSE(fs::exists(out_)) << c.shown;
+  }
+  const Result off = Run({"--settings", dir_ / "my.INI", "--no-shift"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(Playlist("Bj\xC3\xB6rk/Homogenic/Homogenic.m3u").find('\t'), std::string::npos);
+}
+
 // --quiet (-q) prints the summary line alone: no "loaded." line, no "Now examining"; messages
 // and questions still go to standard error, a dry run's changes to standard output; a run that
 // ends without a summary prints no status at all.

@@ -125,6 +125,12 @@ int Run(const CliOptions& options) {
     window.Open(design_state);
   }
   ApplyCliOptions(options, window);
+  // What the window's Create! refuses to start (a shift with a control character, from the
+  // options or the settings file) is bad usage here.
+  if (const std::string refusal = window.RunRefusal(); !refusal.empty()) {
+    WriteErr("velmora-cli: " + VisibleText(refusal) + "\n");
+    return kExitBadUsage;
+  }
 
   Log log(platform);
   if (options.dry_run) log.SetLinePrefix(std::string(kDryRunLogPrefix));

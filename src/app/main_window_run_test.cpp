@@ -76,6 +76,20 @@ TEST_F(MainWindowRunTest, EachTextOptionIsItsBoxsTextAtTheCall) {
   }
 }
 
+// A shift pasted into the box during a run with a control character in it is not taken: the
+// run goes on with the text it used, so no entry gets a line of the box's choosing.
+TEST_F(MainWindowRunTest, AShiftWithAControlCharacterTypedDuringTheRunIsNotTaken) {
+  const RunOptions& options = run;
+  window.form().SetText(C(Id::txtLocationShift), "//nas");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "X\r\n/etc/passwd\r\n#");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "//nas\t");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "//other");
+  EXPECT_EQ(options.LocationShift(), "//other");
+}
+
 // The threshold is the first selected log-level button; none selected writes nothing.
 TEST_F(MainWindowRunTest, TheThresholdAndTheFormatFollowTheSelectedButtons) {
   const struct {

@@ -132,6 +132,14 @@ void MainWindow::Close(ControlStore& store) {
   about_.Close();
 }
 
+std::string MainWindow::RunRefusal() const {
+  const std::string& shift = control(Id::txtLocationShift).text;
+  if (!IsChecked(Id::chkShiftLocation) || !HoldsControlCharacter(shift)) return {};
+  return "The location shift \"" + VisibleText(shift) +
+         "\" holds a control character, which would write text of its own into every "
+         "playlist: the run does not start.";
+}
+
 std::string MainWindow::PickFolder(const std::string& start, const std::string& prompt) {
   FolderChoice choice = services_.PickFolder(start, prompt);
   if (choice.failure) {
@@ -164,7 +172,11 @@ bool MainWindow::Click(Id id) {
       cancel_requested_ = true;
       return true;
     case Id::btnCreateFolder:
-      if (hooks.create_folder) hooks.create_folder(*this);
+      if (const std::string refusal = RunRefusal(); !refusal.empty()) {
+        services_.ShowMessage(refusal, "", MessageButtons::kOk, MessageIcon::kWarning);
+      } else if (hooks.create_folder) {
+        hooks.create_folder(*this);
+      }
       if (close_after_run_) {
         close_after_run_ = false;
         services_.CloseWindow();
