@@ -1,6 +1,7 @@
 #include "app/man_page.h"
 
 #include "app/cli.h"
+#include "app/window_arguments.h"
 #include "platform/data_folder.h"
 
 namespace velmora {
@@ -178,7 +179,7 @@ std::string WindowManPage(std::string_view version) {
   std::string page = Opening(
       "VELMORA", version,
       "velmora \\- mirror a folder tree of music files as a tree of M3U playlists, in a window",
-      "velmora", "Qt options");
+      "velmora", "\\-\\-help | \\-\\-version");
   page += Paragraph(
       "velmora opens the Velmora window. Name the folder to mirror and the output folder (type "
       "them, or pick them with \"...\"), set the options and press Create!: every folder of the "
@@ -186,13 +187,26 @@ std::string WindowManPage(std::string_view version) {
       "that holds wanted files gets one playlist named after the folder. Music files are never "
       "copied or changed. The status line shows the folder in hand and, at the end, the "
       "summary; Cancel stops the run after the folder in hand. Closing the window during a run "
-      "cancels it and closes once the run has ended.");
+      "cancels it and closes once the run has ended. About... shows the program's version.");
+  page += Paragraph(
+      "Every option is a control of the window: the extension filter, sorted entries (numbers "
+      "by their value), the location shift or entries relative to the playlist, the playlist "
+      "one folder higher, the output format (M3U in the system's code page, or M3U8), unchanged "
+      "playlists left untouched, titles and durations (#EXTINF), clearing the output folder "
+      "before the run (asked first), removing empty mirror folders after it, a new log before "
+      "the run and the logging level. The window saves every option when it closes and restores "
+      "them when it opens.");
+  page += Paragraph(
+      "For runs without a window (scripts, a nightly timer) use velmora-cli(1), which runs "
+      "the window's saved settings with --settings and sets every option from its command "
+      "line.");
   page += Section("OPTIONS");
   page += Paragraph(
-      "velmora takes Qt's standard options (such as -platform); everything else is set in the "
-      "window, which saves every option when it closes. The same options, for a run without a "
-      "window, are those of velmora-cli(1):");
-  page += OptionList();
+      "The window takes no other arguments: any other is ignored, and one line on standard "
+      "error says so. Qt's standard options (such as -platform) are Qt's.");
+  for (const WindowOption& option : WindowOptions()) {
+    page += ".TP\n.B " + RoffText(option.name) + "\n" + RoffText(option.help) + "\n";
+  }
   page += FilesOf("velmora.INI", "velmora.LOG");
   page += Environment();
   page += Section("SEE ALSO") + ".BR velmora\\-cli (1)\n";
