@@ -3,10 +3,11 @@
 # The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
 # would bring a platform theme whose native dialogs replace Qt's.
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
-# mpv reads the playlists back in the command line's tests, as a player would; the window's
+# mpv and VLC (vlc-bin, its player without a window, and vlc-plugin-base, its file access and
+# decoders) read the playlists back in the command line's tests, as players would; the window's
 # tests also run on an X server of their own (xvfb).
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
-  pkg-config python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
+  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {

@@ -1102,5 +1102,67 @@ TEST_F(CliBinaryTest, MpvOpensEveryEntryOfAnExtendedPlaylist) {
   }
 }
 
+// VLC reads "#" in a plain entry as the start of a URL fragment: "01 Hells Bells #1.wav" is
+// cut there and "#4 ..." opens the folder. With --uri every entry is a file:// URI, and VLC
+// (run as an unprivileged user, as it refuses root) and mpv open each one, in both formats,
+// sorted or not. Skipped where VLC or mpv is not installed.
+TEST_F(CliBinaryTest, VlcAndMpvOpenEveryUriEntry) {
+  // Found on the PATH: VLC answers even --version with a refusal when root runs it.
+  const bool vlc = RunProgram({"sh", "-c", "command -v cvlc"}).exit_code == 0;
+  const bool mpv = RunProgram({"mpv", "--version"}).exit_code == 0;
+  if (!vlc && !mpv) GTEST_SKIP() << "neither VLC nor mpv is installed";
+  const std::string wav = SilentWav();
+  for (const char* file :
+       {"lib/AC DC/01 Hells Bells #1.wav", "lib/AC DC/#4 Given the Dog a Bone.wav",
+        "lib/AC DC/100% fun?.wav", "lib/AC DC/Bj\xC3\xB6rk & \xE5\x9D\x82\xE6\x9C\xAC.wav",
+        "lib/AC DC/ lead;x=1.wav"}) {
+    dir_.WriteFile(file, wav);
+  }
+  dir_.MakeFolders("home");
+  for (const std::string format : {"m3u8", "m3u"}) {
+    for (const bool sorted : {false, true}) {
+      SCOPED_TRACE(format + (sorted ? " sorted" : ""));
+      std::vector<std::string> args = {"--source", lib_,   "--output", out_, "--uri",
+                                       "--format", format, "--filter", "WAV"};
+      if (sorted) args.push_back("--sort");
+      const Result run = Run(args);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      const std::string playlist = dir_ / ("out/AC DC/AC DC." + format);
+      const std::vector<std::string> lines = Lines(dir_.ReadFile("out/AC DC/AC DC." + format));
+      ASSERT_EQ(lines.size(), 5u);
+      for (const std::string& line : lines) EXPECT_EQ(line.rfind("file:///", 0), 0u) << line;
+      if (mpv) {
+        const Result played =
+            RunProgram({"mpv", "--no-config", "--vo=null", "--ao=null", "--playlist=" + playlist});
+        std::size_t opened = 0;
+        for (std::size_t at = 0; (at = played.out.find("(+) Audio", at)) != std::string::npos;
+             ++at) {
+          ++opened;
+        }
+        EXPECT_EQ(opened, lines.size()) << played.out;
+      }
+      if (vlc) {
+        testing::GiveToUnprivileged(dir_.path());
+        const std::string log = dir_ / "vlc.out";
+        EXPECT_EQ(testing::RunUnprivileged([&] {
+                    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+                    const Result played = RunProgram({"cvlc", "-I", "dummy", "--aout=dummy",
+                                                      "--play-and-exit", "-vv", playlist});
+                    std::ofstream(log) << played.out;
+                    return played.exit_code;
+                  }),
+                  0);
+        const std::string out = dir_.ReadFile("vlc.out");
+        std::size_t opened = 0;
+        for (const std::string& line : Lines(out)) {
+          if (line.find(".wav' successfully opened") != std::string::npos) ++opened;
+        }
+        EXPECT_EQ(opened, lines.size()) << out;
+        EXPECT_EQ(out.find("can't be opened"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora

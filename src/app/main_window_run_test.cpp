@@ -40,6 +40,7 @@ TEST_F(MainWindowRunTest, EachCheckedOptionReadsItsBoxAtTheCall) {
       {&RunOptions::OneLevelHigher, Id::chkCreateM3UFileOneLevelHigher},
       {&RunOptions::KeepUnchanged, Id::chkKeepUnchanged},
       {&RunOptions::ExtendedEntries, Id::chkExtendedM3U},
+      {&RunOptions::UriEntries, Id::chkUriEntries},
       {&RunOptions::RemoveEmptyFolders, Id::chkRemoveEmptyFolders},
   };
   const RunOptions& options = run;

@@ -192,7 +192,8 @@ std::string WindowManPage(std::string_view version) {
       "Every option is a control of the window: the extension filter, sorted entries (numbers "
       "by their value), the location shift or entries relative to the playlist, the playlist "
       "one folder higher, the output format (M3U in the system's code page, or M3U8), unchanged "
-      "playlists left untouched, titles and durations (#EXTINF), clearing the output folder "
+      "playlists left untouched, titles and durations (#EXTINF), entries as file:// URIs, "
+      "clearing the output folder "
       "before the run (asked first), removing empty mirror folders after it, a new log before "
       "the run and the logging level. The window saves every option when it closes and restores "
       "them when it opens.");

@@ -34,13 +34,15 @@ constexpr Dependent kDependents[] = {
 };
 
 // Check boxes of which at most one is set: setting one, by a click or from code, clears the
-// other. A shifted entry names another place, a relative one the way from the playlist.
+// other. A shifted entry names another place, a relative one the way from the playlist, a
+// URI an absolute path.
 struct Exclusive {
   Id first;
   Id second;
 };
 constexpr Exclusive kExclusives[] = {
     {Id::chkShiftLocation, Id::chkRelativeEntries},
+    {Id::chkRelativeEntries, Id::chkUriEntries},
 };
 
 // The boxes that drop one trailing separator when they lose the focus.

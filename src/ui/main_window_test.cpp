@@ -102,7 +102,7 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 28u);
+  ASSERT_EQ(focus.size(), 29u);
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
@@ -217,6 +217,23 @@ TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOtherByClickOrFromCode
   EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kChecked));
   EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kUnchecked));
   EXPECT_EQ(shift.value, kUnchecked) << "clearing one sets nothing";
+}
+
+// URI entries are absolute: they and relative entries clear each other; the shift, whose
+// shifted path a URI can name, stays as it is.
+TEST_F(MainWindowTest, UriEntriesAndRelativeEntriesClearEachOther) {
+  Control& uri = window.control(Id::chkUriEntries);
+  Control& relative = window.control(Id::chkRelativeEntries);
+  Control& shift = window.control(Id::chkShiftLocation);
+  EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kChecked));
+  EXPECT_TRUE(window.UserChangedValue(Id::chkUriEntries, kChecked));
+  EXPECT_EQ(relative.value, kUnchecked);
+  window.form().SetValue(relative, kChecked);  // from code, as a settings file restores it
+  EXPECT_EQ(uri.value, kUnchecked);
+  window.form().SetValue(uri, kChecked);
+  window.form().SetValue(shift, kChecked);
+  EXPECT_EQ(uri.value, kChecked) << "a shifted path has its URI";
+  EXPECT_EQ(relative.value, kUnchecked);
 }
 
 TEST_F(MainWindowTest, FocusLostDropsOneTrailingSeparatorFromThePathBoxes) {
