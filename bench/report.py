@@ -3,7 +3,9 @@
 
 report.py WORK SIZE...
 """
-import glob, json, os, platform, re, statistics, subprocess, sys
+import glob, json, os, platform, re, subprocess, sys
+
+from median import median
 
 LABELS = ["velmora-cli", "velmora-cli --sort", "velmora-cli --log-level debug",
           "limit_walk", "peer_walk.py", "velmora-cli --read-ahead 0",
@@ -22,7 +24,7 @@ def medians(work, size):
     for path in sorted(glob.glob(os.path.join(work, "json", size + "-[0-9]*.json"))):
         for i, result in enumerate(json.load(open(path))["results"]):
             times[i].extend(result["times"])
-    return [statistics.median(t) if t else float("nan") for t in times]
+    return [median(t) if t else float("nan") for t in times]
 
 
 def peak_mib(work, size, i):
@@ -127,9 +129,9 @@ def print_cold(work):
     print("| library | command | median s | × limit_walk | runs |")
     print("|---|---|---:|---:|---:|")
     for size, by_label in runs.items():
-        limit = statistics.median(by_label["limit_walk"])
+        limit = median(by_label["limit_walk"])
         for label, times in by_label.items():
-            m = statistics.median(times)
+            m = median(times)
             print("| %s | %s | %.3f | %.2f | %d |" % (size, label, m, m / limit, len(times)))
 
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "median.h"
 #include "app/main_window_run.h"
 #include "logging/log_file.h"
 #include "testing/slow_file_system.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace velmora;
+using bench::Median;
 
 // One run; returns its wall time in seconds and fills `report`.
 double TimedRun(Platform platform, const std::string& source, const std::string& output,
@@ -40,12 +42,6 @@ double TimedRun(Platform platform, const std::string& source, const std::string&
   const auto start = std::chrono::steady_clock::now();
   *report = GenerateMirror(window, platform, log, RunTuning{.read_ahead_threads = threads});
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/main_window_run.h"
+#include "median.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -40,6 +41,8 @@
 
 namespace velmora {
 namespace {
+
+using bench::Median;
 
 int Usage() {
   std::fputs(
@@ -71,11 +74,6 @@ int Run(QtMainWindow& window) {
               ProcessorSeconds() - processor);
   std::printf("status: %s\n", window.model().control(MainControlId::lblStatus).text.c_str());
   return 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The window's run against the headless run, alternating in this one process, so that the

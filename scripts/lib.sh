@@ -3,10 +3,11 @@
 # The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
 # would bring a platform theme whose native dialogs replace Qt's.
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
-# mpv reads the playlists back in the command line's tests, as a player would; the window's
+# mpv and VLC (vlc-bin, its player without a window, and vlc-plugin-base, its file access and
+# decoders) read the playlists back in the command line's tests, as players would; the window's
 # tests also run on an X server of their own (xvfb).
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
-  pkg-config python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
+  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {
@@ -25,6 +26,17 @@ velmora_install_packages() {
 
 velmora_step() {
   printf '\n=== %s (%s)\n' "$1" "$(date +%T)"
+}
+
+# Configures the Windows build in the folder $1 (relative to the repository's root, where the
+# scripts run) with mingw-w64, over the TagLib that scripts/build-taglib builds there (once);
+# the other arguments are passed on to cmake (-DCMAKE_BUILD_TYPE=..., options).
+velmora_configure_windows() {
+  local build="$1"
+  shift
+  scripts/build-taglib windows "$build"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" \
+    -DVELMORA_TAGLIB_ROOT="$(realpath "$build")/taglib" "$@" >/dev/null
 }
 
 # The packages of the Windows build and its wine session.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <iterator>
 #include <span>
 
@@ -39,11 +40,16 @@ using Entry = ControlEntry::Kind;
 
 // One option. An option sets a control or, with `apply`, something else. A control option
 // makes the entry `entry` in `control` (kType types the option's value), or, with `choices`,
-// selects the button that its value names; `ticks` is a check box it ticks as well.
+// selects the button that its value names; `ticks` is a check box it ticks as well. An option
+// that ticks a check box (its control, or `ticks`) has a negation, "--no-" and its name without
+// "--", made from its row (Options()): it clears that box, so that a run can switch off what
+// its settings file switched on.
 struct OptionRule {
   std::string_view name;
+  std::string_view short_name = {};  // a one-letter form ("-q"); empty for none
   std::string_view value = {};  // the value's name in the usage; empty for an option without one
-  std::string_view help;        // the usage's text; "\n" continues it on the next line
+  std::string_view help;        // the usage's text, which it wraps into its column
+  std::string_view negation_help = {};  // the negation's, where the usual one says too little
   Id control = {};
   Entry entry = Entry::kTick;
   std::optional<Id> ticks = {};
@@ -94,28 +100,29 @@ std::string SetWriters(CliOptions& o, const std::string& value) {
 
 // clang-format off
 constexpr OptionRule kOptions[] = {
-    {.name = "--settings",         .value = "FILE",   .help = "restore every option from FILE, a settings file as the window\nsaves it, before the options below apply", .apply = SetText<&CliOptions::settings_file>},
+    {.name = "--settings",         .value = "FILE",   .help = "restore every option from FILE, a settings file as the window saves it, before the options below apply", .apply = SetText<&CliOptions::settings_file>},
     {.name = "--source",           .value = "DIR",    .help = "the folder to mirror",                                                           .control = Id::txtFolderToMirror, .entry = Entry::kType},
     {.name = "--output",           .value = "DIR",    .help = "the output folder, which receives the mirror and its playlists",                 .control = Id::txtOutPutFolder, .entry = Entry::kType},
-    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\"\n(the window's default is MP3;OGG)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
-    {.name = "--no-filter",                           .help = "list files of every extension",                                                  .control = Id::chkUseFilter, .entry = Entry::kClear},
+    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\" (the window's default is MP3;OGG)", .negation_help = "list files of every extension (--filter off, even if --settings has it on)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
     {.name = "--sort",                                .help = "sort the files in each playlist",                                                .control = Id::chkSortFilesInM3U},
     {.name = "--natural-order",                       .help = "sort numbers in names by their value (2 before 10); sorts as well",             .control = Id::chkNaturalOrder},
-    {.name = "--shift",            .value = "TEXT",   .help = "write TEXT instead of the folder to mirror in every entry",                      .control = Id::txtLocationShift, .entry = Entry::kType},
-    {.name = "--relative",                            .help = "write each entry as the path from its playlist's folder\n(instead of --shift)", .control = Id::chkRelativeEntries},
+    {.name = "--shift",            .value = "TEXT",   .help = "write TEXT instead of the folder to mirror in every entry",                      .control = Id::txtLocationShift, .entry = Entry::kType, .ticks = Id::chkShiftLocation},
+    {.name = "--relative",                            .help = "write each entry as the path from its playlist's folder (instead of --shift)", .control = Id::chkRelativeEntries},
     {.name = "--format",           .value = "FORMAT", .help = "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       .choices = kFormats},
     {.name = "--keep-unchanged",                      .help = "leave a playlist untouched when its content is unchanged",                      .control = Id::chkKeepUnchanged},
     {.name = "--extended",                            .help = "write titles and durations (#EXTINF), read from the files' tags",               .control = Id::chkExtendedM3U},
+    {.name = "--uri",                                 .help = "write each entry as a file:// URI (for VLC, which cuts a plain entry at \"#\"); instead of --relative", .control = Id::chkUriEntries},
     {.name = "--one-level-higher",                    .help = "put each playlist one folder higher",                                            .control = Id::chkCreateM3UFileOneLevelHigher},
     {.name = "--clear",                               .help = "clear the output folder before the run (asks first)",                            .control = Id::chkClearTargetFolder},
     {.name = "--remove-empty",                        .help = "remove empty folders from the mirror after the run",                             .control = Id::chkRemoveEmptyFolders},
     {.name = "--new-log",                             .help = "start a new log before the run",                                                 .control = Id::chkNewlogbeforerun},
     {.name = "--log-level",        .value = "LEVEL",  .help = "none, sys, msg, info or debug",                                                  .choices = kLogLevels},
-    {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time;\nthe default suits this machine); the result is the same",  .apply = SetReadAhead},
-    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when\nthe walk gets there; the default: a few on a network share, one\non a local disk); the result is the same", .apply = SetWriters},
-    {.name = "--dry-run",                             .help = "change nothing on disk but the log: print each folder that would\nbe made, playlist written and folder or file removed",   .apply = SetFlag<&CliOptions::dry_run>},
+    {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time; the default suits this machine); the result is the same",  .apply = SetReadAhead},
+    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when the walk gets there; the default: a few on a network share, one on a local disk); the result is the same", .apply = SetWriters},
+    {.name = "--dry-run",                             .help = "change nothing on disk but the log: print each folder that would be made, playlist written and folder or file removed",   .apply = SetFlag<&CliOptions::dry_run>},
+    {.name = "--quiet",            .short_name = "-q", .help = "print no status lines, only the summary line (and a dry run's changes); questions and messages still go to standard error", .apply = SetFlag<&CliOptions::quiet>},
     {.name = "--yes",                                 .help = "answer Yes to every question",                                                   .apply = SetAnswer<MessageAnswer::kYes>},
-    {.name = "--no",                                  .help = "answer No to every question; without --yes or --no a question\nis asked on the terminal, or answered No when there is none", .apply = SetAnswer<MessageAnswer::kNo>},
+    {.name = "--no",                                  .help = "answer No to every question; without --yes or --no a question is asked on the terminal, or answered No when there is none", .apply = SetAnswer<MessageAnswer::kNo>},
     {.name = "--help",                                .help = "show this help",                                                                 .apply = SetFlag<&CliOptions::help>},
     {.name = "--version",                             .help = "show the program's name and version",                                            .apply = SetFlag<&CliOptions::version>},
 };
@@ -125,15 +132,46 @@ constexpr OptionRule kOptions[] = {
 constexpr CliExitStatus kExitStatuses[] = {
     {kExitCompleted,           "completed",             "The run completed with no error."},
     {kExitCompletedWithErrors, "completed with errors", "The run completed with errors: the \"During execution, N error(s) was found!\" box; the log tells which."},
-    {kExitBadUsage,            "bad usage",             "Bad usage: an unknown option, a missing or invalid value, or a settings file that cannot be read as one (missing, a dangling link, no access, not a regular file, larger than 1 MiB); one line on standard error says which, then the usage follows."},
+    {kExitBadUsage,            "bad usage",             "Bad usage: an unknown option, a missing or invalid value, or a settings file that cannot be read as one (missing, a dangling link, no access, not a regular file, larger than 1 MiB), one line on standard error saying which, then the usage; or a location shift that holds a control character (from the options or the settings file), which one line on standard error shows."},
     {kExitEndedEarly,          "ended early (no folder to mirror, clear not confirmed, No after an error)", "The run ended early: no folder to mirror, the clear declined (also by the unattended No), or No after an error."},
     {kExitCancelled,           "cancelled",             "Cancelled by SIGINT or SIGTERM, as the Cancel button does."},
 };
 // clang-format on
 
+// The check box that `rule` ticks, which its negation clears; none when it ticks none.
+std::optional<Id> TickedBox(const OptionRule& rule) {
+  if (rule.ticks) return rule.ticks;
+  const bool ticks_its_control = rule.apply == nullptr && rule.choices.empty() &&
+                                 rule.entry == Entry::kTick &&
+                                 DesignOf(rule.control).kind == ControlKind::kCheckBox;
+  return ticks_its_control ? std::optional<Id>(rule.control) : std::nullopt;
+}
+
+// Every option in the usage's order: each row of the table, followed by its negation when it
+// has one.
+const std::vector<OptionRule>& Options() {
+  static const std::vector<OptionRule> options = [] {
+    static std::deque<std::string> texts;  // the negations' names and help texts
+    std::vector<OptionRule> all;
+    for (const OptionRule& rule : kOptions) {
+      all.push_back(rule);
+      const std::optional<Id> box = TickedBox(rule);
+      if (!box) continue;
+      const std::string& name = texts.emplace_back("--no-" + std::string(rule.name.substr(2)));
+      const std::string& help =
+          rule.negation_help.empty()
+              ? texts.emplace_back(std::string(rule.name) + " off, even if --settings has it on")
+              : texts.emplace_back(rule.negation_help);
+      all.push_back({.name = name, .help = help, .control = *box, .entry = Entry::kClear});
+    }
+    return all;
+  }();
+  return options;
+}
+
 const OptionRule* FindOption(std::string_view name) {
-  for (const OptionRule& rule : kOptions) {
-    if (rule.name == name) return &rule;
+  for (const OptionRule& rule : Options()) {
+    if (rule.name == name || (!rule.short_name.empty() && rule.short_name == name)) return &rule;
   }
   return nullptr;
 }
@@ -247,7 +285,9 @@ CliParse ParseCliOptions(const std::vector<std::string>& args) {
 
 std::vector<CliOptionHelp> CliOptionHelps() {
   std::vector<CliOptionHelp> helps;
-  for (const OptionRule& rule : kOptions) helps.push_back({rule.name, rule.value, rule.help});
+  for (const OptionRule& rule : Options()) {
+    helps.push_back({rule.name, rule.short_name, rule.value, rule.help});
+  }
   return helps;
 }
 
@@ -256,22 +296,27 @@ std::vector<CliExitStatus> CliExitStatuses() {
 }
 
 std::string CliUsage() {
-  constexpr std::size_t kHelpColumn = 22;
+  // The longest option's name and value, two blanks, then the help, wrapped into its column.
+  constexpr std::size_t kHelpColumn = 25;
   std::string usage =
       "Usage: velmora-cli [options]\n"
       "Mirrors a folder tree of music files as a tree of M3U playlists.\n"
       "\n";
-  for (const OptionRule& rule : kOptions) {
+  for (const OptionRule& rule : Options()) {
     const std::size_t start = usage.size();
-    usage.append("  ").append(rule.name);
+    usage.append("  ");
+    if (!rule.short_name.empty()) usage.append(rule.short_name).append(", ");
+    usage.append(rule.name);
     if (!rule.value.empty()) usage.append(" ").append(rule.value);
     const std::size_t used = usage.size() - start;
     usage.append(used + 2 > kHelpColumn ? 2 : kHelpColumn - used, ' ');
-    for (const char c : rule.help) {
-      usage += c;
-      if (c == '\n') usage.append(kHelpColumn, ' ');
+    const std::string help = WrapWords(rule.help, kUsageWidth - kHelpColumn);
+    for (std::size_t at = 0; at < help.size();) {
+      const std::size_t end = help.find('\n', at) + 1;
+      if (at > 0) usage.append(kHelpColumn, ' ');
+      usage.append(help, at, end - at);
+      at = end;
     }
-    usage += '\n';
   }
   std::string exit = "Exit status:";
   for (const CliExitStatus& status : kExitStatuses) {
@@ -282,7 +327,8 @@ std::string CliUsage() {
       "Files: the log, velmora-cli.LOG, is kept beside velmora-cli when this user may create "
       "files there, else in " +
       std::string(UserDataFolderText()) +
-      ". velmora-cli writes no settings file; it reads the one that --settings names.";
+      "; a velmora-cli in /usr, /bin or /sbin always uses that folder, even when root runs it. "
+      "velmora-cli writes no settings file; it reads the one that --settings names.";
   return usage + "\n" + WrapWords(exit, kUsageWidth) + "\n" + WrapWords(files, kUsageWidth);
 }
 
@@ -310,6 +356,10 @@ int CliExitCodeFor(const RunReport& report) {
       break;
   }
   return kExitEndedEarly;
+}
+
+bool EndsWithSummary(const RunReport& report) {
+  return report.outcome == RunOutcome::kCompleted || report.outcome == RunOutcome::kCancelled;
 }
 
 std::string FormatRecordedChange(const RecordedChange& change) {

@@ -38,6 +38,7 @@ struct CliOptions {
   std::optional<std::string> settings_file;
   std::vector<ControlEntry> entries;      ///< the controls' changes, in the order given
   bool dry_run = false;                   ///< --dry-run: record what would be done, change nothing
+  bool quiet = false;                     ///< --quiet: no status lines but the summary
   std::optional<MessageAnswer> answer;    ///< --yes or --no; the last one wins
   std::optional<int> read_ahead_threads;  ///< --read-ahead; unset: the machine's default
   std::optional<int> writer_threads;      ///< --writers; unset: the machine's default
@@ -57,13 +58,15 @@ CliParse ParseCliOptions(const std::vector<std::string>& args);
 
 /// One option of velmora-cli as its usage and its manual page show it.
 struct CliOptionHelp {
-  std::string_view name;   ///< "--source"
-  std::string_view value;  ///< the value's name in the usage ("DIR"); empty for a flag
-  std::string_view help;   ///< the help text; "\n" is where the usage breaks its line
+  std::string_view name;        ///< "--source"
+  std::string_view short_name;  ///< "-q"; empty for an option without one
+  std::string_view value;       ///< the value's name in the usage ("DIR"); empty for a flag
+  std::string_view help;        ///< the help text, one paragraph
 };
 
 /// Every option, in the usage's order: the option table as the usage and the manual pages
-/// read it.
+/// read it, each option that ticks a check box followed by its negation ("--sort",
+/// "--no-sort"), which clears that box.
 std::vector<CliOptionHelp> CliOptionHelps();
 
 /// One exit status of velmora-cli with its meaning.
@@ -89,6 +92,10 @@ RunTuning CliRunTuning(const CliOptions& options);
 
 /// The exit status for the report of a run.
 int CliExitCodeFor(const RunReport& report);
+
+/// True when the run of `report` ended with a summary as its last status line: "Generation
+/// completed, ..." or "Generation aborted by user after N.", which --quiet still prints.
+bool EndsWithSummary(const RunReport& report);
 
 /// What the log's lines of a dry run begin with.
 inline constexpr std::string_view kDryRunLogPrefix = "Dry run: ";

@@ -493,6 +493,113 @@ TEST_F(CliBinaryTest, SettingsRestoreTheWindowAndFlagsOverrideThem) {
   EXPECT_FALSE(dir_.Exists("bin/velmora-cli.INI"));
 }
 
+// A clear saved in the settings file: the README's unattended run (--no) declines it and ends
+// with nothing written, every night; --no-clear switches it off for the run, which then goes on
+// and leaves the output's other files alone. So does the README's nightly command, quiet.
+TEST_F(CliBinaryTest, ASavedClearIsSwitchedOffForOneRunByItsNegation) {
+  MakeLibrary();
+  dir_.WriteFile("out/Old/keep.txt", "mine");
+  const std::string settings = "[Textbox]\r\ntxtFolderToMirror=" + lib_ +
+                               "\r\ntxtOutPutFolder=" + out_ +
+                               "\r\n[Checkbox]\r\nchkClearTargetFolder=1\r\n";
+  dir_.WriteFile("my.INI", settings);
+  const std::string playlist = "out/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u";
+
+  Result r = Run({"--settings", dir_ / "my.INI", "--no"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_FALSE(dir_.Exists(playlist));
+
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--no-clear", "--no"},
+        std::vector<std::string>{"--no-clear", "--yes", "--quiet"}}) {
+    std::vector<std::string> args = {"--settings", dir_ / "my.INI"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << extra.back() << r.err;
+    EXPECT_EQ(r.err, "") << "no question asked";
+    EXPECT_TRUE(dir_.Exists(playlist)) << extra.back();
+    EXPECT_EQ(dir_.ReadFile("out/Old/keep.txt"), "mine") << extra.back();
+    fs::remove(dir_ / playlist);
+  }
+  EXPECT_EQ(dir_.ReadFile("my.INI"), settings);
+}
+
+// A location shift with a control character would add lines of its own to every playlist: it
+// is refused before the run, from the options and from a settings file, with exit status 2
+// and one line that shows the character; nothing is made. Switched off, it does no harm.
+TEST_F(CliBinaryTest, AShiftWithAControlCharacterIsRefused) {
+  MakeLibrary();
+  const std::string settings =
+      "[Textbox]\r\ntxtFolderToMirror=" + lib_ + "\r\ntxtOutPutFolder=" + out_ +
+      "\r\ntxtLocationShift=//nas\tmusic\r\n[Checkbox]\r\n" + "chkShiftLocation=1\r\n";
+  dir_.WriteFile("my.INI", settings);
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"--source", lib_, "--output", out_, "--shift", "X\r\n/etc/passwd\r\n#"},
+       "X\\r\\n/etc/passwd\\r\\n#"},
+      {{"--source", lib_, "--output", out_, "--shift=\x1b[2J", "--dry-run"}, "\\x1b[2J"},
+      {{"--settings", dir_ / "my.INI"}, "//nas\\tmusic"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.shown;
+    EXPECT_EQ(Statuses(r.out), std::vector<std::string>{std::string(kTitle) + " loaded."});
+    EXPECT_EQ(r.err, "velmora-cli: The location shift \"" + std::string(c.shown) +
+                         "\" holds a control character, which would write text of its own into "
+                         "every playlist: the run does not start.\n");
+    EXPECT_FALSE(fs::exists(out_)) << c.shown;
+  }
+  const Result off = Run({"--settings", dir_ / "my.INI", "--no-shift"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(Playlist("Bj\xC3\xB6rk/Homogenic/Homogenic.m3u").find('\t'), std::string::npos);
+}
+
+// --quiet (-q) prints the summary line alone: no "loaded." line, no "Now examining"; messages
+// and questions still go to standard error, a dry run's changes to standard output; a run that
+// ends without a summary prints no status at all.
+TEST_F(CliBinaryTest, QuietPrintsTheSummaryAlone) {
+  MakeLibrary();
+  for (const char* quiet : {"--quiet", "-q"}) {
+    fs::remove_all(out_);
+    const Result r = Run({"--source", lib_, "--output", out_, quiet});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> statuses = Statuses(r.out);
+    ASSERT_EQ(statuses.size(), 1u) << r.out;
+    EXPECT_EQ(statuses[0].rfind("Generation completed, 2 files listed in 1 .m3u-files. ", 0), 0u)
+        << r.out;
+    EXPECT_TRUE(dir_.Exists("out/Bj\xC3\xB6rk/Homogenic/Homogenic.m3u"));
+  }
+
+  // The clear's question and its answer still show; no summary follows a declined clear.
+  Result r = Run({"--source", lib_, "--output", out_, "--clear", "--no", "-q"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("[y/N] n"), std::string::npos) << r.err;
+
+  // A dry run's changes and the summary.
+  fs::remove_all(out_);
+  r = Run({"--source", lib_, "--output", out_, "--dry-run", "-q"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("Would ", 0), 0u) << r.out;
+  }
+  EXPECT_NE(lines.back().find("Generation completed, "), std::string::npos) << r.out;
+
+  // A run with errors: its box still goes to standard error.
+  dir_.WriteFile("out", "a file where the output folder should be");
+  r = Run({"--source", lib_, "--output", out_, "--yes", "-q"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("error(s) was found!"), std::string::npos) << r.err;
+  ASSERT_EQ(Statuses(r.out).size(), 1u) << r.out;
+  EXPECT_NE(Statuses(r.out)[0].find("Error(s):"), std::string::npos) << r.out;
+}
+
 // True when process `pid` sleeps on writing to the pipe whose read end is `fd`: the pipe is
 // (nearly) full and the process sleeps, in the kernel's pipe writer where it tells.
 bool BlockedOnFullPipe(pid_t pid, int fd, int pipe_size) {
@@ -995,6 +1102,68 @@ TEST_F(CliBinaryTest, MpvOpensEveryEntryOfAnExtendedPlaylist) {
     EXPECT_EQ(mpv.exit_code, 0) << dir_.ReadFile(c.playlist) << mpv.out;
     EXPECT_EQ(opened, entries) << dir_.ReadFile(c.playlist) << mpv.out;
     EXPECT_EQ(mpv.out.find("Playing: #"), std::string::npos) << mpv.out;
+  }
+}
+
+// VLC reads "#" in a plain entry as the start of a URL fragment: "01 Hells Bells #1.wav" is
+// cut there and "#4 ..." opens the folder. With --uri every entry is a file:// URI, and VLC
+// (run as an unprivileged user, as it refuses root) and mpv open each one, in both formats,
+// sorted or not. Skipped where VLC or mpv is not installed.
+TEST_F(CliBinaryTest, VlcAndMpvOpenEveryUriEntry) {
+  // Found on the PATH: VLC answers even --version with a refusal when root runs it.
+  const bool vlc = RunProgram({"sh", "-c", "command -v cvlc"}).exit_code == 0;
+  const bool mpv = RunProgram({"mpv", "--version"}).exit_code == 0;
+  if (!vlc && !mpv) GTEST_SKIP() << "neither VLC nor mpv is installed";
+  const std::string wav = SilentWav();
+  for (const char* file :
+       {"lib/AC DC/01 Hells Bells #1.wav", "lib/AC DC/#4 Given the Dog a Bone.wav",
+        "lib/AC DC/100% fun?.wav", "lib/AC DC/Bj\xC3\xB6rk & \xE5\x9D\x82\xE6\x9C\xAC.wav",
+        "lib/AC DC/ lead;x=1.wav"}) {
+    dir_.WriteFile(file, wav);
+  }
+  dir_.MakeFolders("home");
+  for (const std::string format : {"m3u8", "m3u"}) {
+    for (const bool sorted : {false, true}) {
+      SCOPED_TRACE(format + (sorted ? " sorted" : ""));
+      std::vector<std::string> args = {"--source", lib_,   "--output", out_, "--uri",
+                                       "--format", format, "--filter", "WAV"};
+      if (sorted) args.push_back("--sort");
+      const Result run = Run(args);
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      const std::string playlist = dir_ / ("out/AC DC/AC DC." + format);
+      const std::vector<std::string> lines = Lines(dir_.ReadFile("out/AC DC/AC DC." + format));
+      ASSERT_EQ(lines.size(), 5u);
+      for (const std::string& line : lines) EXPECT_EQ(line.rfind("file:///", 0), 0u) << line;
+      if (mpv) {
+        const Result played =
+            RunProgram({"mpv", "--no-config", "--vo=null", "--ao=null", "--playlist=" + playlist});
+        std::size_t opened = 0;
+        for (std::size_t at = 0; (at = played.out.find("(+) Audio", at)) != std::string::npos;
+             ++at) {
+          ++opened;
+        }
+        EXPECT_EQ(opened, lines.size()) << played.out;
+      }
+      if (vlc) {
+        testing::GiveToUnprivileged(dir_.path());
+        const std::string log = dir_ / "vlc.out";
+        EXPECT_EQ(testing::RunUnprivileged([&] {
+                    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+                    const Result played = RunProgram({"cvlc", "-I", "dummy", "--aout=dummy",
+                                                      "--play-and-exit", "-vv", playlist});
+                    std::ofstream(log) << played.out;
+                    return played.exit_code;
+                  }),
+                  0);
+        const std::string out = dir_.ReadFile("vlc.out");
+        std::size_t opened = 0;
+        for (const std::string& line : Lines(out)) {
+          if (line.find(".wav' successfully opened") != std::string::npos) ++opened;
+        }
+        EXPECT_EQ(opened, lines.size()) << out;
+        EXPECT_EQ(out.find("can't be opened"), std::string::npos) << out;
+      }
+    }
   }
 }
 

@@ -81,7 +81,16 @@ int Run(const CliOptions& options) {
   const auto shown_on_stderr = [terminal = StderrIsTerminal()](const std::string& text) {
     return terminal ? VisibleLines(text) : text;
   };
-  headless.on_status = [&](const std::string& line) { status.Print(line); };
+  // Quiet, the status lines are held back: only the last one is printed, when it is the
+  // summary (or the cancelled run's line), once the run has ended.
+  std::string last_status;
+  headless.on_status = [&](const std::string& line) {
+    if (options.quiet) {
+      last_status = line;
+    } else {
+      status.Print(line);
+    }
+  };
 
   // Questions: the --yes or --no answer; else asked on a terminal; else No, so that an
   // unattended run never clears anything it was not told to.
@@ -116,10 +125,17 @@ int Run(const CliOptions& options) {
     window.Open(design_state);
   }
   ApplyCliOptions(options, window);
+  // What the window's Create! refuses to start (a shift with a control character, from the
+  // options or the settings file) is bad usage here.
+  if (const std::string refusal = window.RunRefusal(); !refusal.empty()) {
+    WriteErr("velmora-cli: " + VisibleText(refusal) + "\n");
+    return kExitBadUsage;
+  }
 
   Log log(platform);
   if (options.dry_run) log.SetLinePrefix(std::string(kDryRunLogPrefix));
   const RunReport report = GenerateMirror(window, platform, log, CliRunTuning(options));
+  if (options.quiet && EndsWithSummary(report)) status.Print(last_status);
   status.EndLine();
   return CliExitCodeFor(report);
 }

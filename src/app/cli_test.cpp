@@ -45,27 +45,30 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
       {"--settings", "s.INI", "--source", "D/Music/", "--output=out dir", "--filter", "mp3;FLAC",
        "--sort", "--shift", "", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
        "--log-level", "debug", "--yes", "--help", "--version", "--natural-order", "--format",
-       "m3u8", "--keep-unchanged", "--dry-run", "--extended"});
+       "m3u8", "--keep-unchanged", "--dry-run", "--extended", "-q", "--uri"});
   // clang-format on
   ASSERT_EQ(parse.error, "");
   const CliOptions& o = parse.options;
   EXPECT_EQ(o.settings_file, "s.INI");
   // Texts as typed (the trailing separator kept); --filter ticks the filter as well.
-  EXPECT_EQ(Entries(o),
-            "txtFolderToMirror=D/Music/ txtOutPutFolder=out dir txtFilter=mp3;FLAC +chkUseFilter "
-            "+chkSortFilesInM3U txtLocationShift= +chkCreateM3UFileOneLevelHigher "
-            "+chkClearTargetFolder +chkRemoveEmptyFolders +chkNewlogbeforerun "
-            "*optLogLevel_Debug +chkNaturalOrder *optOutputM3U8 +chkKeepUnchanged "
-            "+chkExtendedM3U ");
+  EXPECT_EQ(
+      Entries(o),
+      "txtFolderToMirror=D/Music/ txtOutPutFolder=out dir txtFilter=mp3;FLAC +chkUseFilter "
+      "+chkSortFilesInM3U txtLocationShift= +chkShiftLocation +chkCreateM3UFileOneLevelHigher "
+      "+chkClearTargetFolder +chkRemoveEmptyFolders +chkNewlogbeforerun "
+      "*optLogLevel_Debug +chkNaturalOrder *optOutputM3U8 +chkKeepUnchanged "
+      "+chkExtendedM3U +chkUriEntries ");
   EXPECT_EQ(o.answer, MessageAnswer::kYes);
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);
   EXPECT_TRUE(o.dry_run);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(ParseCliOptions({"--quiet"}).options.quiet);
 
   const CliOptions none = ParseCliOptions({}).options;
   EXPECT_FALSE(none.settings_file || none.answer);
   EXPECT_EQ(Entries(none), "");
-  EXPECT_FALSE(none.help || none.version || none.dry_run);
+  EXPECT_FALSE(none.help || none.version || none.dry_run || none.quiet);
 }
 
 TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
@@ -101,6 +104,9 @@ TEST(ParseCliOptionsTest, ReportsBadUsageInOneLine) {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
       {{"-y"}, "unknown option '-y'"},
+      {{"-q=1"}, "unknown option '-q=1'"},
+      {{"--no-format"}, "unknown option '--no-format'"},
+      {{"--no-dry-run"}, "unknown option '--no-dry-run'"},
       {{"/music"}, "unexpected argument '/music'"},
       {{"--source"}, "option '--source' needs a value"},
       {{"--sort", "--shift"}, "option '--shift' needs a value"},
@@ -244,6 +250,70 @@ TEST_F(ApplyCliOptionsTest, TheLaterOfTwoContraryOptionsWins) {
   }
 }
 
+// The check boxes that `option` ticks ("+name" entries), with a value where it takes one.
+std::vector<std::string> TickedBy(const CliOptionHelp& option) {
+  std::vector<std::string> args = {std::string(option.name)};
+  if (!option.value.empty()) args.push_back("X");
+  std::vector<std::string> boxes;
+  const CliParse parse = ParseCliOptions(args);
+  if (!parse.error.empty()) return boxes;  // a value of its own kind: ticks no box
+  for (const ControlEntry& e : parse.options.entries) {
+    if (e.kind == ControlEntry::Kind::kTick) boxes.emplace_back(DesignOf(e.control).name);
+  }
+  return boxes;
+}
+
+// Every option that ticks a check box has its negation, --no- and its name, generated from the
+// option table; each negation clears that one box and does nothing else: a window whose box was
+// restored ticked (from the settings file) ends, after the negation, exactly as a window in which
+// it never was (for the filter, which the design ticks, as one where it was cleared).
+TEST_F(ApplyCliOptionsTest, EveryTickingOptionHasANegationThatClearsItsBox) {
+  std::vector<std::string> negated;
+  for (const CliOptionHelp& option : CliOptionHelps()) {
+    const std::vector<std::string> boxes = TickedBy(option);
+    if (option.name.starts_with("--no-") || boxes.empty()) continue;
+    ASSERT_EQ(boxes.size(), 1u) << option.name;
+    const std::string negation = "--no-" + std::string(option.name.substr(2));
+    negated.push_back(negation);
+    const CliParse parse = ParseCliOptions({negation});
+    ASSERT_EQ(parse.error, "") << negation;
+    EXPECT_EQ(Entries(parse.options), "-" + boxes[0] + " ") << negation;
+
+    const Id box = *MainControlIdOf(boxes[0]);
+    MainWindow saved(headless_, system_);
+    NoControlStore design;
+    saved.Open(design);
+    saved.form().SetValue(saved.control(box), kChecked);  // as a settings file restores it
+    ApplyCliOptions(parse.options, saved);
+    MainWindow unsaved(headless_, system_);
+    unsaved.Open(design);
+    unsaved.form().SetValue(unsaved.control(box), kUnchecked);
+    for (const ControlDesign& d : MainWindowDesign()) {
+      const Control& got = saved.control(d.id);
+      const Control& want = unsaved.control(d.id);
+      EXPECT_EQ(got.value, want.value) << negation << ": " << d.name;
+      EXPECT_EQ(got.enabled, want.enabled) << negation << ": " << d.name;
+      EXPECT_EQ(got.selected, want.selected) << negation << ": " << d.name;
+      if (d.id != Id::lblStatus) {
+        EXPECT_EQ(got.text, want.text) << negation << ": " << d.name;
+      }
+    }
+  }
+  // The boxes of the filter, the sort, the shift and the clear among them; each negation listed
+  // once, after its option.
+  for (const char* name : {"--no-filter", "--no-sort", "--no-shift", "--no-clear", "--no-relative",
+                           "--no-extended", "--no-remove-empty", "--no-one-level-higher"}) {
+    EXPECT_NE(std::find(negated.begin(), negated.end(), name), negated.end()) << name;
+  }
+  std::vector<std::string> listed;
+  for (const CliOptionHelp& option : CliOptionHelps()) {
+    if (option.name.starts_with("--no-")) listed.emplace_back(option.name);
+  }
+  EXPECT_EQ(listed, negated);
+  // --no is the answer, not a negation.
+  EXPECT_EQ(ParseCliOptions({"--no"}).options.answer, MessageAnswer::kNo);
+}
+
 TEST_F(ApplyCliOptionsTest, NoFilterClearsTheBoxAndKeepsTheList) {
   ApplyCliOptions(ParseCliOptions({"--no-filter"}).options, window_);
   EXPECT_EQ(C(Id::chkUseFilter).value, kUnchecked);
@@ -292,7 +362,8 @@ TEST(CliUsageTest, EndsWithTheExitStatusesAndWhereTheLogIsKept) {
     EXPECT_NE(flat.find(wanted), std::string::npos) << status.code;
   }
   EXPECT_NE(flat.find("kept beside velmora-cli when this user may create files there, else in " +
-                      std::string(UserDataFolderText()) + "."),
+                      std::string(UserDataFolderText()) +
+                      "; a velmora-cli in /usr, /bin or /sbin always uses that folder"),
             std::string::npos)
       << tail;
   for (std::size_t at = 0, end; (end = tail.find('\n', at)) != std::string::npos; at = end + 1) {

@@ -1,5 +1,7 @@
 #include "app/main_window_run.h"
 
+#include "util/text.h"
+
 namespace velmora {
 
 int32_t MainWindowRun::LogThreshold() const {
@@ -15,6 +17,12 @@ int32_t MainWindowRun::LogThreshold() const {
     if (window_.control(choice.button).selected) return choice.level;
   }
   return kLogNone;
+}
+
+const std::string& MainWindowRun::LocationShift() const {
+  const std::string& text = Text(Id::txtLocationShift);
+  if (text != shift_in_use_ && !HoldsControlCharacter(text)) shift_in_use_ = text;
+  return shift_in_use_;
 }
 
 PlaylistFormat MainWindowRun::OutputFormat() const {

@@ -26,13 +26,17 @@ class MainWindowRun : public RunWindow {
   const std::string& FilterText() const override { return Text(Id::txtFilter); }
   bool UseFilter() const override { return Checked(Id::chkUseFilter); }
   bool ShiftLocation() const override { return Checked(Id::chkShiftLocation); }
-  const std::string& LocationShift() const override { return Text(Id::txtLocationShift); }
+  /// The shift text. One that holds a control character, which Create! refuses to start a
+  /// run with and which can only have been pasted into the box since, is not taken: the text
+  /// the run used before stays (empty when there was none).
+  const std::string& LocationShift() const override;
   bool RelativeEntries() const override { return Checked(Id::chkRelativeEntries); }
   bool OneLevelHigher() const override { return Checked(Id::chkCreateM3UFileOneLevelHigher); }
   /// optOutputM3U is never read: M3U is whatever is not M3U8.
   PlaylistFormat OutputFormat() const override;
   bool KeepUnchanged() const override { return Checked(Id::chkKeepUnchanged); }
   bool ExtendedEntries() const override { return Checked(Id::chkExtendedM3U); }
+  bool UriEntries() const override { return Checked(Id::chkUriEntries); }
   bool RemoveEmptyFolders() const override { return Checked(Id::chkRemoveEmptyFolders); }
   bool CancelRequested() const override { return window_.CancelRequested(); }
 
@@ -58,6 +62,7 @@ class MainWindowRun : public RunWindow {
   void Enable(Id id, bool enabled) { window_.form().SetEnabled(window_.control(id), enabled); }
 
   MainWindow& window_;
+  mutable std::string shift_in_use_;
 };
 
 /// One run, the whole of the Create! command, on `window`'s controls.

@@ -40,6 +40,7 @@ TEST_F(MainWindowRunTest, EachCheckedOptionReadsItsBoxAtTheCall) {
       {&RunOptions::OneLevelHigher, Id::chkCreateM3UFileOneLevelHigher},
       {&RunOptions::KeepUnchanged, Id::chkKeepUnchanged},
       {&RunOptions::ExtendedEntries, Id::chkExtendedM3U},
+      {&RunOptions::UriEntries, Id::chkUriEntries},
       {&RunOptions::RemoveEmptyFolders, Id::chkRemoveEmptyFolders},
   };
   const RunOptions& options = run;
@@ -74,6 +75,20 @@ TEST_F(MainWindowRunTest, EachTextOptionIsItsBoxsTextAtTheCall) {
     window.form().SetText(C(c.box), "then");
     EXPECT_EQ((options.*c.read)(), "then") << C(c.box).name;
   }
+}
+
+// A shift pasted into the box during a run with a control character in it is not taken: the
+// run goes on with the text it used, so no entry gets a line of the box's choosing.
+TEST_F(MainWindowRunTest, AShiftWithAControlCharacterTypedDuringTheRunIsNotTaken) {
+  const RunOptions& options = run;
+  window.form().SetText(C(Id::txtLocationShift), "//nas");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "X\r\n/etc/passwd\r\n#");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "//nas\t");
+  EXPECT_EQ(options.LocationShift(), "//nas");
+  window.form().SetText(C(Id::txtLocationShift), "//other");
+  EXPECT_EQ(options.LocationShift(), "//other");
 }
 
 // The threshold is the first selected log-level button; none selected writes nothing.

@@ -1,6 +1,7 @@
 #include "app/man_page.h"
 
 #include "app/cli.h"
+#include "app/window_arguments.h"
 #include "platform/data_folder.h"
 
 namespace velmora {
@@ -51,10 +52,12 @@ std::string OptionList() {
   std::string list;
   for (const CliOptionHelp& option : CliOptionHelps()) {
     list += ".TP\n";
+    std::string names(option.name);
+    if (!option.short_name.empty()) names = std::string(option.short_name) + ", " + names;
     if (option.value.empty()) {
-      list += ".B " + RoffText(option.name) + "\n";
+      list += ".B " + RoffText(names) + "\n";
     } else {
-      list += ".BI \"" + RoffText(option.name) + " \" " + RoffText(option.value) + "\n";
+      list += ".BI \"" + RoffText(names) + " \" " + RoffText(option.value) + "\n";
     }
     list += RoffText(OneLine(option.help)) + "\n";
   }
@@ -129,9 +132,11 @@ std::string CliManPage(std::string_view version) {
       "\\x1b; the log keeps the bytes.");
   page += Section("OPTIONS") + OptionList();
   page += Paragraph(
-      "A value may also follow an \"=\" (--source=/srv/music). Of two contrary "
-      "options (--filter and --no-filter, --shift and --relative, --yes and --no) "
-      "the last one wins.");
+      "A value may also follow an \"=\" (--source=/srv/music). Every option that ticks a box of "
+      "the window has its negation, --no- and the option's name (--no-sort, --no-clear), which "
+      "clears that box even when the settings file ticked it. Of two contrary options (an "
+      "option and its negation, --shift and --relative, --yes and --no) the last one wins. "
+      "--no alone is no negation: it answers No to every question.");
   page += Section("QUESTIONS");
   page += Paragraph(
       "The clear's confirmation and \"Do you want to continue with the next folder?\" are "
@@ -159,9 +164,13 @@ std::string CliManPage(std::string_view version) {
   page += Paragraph("Show what a run would do, changing nothing but the log:");
   page +=
       Example("velmora-cli --source /srv/music --output /srv/playlists --clear --yes --dry-run");
-  page += Paragraph("A crontab line that runs the window's settings every night at 02:30:");
+  page += Paragraph(
+      "A crontab line that runs the window's settings every night at 02:30, never clearing the "
+      "output folder (even when the settings ask for it), going on past a folder that fails and "
+      "printing only the summary line:");
   page += Example(
-      "30 2 * * * /usr/bin/velmora-cli --settings \"$HOME/.config/velmora/velmora.INI\" --no");
+      "30 2 * * * /usr/bin/velmora-cli --settings \"$HOME/.config/velmora/velmora.INI\" "
+      "--no-clear --yes --quiet");
   page += Section("SEE ALSO") + ".BR velmora (1)\n";
   return page;
 }
@@ -170,7 +179,7 @@ std::string WindowManPage(std::string_view version) {
   std::string page = Opening(
       "VELMORA", version,
       "velmora \\- mirror a folder tree of music files as a tree of M3U playlists, in a window",
-      "velmora", "Qt options");
+      "velmora", "\\-\\-help | \\-\\-version");
   page += Paragraph(
       "velmora opens the Velmora window. Name the folder to mirror and the output folder (type "
       "them, or pick them with \"...\"), set the options and press Create!: every folder of the "
@@ -178,13 +187,27 @@ std::string WindowManPage(std::string_view version) {
       "that holds wanted files gets one playlist named after the folder. Music files are never "
       "copied or changed. The status line shows the folder in hand and, at the end, the "
       "summary; Cancel stops the run after the folder in hand. Closing the window during a run "
-      "cancels it and closes once the run has ended.");
+      "cancels it and closes once the run has ended. About... shows the program's version.");
+  page += Paragraph(
+      "Every option is a control of the window: the extension filter, sorted entries (numbers "
+      "by their value), the location shift or entries relative to the playlist, the playlist "
+      "one folder higher, the output format (M3U in the system's code page, or M3U8), unchanged "
+      "playlists left untouched, titles and durations (#EXTINF), entries as file:// URIs, "
+      "clearing the output folder "
+      "before the run (asked first), removing empty mirror folders after it, a new log before "
+      "the run and the logging level. The window saves every option when it closes and restores "
+      "them when it opens.");
+  page += Paragraph(
+      "For runs without a window (scripts, a nightly timer) use velmora-cli(1), which runs "
+      "the window's saved settings with --settings and sets every option from its command "
+      "line.");
   page += Section("OPTIONS");
   page += Paragraph(
-      "velmora takes Qt's standard options (such as -platform); everything else is set in the "
-      "window, which saves every option when it closes. The same options, for a run without a "
-      "window, are those of velmora-cli(1):");
-  page += OptionList();
+      "The window takes no other arguments: any other is ignored, and one line on standard "
+      "error says so. Qt's standard options (such as -platform) are Qt's.");
+  for (const WindowOption& option : WindowOptions()) {
+    page += ".TP\n.B " + RoffText(option.name) + "\n" + RoffText(option.help) + "\n";
+  }
   page += FilesOf("velmora.INI", "velmora.LOG");
   page += Environment();
   page += Section("SEE ALSO") + ".BR velmora\\-cli (1)\n";

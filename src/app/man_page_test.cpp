@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/cli.h"
+#include "app/window_arguments.h"
 #include "gtest/gtest.h"
 #include "testing/temp_dir.h"
 
@@ -27,22 +29,34 @@ TEST(RoffTextTest, EscapesWhatRoffWouldReadAsItsOwn) {
   for (const Case& c : cases) EXPECT_EQ(RoffText(c.text), c.roff) << c.text;
 }
 
-// The option's tag in a page: ".B --flag" or ".BI "--option " VALUE".
+// The option's tag in a page: ".B --flag", ".B -f, --flag" or ".BI "--option " VALUE".
 std::string Tag(const CliOptionHelp& option) {
   std::string tag = option.value.empty() ? ".B " : ".BI \"";
+  if (!option.short_name.empty()) tag.append(RoffText(option.short_name)).append(", ");
   tag.append(RoffText(option.name));
   if (!option.value.empty()) tag.append(" \" ").append(RoffText(option.value));
   return tag + "\n";
 }
 
-TEST(ManPageTest, BothPagesListEveryOptionOfTheTable) {
+// velmora-cli's page lists every option of its table; the window's page describes the window
+// and lists its own two options, none of velmora-cli's.
+TEST(ManPageTest, EachPageListsItsProgramsOptions) {
   const std::string pages[] = {CliManPage("0.9.7"), WindowManPage("0.9.7")};
   for (const std::string& page : pages) {
-    for (const CliOptionHelp& option : CliOptionHelps()) {
-      EXPECT_NE(page.find(Tag(option)), std::string::npos) << option.name;
-    }
     EXPECT_NE(page.find("\"Velmora 0.9.7\""), std::string::npos);
   }
+  for (const CliOptionHelp& option : CliOptionHelps()) {
+    EXPECT_NE(pages[0].find(Tag(option)), std::string::npos) << option.name;
+    if (option.name != "--help" && option.name != "--version") {
+      EXPECT_EQ(pages[1].find(Tag(option)), std::string::npos) << option.name;
+    }
+  }
+  for (const WindowOption& option : WindowOptions()) {
+    EXPECT_NE(pages[1].find(".TP\n.B " + RoffText(option.name) + "\n" + RoffText(option.help)),
+              std::string::npos)
+        << option.name;
+  }
+  EXPECT_NE(pages[1].find("velmora\\-cli(1)"), std::string::npos) << "points to velmora-cli";
   const std::string cli = CliManPage("0.9.7");
   for (const CliExitStatus& status : CliExitStatuses()) {
     EXPECT_NE(cli.find(".TP\n.B " + std::to_string(status.code) + "\n"), std::string::npos)
@@ -73,8 +87,8 @@ std::string Groff(const std::string& options, const std::string& file) {
   return Output(command);
 }
 
-// The pages as man shows them: groff reads them without a warning, and every option, the
-// files and the exit statuses come out as plain text.
+// The pages as man shows them: groff reads them without a warning, and every option of each
+// program, the files and the exit statuses come out as plain text.
 TEST(ManPageTest, GroffFormatsThePagesWithoutAWarning) {
   if (Output("command -v groff").empty()) GTEST_SKIP() << "groff is not installed";
   testing::TempDir dir;
@@ -87,9 +101,18 @@ TEST(ManPageTest, GroffFormatsThePagesWithoutAWarning) {
     const std::string file = dir / name;
     EXPECT_EQ(Groff("-Tutf8 -ww -z", file), "") << name;
     const std::string text = Groff(kPlainText, file);
-    for (const CliOptionHelp& option : CliOptionHelps()) {
-      std::string shown(option.name);
-      if (!option.value.empty()) shown.append(" ").append(option.value);
+    std::vector<std::string> options;
+    if (name == std::string("velmora.1")) {
+      for (const WindowOption& option : WindowOptions()) options.emplace_back(option.name);
+    } else {
+      for (const CliOptionHelp& option : CliOptionHelps()) {
+        std::string shown(option.name);
+        if (!option.short_name.empty()) shown = std::string(option.short_name) + ", " + shown;
+        if (!option.value.empty()) shown.append(" ").append(option.value);
+        options.push_back(shown);
+      }
+    }
+    for (const std::string& shown : options) {
       EXPECT_NE(text.find(shown), std::string::npos) << name << ": " << shown << "\n" << text;
     }
     EXPECT_NE(text.find("${XDG_CONFIG_HOME:-$HOME/.config}/velmora"), std::string::npos) << name;

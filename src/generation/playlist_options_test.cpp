@@ -1,5 +1,5 @@
 // The options that shape what a playlist holds and how it is written: the UTF-8 format, the
-// number order, relative entries and unchanged playlists left untouched.
+// number order, relative entries, URI entries and unchanged playlists left untouched.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "generation/generate_mirror.h"
 #include "generation/test_support.h"
+#include "util/file_uri.h"
 
 namespace velmora {
 namespace {
@@ -343,6 +344,67 @@ TEST_F(PlaylistOptionsTest, RelativeEntriesStayAbsoluteAcrossDrives) {
   EXPECT_NE(lines[0].find("Entries stay absolute"), std::string::npos) << lines[0];
 }
 #endif
+
+constexpr PathSyntax kSyntax = kPathSeparator == '\\' ? PathSyntax::kWindows : PathSyntax::kPosix;
+
+// URI entries: each entry is the file:// URI of its path ("#" and blanks encoded, the names'
+// UTF-8 byte by byte), in both formats; sorted in the order the paths sort in (not the URIs'
+// text); in an extended playlist after its #EXTINF line; of the shifted path with the shift.
+TEST_F(PlaylistOptionsTest, UriEntriesAreTheFileUrisOfThePaths) {
+  for (const char* name :
+       {"01 Hells Bells #1.mp3", "#4 Given the Dog a Bone.mp3", "B\xC3\xB6.mp3", "a.mp3"}) {
+    dir.WriteFile(std::string("Music/AC DC/") + name);
+  }
+  const std::string root = *FileUri(Source(), kSyntax);
+  SetCheck(Id::chkUriEntries, true);
+  Run();
+  testing::Strings lines = PlaylistLines("Mirror/AC DC/AC DC.m3u");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (testing::Strings{root + "/AC%20DC/%234%20Given%20the%20Dog%20a%20Bone.mp3",
+                                     root + "/AC%20DC/01%20Hells%20Bells%20%231.mp3",
+                                     root + "/AC%20DC/B%C3%B6.mp3", root + "/AC%20DC/a.mp3"}));
+
+  // Sorted, in both formats, extended or not: the plain run's order, each entry the URI of
+  // its path's UTF-8 (a Windows .m3u holds the plain path in the code page), each #EXTINF line
+  // as in the plain run.
+  const auto lines_of = [&](Id format, bool uri) {
+    Select(format);
+    SetCheck(Id::chkUriEntries, uri);
+    Run();
+    return PlaylistLines(format == Id::optOutputM3U ? "Mirror/AC DC/AC DC.m3u"
+                                                    : "Mirror/AC DC/AC DC.m3u8");
+  };
+  for (const bool extended : {false, true}) {
+    SetCheck(Id::chkSortFilesInM3U, true);
+    SetCheck(Id::chkExtendedM3U, extended);
+    const testing::Strings paths = lines_of(Id::optOutputM3U8, false);
+    for (const Id format : {Id::optOutputM3U, Id::optOutputM3U8}) {
+      const testing::Strings plain = lines_of(format, false);
+      const testing::Strings uris = lines_of(format, true);
+      ASSERT_EQ(uris.size(), paths.size());
+      ASSERT_EQ(plain.size(), paths.size());
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool info = paths[i].starts_with('#');
+        EXPECT_EQ(uris[i], info ? plain[i] : *FileUri(paths[i], kSyntax)) << extended << " " << i;
+      }
+    }
+  }
+
+  // With the shift, the URI of the shifted path.
+  SetCheck(Id::chkSortFilesInM3U, false);
+  SetCheck(Id::chkExtendedM3U, false);
+  Select(Id::optOutputM3U);
+  const std::string shift = kSyntax == PathSyntax::kPosix ? "/srv/music" : "\\\\nas\\music";
+  SetCheck(Id::chkShiftLocation, true);
+  SetText(Id::txtLocationShift, shift);
+  Run();
+  lines = PlaylistLines("Mirror/AC DC/AC DC.m3u");
+  std::sort(lines.begin(), lines.end());
+  const std::string shifted =
+      kSyntax == PathSyntax::kPosix ? "file:///srv/music" : "file://nas/music";
+  EXPECT_EQ(lines.back(), shifted + "/AC%20DC/a.mp3");
+  EXPECT_EQ(lines.size(), 4u);
+}
 
 TEST_F(PlaylistOptionsTest, KeepUnchangedLeavesEqualPlaylistsAndRewritesChangedOnes) {
   dir.WriteFile("Music/Same/01.mp3");

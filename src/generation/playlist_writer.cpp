@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "generation/extinf.h"
+#include "util/file_uri.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::size_t kPlaylistPathLimit = 254;
 constexpr PathStyle kPathStyle{.separator = kPathSeparator, .ignore_case = kNamesIgnoreCase};
+constexpr PathSyntax kPathSyntax =
+    kPathSeparator == '\\' ? PathSyntax::kWindows : PathSyntax::kPosix;
 constexpr int32_t kCounterMax = std::numeric_limits<int32_t>::max();
 
 bool IsAscii(std::string_view text) {
@@ -322,12 +325,19 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
 // A relative entry that begins with a blank (or with U+FEFF, which reads as a byte-order
 // mark) loses it to a player that trims its lines, as mpv does, and names another file; one
 // that begins with "#" is skipped as a comment. Either is written from the folder itself
-// ("./ 4.mp3", "./#1.mp3"), which names the same file.
+// ("./ 4.mp3", "./#1.mp3"), which names the same file. With URI entries an absolute entry is
+// written as its file:// URI.
 bool PlaylistWriter::WriteEntry(const std::string& entry, RunFailure* failure) {
   const std::string* line = &entry;
   if (relative_ && PlayerWouldMisread(entry)) {
     dotted_entry_.assign(1, '.').append(1, kPathSeparator).append(entry);
     line = &dotted_entry_;
+  } else if (uri_) {
+    // An entry that is no absolute path (a relative folder to mirror or shift) stays as it is.
+    if (std::optional<std::string> uri = FileUri(entry, kPathSyntax)) {
+      uri_entry_ = std::move(*uri);
+      line = &uri_entry_;
+    }
   }
   if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + *line, kLogDebug);
   return WriteLine(*line, failure);
@@ -490,6 +500,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
     return false;
   }
   relative_ = window_.RelativeEntries() && RelativeFolder(current_folder, folder, held, below);
+  uri_ = window_.UriEntries() && !relative_;
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
   extended_ = window_.ExtendedEntries();

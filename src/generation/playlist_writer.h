@@ -168,6 +168,8 @@ class PlaylistWriter {
   std::string shift_source_;    // the folder that shifted_folder_ was built from
   std::string shifted_folder_;  // shift_source_ with the source root replaced
   std::string dotted_entry_;    // a relative entry written from "./"
+  bool uri_ = false;            // the playlist in hand has file:// URI entries
+  std::string uri_entry_;       // an entry written as its URI
   bool shifted_valid_ = false;
 };
 

@@ -59,6 +59,8 @@ class RunOptions {
   virtual bool KeepUnchanged() const = 0;
   /// Precede each entry by its #EXTINF line (title and duration, from the file's tags).
   virtual bool ExtendedEntries() const = 0;
+  /// Write each entry that is an absolute path as its file:// URI (util/file_uri.h).
+  virtual bool UriEntries() const = 0;
   /// Prune empty mirror folders after the walk.
   virtual bool RemoveEmptyFolders() const = 0;
   /// The user asked the run to stop (Cancel, a close of the window, a signal).

@@ -412,8 +412,9 @@ class PosixCreatedFile final : public PosixTextFile {
         st.st_uid == ::geteuid()) {
       if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
       if (st.st_uid != target.st_uid || st.st_gid != target.st_gid) {
-        // Only root may give a file away; where it may not, the file stays the user's.
-        if (::fchown(fd, target.st_uid, target.st_gid) != 0) errno = 0;
+        // Only root may give a file away; for anyone else the file stays their own, as a
+        // write in place would leave it, so the result changes nothing.
+        [[maybe_unused]] const int given = ::fchown(fd, target.st_uid, target.st_gid);
       }
     }
     ::close(fd);

@@ -253,7 +253,8 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroups
                                "chkRemoveEmptyFolders", "chkSortFilesInM3U"});
     if (stops.natural_order) names.push_back("chkNaturalOrder");
     names.insert(names.end(), {"chkClearTargetFolder", "chkRelativeEntries", "chkKeepUnchanged",
-                               "chkExtendedM3U", stops.level, "chkNewlogbeforerun"});
+                               "chkExtendedM3U", "chkUriEntries", stops.level,
+                               "chkNewlogbeforerun"});
     return names;
   };
   // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one

@@ -83,7 +83,8 @@ TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
   for (Id id :
        {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
         Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun,
-        Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U}) {
+        Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U,
+        Id::chkUriEntries}) {
     EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
   }
   EXPECT_EQ(s->Selected(), "optLogLevel_Sys optOutputM3U");
@@ -100,6 +101,7 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
     f.SetValue(s->C(Id::chkNaturalOrder), kChecked);
     f.SetValue(s->C(Id::chkKeepUnchanged), kChecked);
     f.SetValue(s->C(Id::chkExtendedM3U), kChecked);
+    f.SetValue(s->C(Id::chkUriEntries), kChecked);
     f.SetSelected(s->C(Id::optLogLevel_Info), true);
     f.SetSelected(s->C(Id::optOutputM3U8), true);
     f.SetText(s->C(Id::txtFolderToMirror), "/srv/Music/Bj\xC3\xB6rk");
@@ -112,7 +114,7 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
             "[Checkbox]\r\nchkNewlogbeforerun=1\r\nchkClearTargetFolder=0\r\n"
             "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkNaturalOrder=1\r\n"
             "chkRelativeEntries=0\r\nchkKeepUnchanged=1\r\nchkExtendedM3U=1\r\n"
-            "chkRemoveEmptyFolders=0\r\n"
+            "chkUriEntries=1\r\nchkRemoveEmptyFolders=0\r\n"
             "chkCreateM3UFileOneLevelHigher=0\r\nchkShiftLocation=1\r\n"
             "[OptionButton]\r\noptLogLevel_Msg=False\r\noptLogLevel_None=False\r\n"
             "optLogLevel_Sys=False\r\noptLogLevel_Info=True\r\noptLogLevel_Debug=False\r\n"
@@ -129,6 +131,7 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
   EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";
   EXPECT_EQ(s->C(Id::chkKeepUnchanged).value, kChecked);
   EXPECT_EQ(s->C(Id::chkExtendedM3U).value, kChecked);
+  EXPECT_EQ(s->C(Id::chkUriEntries).value, kChecked);
   EXPECT_EQ(s->C(Id::chkRelativeEntries).value, kUnchecked);
   EXPECT_EQ(s->Selected(), "optLogLevel_Info optOutputM3U8");
   EXPECT_TRUE(s->C(Id::txtLocationShift).enabled);
@@ -194,7 +197,8 @@ TEST_F(MainWindowSettingsTest, AnOlderFileLeavesTheLaterControlsAsDesigned) {
                  "[Textbox]\r\ntxtLocationShift=//nas/music\r\n");
   auto s = Start();
   for (Id id :
-       {Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U}) {
+       {Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U,
+        Id::chkUriEntries}) {
     EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
   }
   EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";

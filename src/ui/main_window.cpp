@@ -34,13 +34,15 @@ constexpr Dependent kDependents[] = {
 };
 
 // Check boxes of which at most one is set: setting one, by a click or from code, clears the
-// other. A shifted entry names another place, a relative one the way from the playlist.
+// other. A shifted entry names another place, a relative one the way from the playlist, a
+// URI an absolute path.
 struct Exclusive {
   Id first;
   Id second;
 };
 constexpr Exclusive kExclusives[] = {
     {Id::chkShiftLocation, Id::chkRelativeEntries},
+    {Id::chkRelativeEntries, Id::chkUriEntries},
 };
 
 // The boxes that drop one trailing separator when they lose the focus.
@@ -132,6 +134,14 @@ void MainWindow::Close(ControlStore& store) {
   about_.Close();
 }
 
+std::string MainWindow::RunRefusal() const {
+  const std::string& shift = control(Id::txtLocationShift).text;
+  if (!IsChecked(Id::chkShiftLocation) || !HoldsControlCharacter(shift)) return {};
+  return "The location shift \"" + VisibleText(shift) +
+         "\" holds a control character, which would write text of its own into every "
+         "playlist: the run does not start.";
+}
+
 std::string MainWindow::PickFolder(const std::string& start, const std::string& prompt) {
   FolderChoice choice = services_.PickFolder(start, prompt);
   if (choice.failure) {
@@ -164,7 +174,11 @@ bool MainWindow::Click(Id id) {
       cancel_requested_ = true;
       return true;
     case Id::btnCreateFolder:
-      if (hooks.create_folder) hooks.create_folder(*this);
+      if (const std::string refusal = RunRefusal(); !refusal.empty()) {
+        services_.ShowMessage(refusal, "", MessageButtons::kOk, MessageIcon::kWarning);
+      } else if (hooks.create_folder) {
+        hooks.create_folder(*this);
+      }
       if (close_after_run_) {
         close_after_run_ = false;
         services_.CloseWindow();
@@ -206,7 +220,9 @@ void MainWindow::FocusLost(Id id) {
 
 void MainWindow::Enter(const ControlEntry& entry) {
   for (const Dependent& d : kDependents) {
-    if (d.enabled == entry.control) form_.SetValue(control(d.on), kChecked);
+    if (d.enabled == entry.control && entry.kind != ControlEntry::Kind::kClear) {
+      form_.SetValue(control(d.on), kChecked);
+    }
   }
   Control& target = control(entry.control);
   switch (entry.kind) {

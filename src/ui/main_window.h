@@ -117,7 +117,8 @@ class MainWindow {
 
   // --- Events, one call per native event -----------------------------------------------------
   /// A click on the push button `id`. Returns false (and does nothing) when `id` is not a push
-  /// button or is disabled. Cancel sets the cancel flag; Create! calls hooks.create_folder;
+  /// button or is disabled. Cancel sets the cancel flag; Create! calls hooks.create_folder, or,
+  /// when RunRefusal() gives a reason, shows it in a box (warning icon) and starts no run;
   /// "..." browses for its box; About... shows the About box; Exit asks the front end to close
   /// the window (WindowServices::CloseWindow).
   bool Click(MainControlId id);
@@ -137,12 +138,19 @@ class MainWindow {
   bool UserSelected(MainControlId id);
 
   /// Makes `entry` as a user would: first ticks the check box without which its control
-  /// cannot be used (the shift for the shift text, sorting for the number order), then makes
+  /// cannot be used (the shift for the shift text, sorting for the number order; not to clear
+  /// it, which needs no such box), then makes
   /// the change under the window's rules (relative entries and the shift clear each other;
   /// selecting a button clears the rest of its group), and after typing leaves the box, so
   /// that a path box drops one trailing separator. Every change counts as the program's own
   /// and is refreshed into the widgets.
   void Enter(const ControlEntry& entry);
+
+  /// Why Create! starts no run with the options as they stand, as the box says it; empty when
+  /// it starts one. A location shift that is on and holds a control character (CR, LF, any
+  /// other C0 control or DEL) would write lines of its own choosing into every playlist. The
+  /// one check of both the window's Create! and velmora-cli.
+  std::string RunRefusal() const;
 
   /// The picker of the two "..." buttons: the chosen folder's path, or "" when nothing was
   /// chosen. A failing picker shows "Failure in browsing for folder." CR LF its description,

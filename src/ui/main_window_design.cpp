@@ -38,6 +38,7 @@ constexpr ControlDesign kDesign[] = {
     {.id = Id::chkRelativeEntries, .name = "chkRelativeEntries", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write paths relative to the playlist", .place = {120, 1980, 4695, 255}},
     {.id = Id::chkKeepUnchanged, .name = "chkKeepUnchanged", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Leave unchanged playlists untouched", .place = {120, 2280, 4695, 255}},
     {.id = Id::chkExtendedM3U, .name = "chkExtendedM3U", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write titles and durations (#EXTINF)", .place = {4920, 1680, 2715, 375}},
+    {.id = Id::chkUriEntries, .name = "chkUriEntries", .kind = K::kCheckBox, .frame = "Frame3", .caption = "Write entries as file:// URIs", .place = {4920, 2280, 2715, 255}},
     {.id = Id::Frame2, .name = "Frame2", .kind = K::kFrame, .caption = "Folder Information", .place = {60, 60, 7755, 3435}},
     {.id = Id::chkRemoveEmptyFolders, .name = "chkRemoveEmptyFolders", .kind = K::kCheckBox, .frame = "Frame2", .caption = "Remove empty folders in mirror", .place = {4020, 3000, 3015, 315}},
     {.id = Id::chkCreateM3UFileOneLevelHigher, .name = "chkCreateM3UFileOneLevelHigher", .kind = K::kCheckBox, .frame = "Frame2", .caption = "Create M3U-file one folder higher", .place = {180, 3000, 3675, 315}},
@@ -60,7 +61,7 @@ static_assert(std::size(kDesign) == kMainControlCount);
 static_assert(IdsMatchPositions(kDesign),
               "the design must list its controls in MainControlId order");
 
-constexpr std::array<MainControlId, 28> kFocusOrder{{
+constexpr std::array<MainControlId, 29> kFocusOrder{{
     Id::txtOutPutFolder,
     Id::txtFolderToMirror,
     Id::txtLocationShift,
@@ -83,6 +84,7 @@ constexpr std::array<MainControlId, 28> kFocusOrder{{
     Id::chkRelativeEntries,
     Id::chkKeepUnchanged,
     Id::chkExtendedM3U,
+    Id::chkUriEntries,
     Id::optLogLevel_Debug,
     Id::optLogLevel_Info,
     Id::optLogLevel_Msg,

@@ -44,6 +44,7 @@ enum class MainControlId : int {
   chkRelativeEntries,
   chkKeepUnchanged,
   chkExtendedM3U,
+  chkUriEntries,
   Frame2,
   chkRemoveEmptyFolders,
   chkCreateM3UFileOneLevelHigher,
@@ -61,7 +62,7 @@ enum class MainControlId : int {
   lblStatus,
 };
 
-inline constexpr std::size_t kMainControlCount = 40;
+inline constexpr std::size_t kMainControlCount = 41;
 
 /// One row of the main window's design.
 using ControlDesign = BasicControlDesign<MainControlId>;

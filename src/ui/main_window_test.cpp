@@ -11,6 +11,7 @@
 #include "testing/fake_system.h"
 #include "ui/app_title.h"
 #include "ui/headless_window.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -101,7 +102,7 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 28u);
+  ASSERT_EQ(focus.size(), 29u);
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
@@ -218,6 +219,23 @@ TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOtherByClickOrFromCode
   EXPECT_EQ(shift.value, kUnchecked) << "clearing one sets nothing";
 }
 
+// URI entries are absolute: they and relative entries clear each other; the shift, whose
+// shifted path a URI can name, stays as it is.
+TEST_F(MainWindowTest, UriEntriesAndRelativeEntriesClearEachOther) {
+  Control& uri = window.control(Id::chkUriEntries);
+  Control& relative = window.control(Id::chkRelativeEntries);
+  Control& shift = window.control(Id::chkShiftLocation);
+  EXPECT_TRUE(window.UserChangedValue(Id::chkRelativeEntries, kChecked));
+  EXPECT_TRUE(window.UserChangedValue(Id::chkUriEntries, kChecked));
+  EXPECT_EQ(relative.value, kUnchecked);
+  window.form().SetValue(relative, kChecked);  // from code, as a settings file restores it
+  EXPECT_EQ(uri.value, kUnchecked);
+  window.form().SetValue(uri, kChecked);
+  window.form().SetValue(shift, kChecked);
+  EXPECT_EQ(uri.value, kChecked) << "a shifted path has its URI";
+  EXPECT_EQ(relative.value, kUnchecked);
+}
+
 TEST_F(MainWindowTest, FocusLostDropsOneTrailingSeparatorFromThePathBoxes) {
   const std::string sep(1, kPathSeparator);
   const struct {
@@ -311,6 +329,51 @@ TEST_F(MainWindowTest, ClicksReachTheirHandlersOnlyOnEnabledButtons) {
   window.form().SetEnabled(window.control(Id::btnCancel), true);
   EXPECT_TRUE(window.Click("btnCancel"));
   EXPECT_TRUE(window.CancelRequested());
+}
+
+// A location shift that holds a control character would write lines of its own into every
+// playlist: Create! shows a box saying so and starts no run, while the shift is on. A shift
+// that is off, or a printable one, starts the run.
+TEST_F(MainWindowTest, CreateRefusesAShiftThatHoldsAControlCharacter) {
+  int runs = 0;
+  window.hooks.create_folder = [&](MainWindow&) { ++runs; };
+  struct Case {
+    const char* shift;
+    bool on;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"X\r\n/etc/passwd\r\n#", true, true},
+      {"//nas\nmusic", true, true},
+      {"//nas\tmusic", true, true},
+      {"//nas\x1b[2J", true, true},
+      {"//nas\x7f", true, true},
+      {"X\r\n/etc/passwd", false, false},  // not used: the shift is off
+      {"//nas/M\xC3\xBCsik #1", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    runs = 0;
+    headless.ClearRecords();
+    window.Enter({Id::txtLocationShift, ControlEntry::Kind::kType, c.shift});
+    window.Enter(
+        {Id::chkShiftLocation, c.on ? ControlEntry::Kind::kTick : ControlEntry::Kind::kClear, ""});
+    EXPECT_EQ(window.RunRefusal().empty(), !c.refused) << VisibleText(c.shift);
+    EXPECT_TRUE(window.Click(Id::btnCreateFolder));
+    EXPECT_EQ(runs, c.refused ? 0 : 1) << VisibleText(c.shift);
+    if (!c.refused) {
+      EXPECT_TRUE(headless.messages().empty());
+      continue;
+    }
+    ASSERT_EQ(headless.messages().size(), 1u) << VisibleText(c.shift);
+    const MessageRecord& box = headless.messages()[0];
+    EXPECT_EQ(box.text, "The location shift \"" + VisibleText(c.shift) +
+                            "\" holds a control character, which would write text of its own "
+                            "into every playlist: the run does not start.");
+    EXPECT_EQ(box.buttons, MessageButtons::kOk);
+    EXPECT_EQ(box.icon, MessageIcon::kWarning);
+    EXPECT_EQ(box.text.find_first_of("\r\n"), std::string::npos) << "shown, not obeyed";
+  }
 }
 
 // A close while Create! runs stops the run as Cancel does and closes the window once the

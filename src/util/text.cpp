@@ -128,6 +128,13 @@ bool BreaksPlaylistLines(std::string_view text) {
   return false;
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return true;
+  }
+  return false;
+}
+
 std::string VisibleText(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

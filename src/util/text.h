@@ -65,6 +65,10 @@ std::string_view StripAtNull(std::string_view text);
 /// True when `text` holds a line break (CR or LF), which would split a playlist's line.
 bool BreaksPlaylistLines(std::string_view text);
 
+/// True when `text` holds a control character: a C0 control (U+0000 to U+001F: CR, LF, tab,
+/// escape, ...) or DEL.
+bool HoldsControlCharacter(std::string_view text);
+
 /// `text` with every control character written as a visible escape, for a terminal or a
 /// message: "\r", "\n", "\t", "\xNN" for the other C0 controls, DEL and bytes that are
 /// not valid UTF-8, "\u0080" to "\u009f" for the C1 controls. Everything else stays.

@@ -144,6 +144,22 @@ TEST(TextTest, MapValidUtf8RunsPassesInvalidBytesThrough) {
   EXPECT_EQ(MapValidUtf8Runs("", bracket), "[]");
 }
 
+TEST(TextTest, HoldsControlCharacterFindsEveryC0ControlAndDel) {
+  for (int c = 0; c < 0x20; ++c) {
+    std::string text = "ab";  // built in place: GCC 12 at -O3 takes a chain of + for overlaps
+    text.insert(1, 1, static_cast<char>(c));
+    EXPECT_TRUE(HoldsControlCharacter(text)) << c;
+  }
+  EXPECT_TRUE(HoldsControlCharacter("\x7f"));
+  EXPECT_TRUE(HoldsControlCharacter("X\r\n/etc/passwd\r\n#"));
+  // Printable text in any script, a C1 control's UTF-8 form and bytes that are no UTF-8 are not
+  // C0 controls.
+  for (const char* text :
+       {"", "//nas/music", "\\\\nas\\M\xC3\xBCsik", "~ !#%", "\xC2\x85", "\xFF"}) {
+    EXPECT_FALSE(HoldsControlCharacter(text)) << VisibleText(text);
+  }
+}
+
 TEST(TextTest, StripAtNullAndDropOneTrailing) {
   using namespace std::string_view_literals;
   EXPECT_EQ(StripAtNull("ab\0cd"sv), "ab");

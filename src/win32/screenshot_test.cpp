@@ -1,6 +1,6 @@
 // Pictures of the main window and the About box as the screen shows them, for the README.
-// scripts/screenshot names the folder (VELMORA_SCREENSHOT_DIR) and turns them into PNG files;
-// in the test run they go to a temporary folder and only have to be taken.
+// scripts/screenshots-windows names the folder (VELMORA_SCREENSHOT_DIR) and turns them into PNG
+// files; in the test run they go to a temporary folder and only have to be taken.
 
 #include <gtest/gtest.h>
 
