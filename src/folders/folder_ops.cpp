@@ -10,8 +10,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::size_t kMaxFolderPathUnits = 240;
-
 // The last name of a folder's full path.
 std::string LastName(std::string_view path) {
   while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
@@ -69,18 +67,7 @@ bool FolderOps::Fail(const std::string& folder, int32_t caller, int error, bool 
   return false;
 }
 
-bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller,
-                                      std::shared_ptr<WriterPool::Job> ahead, WriterPool* pool) {
-  // A folder made ahead and not used by the steps below is taken back before they run.
-  struct Unused {
-    std::shared_ptr<WriterPool::Job>& job;
-    WriterPool* pool;
-    ~Unused() {
-      if (job != nullptr) pool->TakeBack(*job);
-    }
-  } unused{ahead, pool};
-  // The calls made here meet no playlist that is being given up.
-  if (ahead == nullptr && pool != nullptr) pool->AwaitDiscards();
+bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller) {
   if (Utf16Length(path) > kMaxFolderPathUnits) {
     log_.WriteLog("[Error] Can not create Folder(" + path + "). Path more than(" +
                       std::to_string(kMaxFolderPathUnits) + ") characters long.",
@@ -94,13 +81,7 @@ bool FolderOps::EnsureFolderExistence(const std::string& path, int32_t caller,
     return true;
   }
   std::string_view rest;
-  if (IsBelow(folder, held_.front().path, &rest)) {
-    return EnsureBelowAnchor(folder, rest, caller, &ahead, pool);
-  }
-  if (ahead != nullptr) {
-    pool->TakeBack(*std::exchange(ahead, nullptr));
-    pool->AwaitDiscards();
-  }
+  if (IsBelow(folder, held_.front().path, &rest)) return EnsureBelowAnchor(folder, rest, caller);
   return EnsureByPath(folder, caller);
 }
 
@@ -130,18 +111,9 @@ bool FolderOps::EnsureAnchor(const std::string& folder, int32_t caller) {
 // opened name by name, and only its last name may be created. The folder itself is checked,
 // not opened: it is opened when it becomes the parent of the next one.
 bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view relative,
-                                  int32_t caller, std::shared_ptr<WriterPool::Job>* ahead,
-                                  WriterPool* pool) {
-  const auto take_back = [&] {
-    if (*ahead == nullptr) return;
-    pool->TakeBack(*std::exchange(*ahead, nullptr));
-    pool->AwaitDiscards();
-  };
+                                  int32_t caller) {
   std::vector<std::string_view> names;
-  if (!SplitNames(relative, &names)) {
-    take_back();
-    return Fail(folder, caller, kErrorNotAName, false);
-  }
+  if (!SplitNames(relative, &names)) return Fail(folder, caller, kErrorNotAName, false);
   std::size_t depth = 1;
   std::string at = held_.front().path;
   for (const std::string_view name : names) {
@@ -151,19 +123,7 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
     ++depth;
   }
   held_.resize(depth);
-  if (depth == names.size() + 1) {  // held already
-    take_back();
-    return true;
-  }
-  // A folder made ahead as the sub-folder of the very folder the steps would make it in: its
-  // results stand for the creation and the check.
-  if (*ahead != nullptr && depth == names.size() && held_.back().folder != nullptr &&
-      (*ahead)->parent == held_.back().folder && (*ahead)->name == names.back()) {
-    const std::shared_ptr<WriterPool::Job> job = std::exchange(*ahead, nullptr);
-    if (pool->Take(*job)) return TakeMadeAhead(folder, caller, *job);
-    pool->AwaitDiscards();
-  }
-  take_back();
+  if (depth == names.size() + 1) return true;  // held already
   if (const int error = OpenHeld(depth - 1)) return Fail(folder, caller, error, true);
 
   at = held_.back().path;
@@ -178,40 +138,23 @@ bool FolderOps::EnsureBelowAnchor(const std::string& folder, std::string_view re
     held_.push_back({at, std::move(opened), false});
   }
 
-  Folder& parent = *held_.back().folder;
-  const std::string name(names.back());
-  int error = fs_.CreateSubFolder(parent, name);
-  if (error == 0) {
+  // The folder itself is checked, not opened (unless the making opened it): it is opened when
+  // it becomes the parent of the next one.
+  const MadeFolder made = work_.MakeSubFolder(held_.back().folder, std::string(names.back()));
+  if (made.create_error == 0) {
     LogCreation(folder, caller);
-    held_.push_back({folder, nullptr, true});
+    held_.push_back({folder, made.folder, true});
     return true;
   }
-  if (!fs_.IsAlreadyExists(error)) return Fail(folder, caller, error, true);
-  error = fs_.CheckSubFolder(parent, name);
-  if (error == 0) {
-    held_.push_back({folder, nullptr, false});
+  if (!fs_.IsAlreadyExists(made.create_error)) {
+    return Fail(folder, caller, made.create_error, /*log_creation=*/true);
+  }
+  if (made.check_error == 0) {
+    held_.push_back({folder, made.folder, false});
     return true;
   }
-  if (fs_.IsNotFolder(error)) return true;  // a file of that name counts as existing
-  return Fail(folder, caller, error, /*log_creation=*/false);
-}
-
-// The end of EnsureBelowAnchor with the results of a writer's calls: the same lines, the same
-// result, and the folder it opened held for the folders below.
-bool FolderOps::TakeMadeAhead(const std::string& folder, int32_t caller, WriterPool::Job& job) {
-  job.reached = true;
-  if (job.create_error == 0) {
-    LogCreation(folder, caller);
-    held_.push_back({folder, job.folder, true});
-    return true;
-  }
-  if (!fs_.IsAlreadyExists(job.create_error)) return Fail(folder, caller, job.create_error, true);
-  if (job.check_error == 0) {
-    held_.push_back({folder, job.folder, false});
-    return true;
-  }
-  if (fs_.IsNotFolder(job.check_error)) return true;  // a file of that name counts as existing
-  return Fail(folder, caller, job.check_error, /*log_creation=*/false);
+  if (fs_.IsNotFolder(made.check_error)) return true;  // a file of that name counts as existing
+  return Fail(folder, caller, made.check_error, /*log_creation=*/false);
 }
 
 // Opens the held folder `k` when it is not open yet; only the last held folder may not be.
@@ -274,7 +217,8 @@ void FolderOps::ReleaseFolders() {
   held_.clear();
 }
 
-bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure) {
+bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure,
+                             const FolderLock* lock) {
   const std::string folder(DropOneTrailing(path, kPathSeparator));
   std::unique_ptr<Folder> root;
   if (fs_.OpenFolder(folder, &root) != 0) return false;
@@ -288,8 +232,10 @@ bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard,
   if (error == 0 && !named_link && fs_.OpenParentFolder(*root, &parent) == 0) {
     (void)fs_.MakeRemovable(*parent, name);
   }
-  if (error == 0) error = RemoveContents(std::move(root), guard);
-  if (error == 0 && parent != nullptr) error = fs_.RemoveSubFolder(*parent, name, /*force=*/true);
+  if (error == 0) error = RemoveContents(std::move(root), guard, lock);
+  if (error == 0 && parent != nullptr && lock == nullptr) {
+    error = fs_.RemoveSubFolder(*parent, name, /*force=*/true);
+  }
   if (error != 0) {
     if (failure != nullptr) *failure = FailureOf(error);
     return false;
@@ -297,9 +243,10 @@ bool FolderOps::RemoveFolder(const std::string& path, const RemovalGuard& guard,
   return !named_link && !fs_.FolderExists(folder);
 }
 
-// Removes everything below `root`, depth first. Goes on past a failure and returns the first
-// one; a way back that is not the way in stops it at once.
-int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard) {
+// Removes everything below `root`, depth first, but the lock file of `lock` in `root`. Goes on
+// past a failure and returns the first one; a way back that is not the way in stops it at once.
+int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard,
+                              const FolderLock* lock) {
   struct Level {
     std::vector<DirEntry> entries;
     std::size_t next = 0;
@@ -315,6 +262,7 @@ int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& 
     Level& level = levels.back();
     if (level.next < level.entries.size()) {
       const DirEntry& entry = level.entries[level.next++];
+      if (lock != nullptr && walk.depth() == 0 && entry.name == kFolderLockName) continue;
       if (!IsPlainFolder(entry.attributes)) {
         remember(fs_.RemoveEntry(walk.current(), entry.name));  // a link goes, not its target
         continue;
@@ -340,11 +288,10 @@ int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& 
 }
 
 PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGuard& guard,
-                                       const std::function<void()>& process_messages,
-                                       const std::function<bool()>& cancelled, Failure* failure) {
+                                       const PruneOptions& options, Failure* failure) {
   const auto visit = [&] {
-    if (process_messages) process_messages();
-    return cancelled && cancelled();
+    if (options.process_messages) options.process_messages();
+    return options.cancelled && options.cancelled();
   };
   if (visit()) return PruneEnd::kCancelled;
   std::unique_ptr<Folder> root;
@@ -368,15 +315,20 @@ PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGua
     for (DirEntry& entry : entries) {
       if (IsPlainFolder(entry.attributes)) {
         names.push_back(std::move(entry.name));
-      } else if (IsTemporaryName(entry.name)) {
+      } else if (options.clear_stale && IsTemporaryName(entry.name)) {
         (void)fs_.RemoveStaleTemporary(folder, entry.name);
       }
     }
     return names;
   };
   // Whether `folder` holds nothing at all now: anything else, or a failing listing, keeps it.
-  const auto is_empty = [&](Folder& folder) {
-    return fs_.ListFolder(folder, &entries) == 0 && entries.empty();
+  // The starting folder's lock file (`at_start`) is the run's own, and goes with the lock.
+  const auto is_empty = [&](Folder& folder, bool at_start) {
+    if (fs_.ListFolder(folder, &entries) != 0) return false;
+    if (at_start && options.lock != nullptr) {
+      std::erase_if(entries, [](const DirEntry& entry) { return entry.name == kFolderLockName; });
+    }
+    return entries.empty();
   };
   const auto remove = [&](Folder& parent, const std::string& name, const std::string& shown) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Deleting empty folder " + shown, kLogDebug);
@@ -399,12 +351,13 @@ PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGua
       levels.push_back({subfolders_of(walk.current()), 0});
       continue;
     }
-    const bool empty = is_empty(walk.current());
+    const bool empty = is_empty(walk.current(), walk.depth() == 0);
     const std::string shown = walk.current().path();
     if (walk.depth() == 0) {
       std::unique_ptr<Folder> parent;
       if (empty && !named_link && fs_.OpenParentFolder(walk.current(), &parent) == 0) {
         walk.End();  // closed, so that it can be removed
+        if (options.lock != nullptr && options.let_go_lock) options.let_go_lock();
         remove(*parent, LastName(shown), shown);
       }
       return PruneEnd::kDone;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "folders/writer_pool.h"
+#include "folders/work_ahead.h"
 #include "logging/log_file.h"
 #include "platform/file_system.h"
 #include "util/failure.h"
@@ -29,6 +29,26 @@ struct RemovalGuard {
   bool Protects(const FileIdentity& identity) const;
 };
 
+/// The longest mirror folder that EnsureFolderExistence makes, in UTF-16 units as the path
+/// is passed (a trailing separator included).
+inline constexpr std::size_t kMaxFolderPathUnits = 240;
+
+/// How a prune goes.
+struct PruneOptions {
+  /// Called once per folder visited, first (may be empty): the window's messages.
+  std::function<void()> process_messages = {};
+  /// Called after it: true stops the walk (may be empty).
+  std::function<bool()> cancelled = {};
+  /// Whether the temporary files that ended runs left are removed, so that they keep no
+  /// folder from being pruned. Off for a run whose mirror folders may be folders it lists.
+  bool clear_stale = true;
+  /// The lock the run holds on the starting folder (may be null): its lock file keeps the
+  /// folder from nothing, and the lock is let go (`let_go_lock`) just before the starting
+  /// folder, empty but for it, is removed.
+  const FolderLock* lock = nullptr;
+  std::function<void()> let_go_lock = {};
+};
+
 /// How a prune ended.
 enum class PruneEnd {
   kDone,       ///< walked to its end (failures below the starting folder stay inside it)
@@ -38,7 +58,11 @@ enum class PruneEnd {
 
 class FolderOps {
  public:
-  FolderOps(FileSystem& fs, System& system, Log& log) : fs_(fs), system_(system), log_(log) {}
+  /// Folder operations on `fs`; the mirror folders that EnsureFolderExistence makes below the
+  /// anchor come from `work` (made there, or taken from what was made ahead), or are made on
+  /// `fs` when it is null. `work` must outlive this object.
+  FolderOps(FileSystem& fs, System& system, Log& log, WorkAhead* work = nullptr)
+      : fs_(fs), system_(system), log_(log), direct_(fs), work_(work ? *work : direct_) {}
   ~FolderOps();
   FolderOps(const FolderOps&) = delete;
   FolderOps& operator=(const FolderOps&) = delete;
@@ -56,14 +80,7 @@ class FolderOps {
   /// The folders on the way to the latest one stay open, and the latest one is known (see
   /// HeldFolder).
   ///
-  /// `ahead`, a folder handed off to `pool` for `path`, is taken here: where the sequential
-  /// steps would make it as the sub-folder of the latest held folder, its results stand for
-  /// the calls they replace (and it is marked reached); elsewhere (and when no writer began it)
-  /// it is taken back and the steps make their own calls, after the playlists handed to the
-  /// pool's Discard are given up.
-  bool EnsureFolderExistence(const std::string& path, int32_t caller,
-                             std::shared_ptr<WriterPool::Job> ahead = nullptr,
-                             WriterPool* pool = nullptr);
+  bool EnsureFolderExistence(const std::string& path, int32_t caller);
   /// The held folder `path` (with or without one trailing separator), opened if it is not yet,
   /// as the parent for folders made ahead below it. Null when it is not held or cannot be
   /// opened (the failure is met again when a folder below it is made sure of).
@@ -84,17 +101,20 @@ class FolderOps {
   /// link met inside is removed itself, a folder of another file system or one that `guard`
   /// protects is not entered. True only when the folder existed, nothing failed and it is
   /// gone; otherwise false, with the first failure in `*failure` (may be null).
-  bool RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure = nullptr);
+  ///
+  /// `lock`, the lock the run holds on the folder (may be null), keeps its lock file there:
+  /// the folder itself then stays, emptied of everything else.
+  bool RemoveFolder(const std::string& path, const RemovalGuard& guard, Failure* failure = nullptr,
+                    const FolderLock* lock = nullptr);
   /// Removes every empty folder of the tree at `path`, deepest first, the starting folder
   /// included unless it was named through a link; a folder holding anything but sub-folders
   /// (hidden files and links too) is not empty. Logs "Deleting empty folder " and the folder's
   /// full path before each removal, also when the removal is then refused (read-only). Calls
-  /// `process_messages` (may be empty) once per folder visited, first, and then `cancelled`
-  /// (may be empty), which stops the walk. Sub-folders that are links, lie on another file
-  /// system or are protected by `guard` are not entered.
+  /// `options.process_messages` once per folder visited, first, and then `options.cancelled`,
+  /// which stops the walk. Sub-folders that are links, lie on another file system or are
+  /// protected by `guard` are not entered.
   PruneEnd DeleteEmptyFolders(const std::string& path, const RemovalGuard& guard,
-                              const std::function<void()>& process_messages,
-                              const std::function<bool()>& cancelled, Failure* failure);
+                              const PruneOptions& options, Failure* failure);
 
  private:
   struct Held {
@@ -104,19 +124,20 @@ class FolderOps {
   };
 
   bool EnsureAnchor(const std::string& folder, int32_t caller);
-  bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller,
-                         std::shared_ptr<WriterPool::Job>* ahead, WriterPool* pool);
+  bool EnsureBelowAnchor(const std::string& folder, std::string_view relative, int32_t caller);
   bool EnsureByPath(const std::string& folder, int32_t caller);
-  bool TakeMadeAhead(const std::string& folder, int32_t caller, WriterPool::Job& job);
   [[nodiscard]] int OpenHeld(std::size_t k);
   bool Fail(const std::string& folder, int32_t caller, int error, bool log_creation);
   void LogCreation(const std::string& folder, int32_t caller);
-  int RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard);
+  int RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& guard,
+                     const FolderLock* lock);
   Failure FailureOf(int code);
 
   FileSystem& fs_;
   System& system_;
   Log& log_;
+  DirectWork direct_;
+  WorkAhead& work_;
   std::vector<Held> held_;  // held_[0] the anchor, open; each next a sub-folder of the one before
 };
 

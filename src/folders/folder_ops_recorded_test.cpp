@@ -31,7 +31,7 @@ void Clear(FolderOps& ops, const std::string& out) {
   (void)ops.RemoveFolder(out, {});
 }
 void Prune(FolderOps& ops, const std::string& out) {
-  EXPECT_EQ(ops.DeleteEmptyFolders(out, {}, {}, {}, nullptr), PruneEnd::kDone);
+  EXPECT_EQ(ops.DeleteEmptyFolders(out, {}, {}, nullptr), PruneEnd::kDone);
 }
 void Ensure(FolderOps& ops, const std::string& out, const std::vector<std::string>& below) {
   EXPECT_TRUE(ops.EnsureFolderExistence(out + kPathSeparator, 0));

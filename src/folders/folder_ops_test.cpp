@@ -92,7 +92,7 @@ class FolderOpsTest : public ::testing::Test {
   }
   PruneEnd Prune(const std::string& path, const std::function<void()>& visit = {},
                  Failure* failure = nullptr, const RemovalGuard& guard = {}) {
-    return ops_.DeleteEmptyFolders(path, guard, visit, {}, failure);
+    return ops_.DeleteEmptyFolders(path, guard, {.process_messages = visit}, failure);
   }
 
   testing::TempDir dir_;
@@ -434,7 +434,9 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersRemovesNestedEmptyFoldersDeepestFirst) {
   dir_.MakeFolders("out/d");
   int visits = 0;
   Failure failure;
-  EXPECT_EQ(Prune(dir_ / "out/", [&] { ++visits; }, &failure), PruneEnd::kDone);
+  EXPECT_EQ(Prune(
+                dir_ / "out/", [&] { ++visits; }, &failure),
+            PruneEnd::kDone);
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_EQ(visits, 5);
   const std::vector<std::string> pruned = Pruned(LogLines(), RealDir());
@@ -509,7 +511,9 @@ TEST_F(FolderOpsTest, DeleteEmptyFoldersStopsAtCancel) {
   dir_.MakeFolders("out/c");
   int visits = 0;
   EXPECT_EQ(ops_.DeleteEmptyFolders(
-                dir_ / "out", {}, [&] { ++visits; }, [&] { return visits == 2; }, nullptr),
+                dir_ / "out", {},
+                {.process_messages = [&] { ++visits; }, .cancelled = [&] { return visits == 2; }},
+                nullptr),
             PruneEnd::kCancelled);
   EXPECT_EQ(visits, 2);
   EXPECT_TRUE(dir_.Exists("out/a/b"));
@@ -571,7 +575,7 @@ TEST_F(FolderOpsTest, ClearingAndPruningNeverCrossIntoAMountedFolder) {
   const int status = testing::RunWithMounts([&] {
     if (!testing::BindMount(library, out + "/music")) return testing::kNoMountNamespace;
     FolderOps ops(fs_, system_, log_);
-    if (ops.DeleteEmptyFolders(out, {}, {}, {}, nullptr) != PruneEnd::kDone) return 10;
+    if (ops.DeleteEmptyFolders(out, {}, {}, nullptr) != PruneEnd::kDone) return 10;
     Failure failure;
     if (ops.RemoveFolder(out, {}, &failure) || failure.code != kErrorOtherFileSystem) return 11;
     return 0;
@@ -614,7 +618,7 @@ TEST_F(FolderOpsTest, ClearingAndPruningWalkATreeOfAnyDepth) {
     OnASmallStack(
         [](void* data) {
           Job& j = *static_cast<Job*>(data);
-          if (j.ops.DeleteEmptyFolders(j.out + "/prune", {}, {}, {}, nullptr) != PruneEnd::kDone) {
+          if (j.ops.DeleteEmptyFolders(j.out + "/prune", {}, {}, nullptr) != PruneEnd::kDone) {
             j.result = 4;
           } else {
             j.result = j.ops.RemoveFolder(j.out + "/clear", {}) ? 0 : 5;
@@ -682,7 +686,7 @@ TEST_F(FolderOpsTest, ClearingAndPruningWalkATreeOfLongPaths) {
       nullptr, 256 * 1024,
       [](void* data) -> DWORD {
         Job& j = *static_cast<Job*>(data);
-        if (j.ops.DeleteEmptyFolders(j.out + "\\prune", {}, {}, {}, nullptr) != PruneEnd::kDone) {
+        if (j.ops.DeleteEmptyFolders(j.out + "\\prune", {}, {}, nullptr) != PruneEnd::kDone) {
           j.result = 4;
         } else {
           j.result = j.ops.RemoveFolder(j.out + "\\clear", {}) ? 0 : 5;

@@ -1,53 +1,25 @@
+// The stack, the walk's order and the listings read ahead. What is made and written ahead, and
+// how it is taken back, is in work_ahead.cpp.
+
 #include "folders/pending_folders.h"
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
+#include "folders/pending_slot.h"
+
 namespace velmora {
-
-// One pending folder, and, while its sub-folders wait, the parent they are opened in. Its
-// path, parent and name never change once pushed; the rest is guarded by the mutex, except
-// what only the worker that marked the slot kReading writes until it marks it kRead (the
-// listing, its error, the identity found), which nobody else touches before that.
-struct PendingFolders::Slot {
-  enum class State { kWaiting, kReading, kRead };
-
-  Slot(std::string p, std::shared_ptr<Slot> up, std::size_t at)
-      : path(std::move(p)),
-        parent(std::move(up)),
-        name_at(at),
-        depth(parent == nullptr ? 0 : parent->depth + 1) {}
-
-  // The name to open: in the parent, the last name of the path; for the folder to mirror, the
-  // path itself without one trailing separator (a root keeps its own).
-  std::string name() const {
-    if (parent != nullptr) return path.substr(name_at, path.size() - 1 - name_at);
-    return path.size() > kRootLength ? path.substr(0, path.size() - 1) : path;
-  }
-
-  const std::string path;
-  const std::shared_ptr<Slot> parent;  // null for the folder to mirror
-  const std::size_t name_at;
-  const std::size_t depth;
-  State state = State::kWaiting;
-  bool in_stack = true;
-  bool counted = false;     // counted in held_folders_
-  bool wanted = true;       // false once the walk dropped it unasked
-  bool listed = false;      // a listing was given (entries[0] is its first entry)
-  bool streamed = false;    // left to the walk, which lists it itself: it would pass max_bytes
-  int error = 0;            // the error of opening or listing when it gave none
-  std::size_t pending = 0;  // sub-folders pushed and not yet taken
-  bool opened = false;      // identity is the one it had when first opened
-  FileIdentity identity{};
-  std::vector<DirEntry> entries;
-  std::shared_ptr<FolderTags> tags;  // of the wanted entries, when the listing was read whole
-  std::size_t bytes = 0;             // reserved in held_bytes_
-};
 
 int DefaultReadAheadThreads() {
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(hardware, 2, 4);
+}
+
+int DefaultWriterThreads(bool on_share) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  return on_share ? std::clamp(2 * hardware, 8, 16) : std::clamp(hardware, 2, 4);
 }
 
 namespace {
@@ -58,8 +30,18 @@ ReadAheadLimits AtLeastOne(ReadAheadLimits limits) {
   return limits;
 }
 
-// The bytes a worker reserves at once, so that it takes the lock once per many entries.
+WriteAheadLimits Checked(WriteAheadLimits write) {
+  write.distance = std::max<std::size_t>(write.distance, 1);
+  if (write.planner == nullptr) write.threads = 0;
+  return write;
+}
+
+// The bytes a reader reserves at once, so that it takes the lock once per many entries.
 constexpr std::size_t kReserveStep = 64 * 1024;
+
+// The most sub-folders of one listing that are worked out ahead as the walk will push them:
+// a folder with more is left to the walk, which pushes them itself.
+constexpr std::size_t kMaxPredictedChildren = 4096;
 
 // A listing of an open folder that keeps the folder open while it lasts.
 class HoldingListing final : public DirListing {
@@ -73,77 +55,133 @@ class HoldingListing final : public DirListing {
   std::unique_ptr<DirListing> inner_;
 };
 
+// Without a planner the walk is taken to push every folder a listing holds.
+bool PushesByDefault(const DirEntry& entry) {
+  return IsPlainFolder(entry.attributes) && entry.name != "." && entry.name != "..";
+}
+
 }  // namespace
 
-PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits, ReadAheadTags tags)
-    : fs_(fs), limits_(AtLeastOne(limits)), tags_(std::move(tags)) {}
+PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits, ReadAheadTags tags,
+                               WriteAheadLimits write)
+    : fs_(fs), limits_(AtLeastOne(limits)), tags_(std::move(tags)), write_(Checked(write)) {}
+
+PendingFolders::~PendingFolders() {
+  StopAhead();
+}
+
+PendingFolders::Lock PendingFolders::LockIfWorkers() {
+  Lock lock(mutex_, std::defer_lock);
+  if (!readers_.empty() || !writers_.empty()) lock.lock();
+  return lock;
+}
 
 // The workers start with the first listing asked for: the walk takes its first folder at once,
 // and that one it lists best itself, entry by entry as it works, not whole after a worker.
-// A thread that the system refuses to start is done without: the folders it would have read
-// are read by the others, or when the walk gets there.
-void PendingFolders::StartReadAhead() {
+// A thread that the system refuses to start is done without: the work it would have done is
+// done by the others, or when the walk gets there.
+void PendingFolders::StartWorkers() {
   started_ = true;
   try {
-    for (int i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { Work(); });
+    for (int i = 0; i < limits_.threads; ++i) readers_.emplace_back([this] { ReadWork(); });
+    if (!writes_off_) {
+      for (int i = 0; i < write_.threads; ++i) writers_.emplace_back([this] { WriteWork(); });
+    }
   } catch (const std::system_error&) {
   }
-}
-
-PendingFolders::~PendingFolders() {
-  StopReadAhead();
 }
 
 bool PendingFolders::Begun(const Slot& slot) const {
   return slot.state != Slot::State::kWaiting;
 }
 
-void PendingFolders::PushRoot(std::string path) {
-  Push(std::make_shared<Slot>(std::move(path), nullptr, 0));
+std::shared_ptr<PendingFolders::Slot> PendingFolders::NewSlot(std::string path,
+                                                              std::shared_ptr<Slot> up,
+                                                              std::size_t at) {
+  auto slot = std::make_shared<Slot>(std::move(path), std::move(up), at);
+  if (limits_.threads > 0 && write_.planner != nullptr) slot->plan_job = Slot::Job::kWaiting;
+  return slot;
 }
 
-// The parent must be held open for the workers to read its sub-folders: the walk's own open
-// folder, or, when a worker read it and let it go, the folder opened again by its name.
+void PendingFolders::PushRoot(std::string path) {
+  std::shared_ptr<Slot> root = NewSlot(std::move(path), nullptr, 0);
+  root->in_stack = true;
+  Push(std::move(root));
+}
+
+// A sub-folder that a listing read ahead foretold is the very slot worked on ahead; the ones the
+// walk passes without pushing them are dropped. Any other is a new slot, whose parent must be
+// held open for the readers: the walk's own open folder, or, when a reader read it and let it
+// go, the folder opened again by its name.
 void PendingFolders::PushSub(std::string_view name) {
   const std::shared_ptr<Slot>& up = taken_;
-  std::shared_ptr<Folder> held;
-  {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!workers_.empty()) lock.lock();
-    held = HeldFolder(*up);
-    ++up->pending;
+  Lock lock = LockIfWorkers();
+  if (up->children_known) {
+    for (std::size_t i = up->passed; i < up->children.size(); ++i) {
+      if (up->children[i]->name() != name) continue;
+      DropChildren(*up, up->passed, i, lock);
+      up->passed = i + 1;
+      std::shared_ptr<Slot> child = up->children[i];
+      child->in_stack = true;
+      stack_.push_back(std::move(child));
+      order_stale_ = true;
+      WakeIfLow();
+      return;
+    }
+    DropChildren(*up, up->passed, up->children.size(), lock);
+    up->children_known = false;
   }
+  std::shared_ptr<Folder> held = HeldFolder(*up);
+  ++up->pending;
   if (held == nullptr) {
     std::shared_ptr<Folder> folder = taken_folder_;
-    if (folder != nullptr || Reopen(up, &folder) == 0) {
-      std::unique_lock lock(mutex_, std::defer_lock);
-      if (!workers_.empty()) lock.lock();
-      Keep(up, std::move(folder));
-    }
+    if (lock.owns_lock()) lock.unlock();
+    const int error = folder != nullptr ? 0 : Reopen(up, &folder);
+    if (!readers_.empty() || !writers_.empty()) lock.lock();
+    if (error == 0) Keep(up, std::move(folder));
   }
   std::string path;
   path.reserve(up->path.size() + name.size() + 1);
   path.append(up->path).append(name).push_back(kPathSeparator);
-  Push(std::make_shared<Slot>(std::move(path), up, up->path.size()));
+  std::shared_ptr<Slot> child = NewSlot(std::move(path), up, up->path.size());
+  child->in_stack = true;
+  up->children.push_back(child);
+  up->passed = up->children.size();
+  if (WritesAhead()) {
+    // A sibling pushed before whose name has the same key may be one folder with it in the
+    // mirror: what was made ahead for it is taken back, and neither goes ahead.
+    const auto [at, first] = up->child_keys.emplace(write_.planner->NameKey(name), child.get());
+    if (!first) {
+      child->name_clash = true;
+      if (!at->second->name_clash) {
+        at->second->name_clash = true;
+        AwaitJobs(*at->second, lock);
+        TakeBack(*at->second);
+      }
+    }
+    AllowMirror(*child);
+    if (idle_writers_ > 0) write_work_.notify_one();
+  }
+  stack_.push_back(std::move(child));
+  order_stale_ = true;
+  WakeIfLow();
 }
 
 void PendingFolders::Push(std::shared_ptr<Slot> slot) {
-  if (workers_.empty()) {
-    stack_.push_back(std::move(slot));
-    return;
-  }
-  std::lock_guard lock(mutex_);
+  Lock lock = LockIfWorkers();
   stack_.push_back(std::move(slot));
+  order_stale_ = true;
   WakeIfLow();
 }
 
 std::string PendingFolders::Pop() {
-  std::unique_lock lock(mutex_, std::defer_lock);
-  if (!workers_.empty()) lock.lock();
-  if (taken_ != nullptr) Release(*taken_);
+  Lock lock = LockIfWorkers();
+  if (taken_ != nullptr) FinishTaken(lock);
   ahead_.reset();
   taken_ = std::move(stack_.back());
   stack_.pop_back();
+  taken_->in_stack = false;
+  taken_->taken = true;
   taken_folder_.reset();
   taken_parent_.reset();
   Leave(*taken_);
@@ -151,34 +189,66 @@ std::string PendingFolders::Pop() {
     taken_parent_ = HeldFolder(*up);
     if (--up->pending == 0) LetGo(*up);
   }
-  if (!workers_.empty()) {
+  order_stale_ = true;
+  if (!readers_.empty()) {
     // The folder taken right after its parent was listed was pushed a moment ago, before any
-    // worker could wake for it: a worker may still begin it, first of all, until it is asked
+    // reader could wake for it: a reader may still begin it, first of all, until it is asked
     // for, while the walk makes its mirror folder.
     if (taken_->state == Slot::State::kWaiting && taken_parent_ != nullptr) {
       ahead_ = taken_;
-      if (idle_ > 0) work_.notify_one();  // that worker wakes the next, if need be
+      if (idle_readers_ > 0) work_.notify_one();  // that reader wakes the next, if need be
     } else {
       WakeIfLow();
     }
   }
+  if (idle_writers_ > 0) write_work_.notify_one();
   return taken_->path;
 }
 
-// A slot leaves the stack: it no longer counts against the listings held, and a worker that is
-// reading it will not count it again. Called with the lock held.
-void PendingFolders::Leave(Slot& slot) {
-  slot.in_stack = false;
-  if (slot.counted) --held_folders_;
-  slot.counted = false;
+// The walk is done with the folder it took before: its listing goes, and what was done ahead
+// for it and not taken, or for sub-folders it did not push, is taken back.
+void PendingFolders::FinishTaken(Lock& lock) {
+  Slot& done = *taken_;
+  Release(done);
+  if (done.children_known) DropChildren(done, done.passed, done.children.size(), lock);
+  AwaitJobs(done, lock);
+  TakeBack(done);
+  std::unordered_map<std::string, Slot*>().swap(done.child_keys);
+  // Its sub-folders are in the stack, or gone: they no longer need it to find them (and each
+  // keeps its parent only while it lives).
+  std::vector<std::shared_ptr<Slot>>().swap(done.children);
+  done.passed = 0;
+  done.children_known = false;
+  order_stale_ = true;
 }
 
-// The walk is done with the listing of `slot`: its bytes no longer count, and a worker that is
+// A slot leaves the stack: it no longer counts against the listings held, and a reader that is
+// reading it will not count it again. Called with the lock held.
+void PendingFolders::Leave(Slot& slot) {
+  Uncount(slot);
+}
+
+// A listing read or being read by a reader counts against max_folders. Called with the lock
+// held.
+void PendingFolders::Count(Slot& slot) {
+  if (slot.counted) return;
+  slot.counted = true;
+  ++held_folders_;
+  counted_.push_back(&slot);
+}
+
+void PendingFolders::Uncount(Slot& slot) {
+  if (!slot.counted) return;
+  slot.counted = false;
+  --held_folders_;
+  std::erase(counted_, &slot);
+}
+
+// The walk is done with the listing of `slot`: its bytes no longer count, and a reader that is
 // still reading it stops. Called with the lock held.
 void PendingFolders::Release(Slot& slot) {
   slot.wanted = false;
-  if (slot.counted) --held_folders_;  // a worker began it after it was taken
-  slot.counted = false;
+  Uncount(slot);  // a reader began it after it was taken
   held_bytes_ -= slot.bytes;
   slot.bytes = 0;
   if (slot.state != Slot::State::kReading) {
@@ -187,21 +257,72 @@ void PendingFolders::Release(Slot& slot) {
   }
 }
 
+// The next folders in the walk's order, as far as the listings read ahead tell it: the
+// sub-folders the folder in hand has yet to push, the stack from its top, and below each
+// folder whose listing is known the sub-folders it will push, the last first. Called with the
+// lock held.
+void PendingFolders::Predict() {
+  if (!order_stale_) return;
+  order_stale_ = false;
+  for (const std::shared_ptr<Slot>& slot : order_) slot->order_index = -1;
+  order_.clear();
+  const std::size_t limit = std::max(limits_.distance, write_.distance);
+  std::vector<Slot*> next;  // as the walk's stack will be, the next folder at the back
+  const std::size_t from = stack_.size() > limit ? stack_.size() - limit : 0;
+  for (std::size_t i = from; i < stack_.size(); ++i) next.push_back(stack_[i].get());
+  if (taken_ != nullptr && taken_->children_known) {
+    for (std::size_t i = taken_->passed; i < taken_->children.size(); ++i) {
+      next.push_back(taken_->children[i].get());
+    }
+  }
+  while (!next.empty() && order_.size() < limit) {
+    Slot* slot = next.back();
+    next.pop_back();
+    if (slot->dropped) continue;
+    slot->order_index = static_cast<long>(order_.size());
+    order_.push_back(slot->shared_from_this());
+    if (!slot->children_known) continue;
+    const std::size_t room = limit - order_.size();
+    const std::size_t count = slot->children.size();
+    for (std::size_t i = count > room ? count - room : 0; i < count; ++i) {
+      next.push_back(slot->children[i].get());
+    }
+  }
+}
+
+// Readers are woken when a folder not listed yet comes near, within half the distance, not for
+// every folder pushed or taken: one wake then starts a chain of readers that fill the window
+// again, so that the walk's thread pays for one wake at most per call, and none while the
+// next folders are read ahead. Called with the lock held.
+void PendingFolders::WakeIfLow() {
+  if (idle_readers_ == 0) return;
+  Predict();
+  const std::size_t near = std::min(order_.size(), limits_.distance / 2 + 1);
+  for (std::size_t i = 0; i < near; ++i) {
+    if (!Begun(*order_[i]) && !order_[i]->streamed) {
+      work_.notify_one();
+      return;
+    }
+  }
+}
+
 std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error,
                                                       std::shared_ptr<FolderTags>* tags) {
-  if (!started_) StartReadAhead();
+  if (!started_) StartWorkers();
   const std::shared_ptr<Slot> slot = taken_;
-  std::unique_lock lock(mutex_, std::defer_lock);
-  if (!workers_.empty()) lock.lock();
-  // No worker begins it from now on; one that began it is waited for.
+  Lock lock = LockIfWorkers();
+  // No reader begins it from now on; one that began it, or plans its playlist, is waited for.
   ahead_.reset();
+  if (slot->plan_job == Slot::Job::kWaiting) slot->plan_job = Slot::Job::kOff;
   if (lock.owns_lock()) {
-    read_.wait(lock, [&] { return slot->state != Slot::State::kReading; });
+    done_.wait(lock, [&] {
+      return slot->state != Slot::State::kReading && slot->plan_job != Slot::Job::kRunning;
+    });
   }
-  Leave(*slot);            // a worker that read it after it was taken counted it
+  Leave(*slot);            // a reader that read it after it was taken counted it
   bool read_here = false;  // read whole here, and counted
-  if (tags_.reader != nullptr && lock.owns_lock()) {
-    // A folder that no worker has read is read whole here, so that the workers can share the
+  if (tags_.reader != nullptr && !readers_.empty()) {
+    // A folder that no reader has read is read whole here, so that the readers can share the
     // reading of its tags with the walk; they turn to this folder's tags first.
     if (slot->state == Slot::State::kWaiting) {
       ++listed_by_walk_;
@@ -211,7 +332,9 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
       lock.lock();
     }
     walk_tags_ = slot->streamed ? nullptr : slot->tags;
-    if (walk_tags_ != nullptr && walk_tags_->HasUnbegun() && idle_ > 0) work_.notify_all();
+    if (walk_tags_ != nullptr && walk_tags_->HasUnbegun() && idle_readers_ > 0) {
+      work_.notify_all();
+    }
   }
   if (slot->state == Slot::State::kWaiting || slot->streamed) {
     if (!read_here) ++listed_by_walk_;
@@ -230,14 +353,14 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
   return std::make_unique<ReadListing>(std::move(entries));
 }
 
-// Reads the taken folder whole on the walk's thread, as a worker reads one, within the same
+// Reads the taken folder whole on the walk's thread, as a reader reads one, within the same
 // bounds: a listing that would pass max_bytes is left streamed, and listed entry by entry.
 // Called without the lock.
 void PendingFolders::ReadTaken(const std::shared_ptr<Slot>& slot) {
   std::shared_ptr<Folder> parent = taken_parent_;
   int error = 0;
   if (slot->parent != nullptr && parent == nullptr) error = Reopen(slot->parent, &parent);
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   slot->state = Slot::State::kReading;
   if (error != 0) {
     slot->error = error;
@@ -264,8 +387,7 @@ std::unique_ptr<DirListing> PendingFolders::ListItself(const std::shared_ptr<Slo
     return nullptr;
   }
   if (slot->parent == nullptr) {
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!workers_.empty()) lock.lock();
+    Lock lock = LockIfWorkers();
     root_folder_ = folder;
     root_slot_ = slot.get();
   }
@@ -302,8 +424,7 @@ int PendingFolders::Reopen(const std::shared_ptr<Slot>& slot, std::shared_ptr<Fo
   std::shared_ptr<Folder> base;
   for (std::shared_ptr<Slot> at = slot; at != nullptr; at = at->parent) {
     {
-      std::unique_lock lock(mutex_, std::defer_lock);
-      if (!workers_.empty()) lock.lock();
+      Lock lock = LockIfWorkers();
       base = HeldFolder(*at);
     }
     if (base != nullptr) break;
@@ -313,8 +434,7 @@ int PendingFolders::Reopen(const std::shared_ptr<Slot>& slot, std::shared_ptr<Fo
     std::shared_ptr<Folder> opened;
     if (const int error = Open(**at, base.get(), &opened)) return error;
     {
-      std::unique_lock lock(mutex_, std::defer_lock);
-      if (!workers_.empty()) lock.lock();
+      Lock lock = LockIfWorkers();
       if ((*at)->pending > 0) Keep(*at, opened);
     }
     base = std::move(opened);
@@ -356,66 +476,37 @@ void PendingFolders::LetGo(const Slot& slot) {
   std::erase_if(held_, [&](const Held& held) { return held.slot == &slot; });
 }
 
-void PendingFolders::StopReadAhead() {
-  started_ = true;  // for good
-  if (workers_.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
-  // Listings begun and left unfinished are read again when asked for.
-  const auto restart = [this](Slot& slot) {
-    if (slot.state != Slot::State::kReading) return;
-    slot.state = Slot::State::kWaiting;
-    held_bytes_ -= slot.bytes;
-    slot.bytes = 0;
-    slot.entries.clear();
-    slot.tags.reset();
-  };
-  for (const std::shared_ptr<Slot>& slot : stack_) restart(*slot);
-  if (taken_ != nullptr) restart(*taken_);
-  ahead_.reset();
-}
-
-// Workers are woken when a folder not read yet comes near, within half the distance, not for
-// every folder pushed or taken: one wake then starts a chain of workers that fill the window
-// again, so that the walk's thread pays for one wake at most per call, and none while the
-// next folders are read ahead. Called with the lock held.
-void PendingFolders::WakeIfLow() {
-  if (idle_ == 0) return;
-  const std::size_t i = FindWaiting();
-  if (i != stack_.size() && stack_.size() - i <= limits_.distance / 2 + 1) work_.notify_one();
-}
-
-void PendingFolders::Work() {
-  std::unique_lock lock(mutex_);
+void PendingFolders::ReadWork() {
+  Lock lock(mutex_);
   while (!stop_) {
     // First the tags of the walk's folder, which the walk is about to wait for; then the next
-    // listing; then the tags of the nearest folders read ahead.
+    // listing; then the nearest playlist to plan; then the tags of the nearest folders read
+    // ahead.
     std::shared_ptr<FolderTags> tags;
     if (walk_tags_ != nullptr && walk_tags_->HasUnbegun()) tags = walk_tags_;
     std::shared_ptr<Folder> parent;
     std::shared_ptr<Slot> slot = tags == nullptr ? NextToRead(&parent) : nullptr;
-    if (slot == nullptr && tags == nullptr) tags = NextTags();
+    std::shared_ptr<Slot> to_plan = tags == nullptr && slot == nullptr ? NextToPlan() : nullptr;
+    if (slot == nullptr && to_plan == nullptr && tags == nullptr) tags = NextTags();
     if (tags != nullptr) {
       lock.unlock();
       tags->ReadNext();
       lock.lock();
       continue;
     }
+    if (to_plan != nullptr) {
+      Plan(to_plan, lock);
+      continue;
+    }
     if (slot == nullptr) {
-      ++idle_;
+      ++idle_readers_;
       work_.wait(lock);
-      --idle_;
+      --idle_readers_;
       continue;
     }
     slot->state = Slot::State::kReading;
-    slot->counted = true;
-    ++held_folders_;
-    if (idle_ > 0 && FindWaiting() != stack_.size()) work_.notify_one();
+    Count(*slot);
+    if (idle_readers_ > 0) work_.notify_one();  // the next one, if any, for another reader
     lock.unlock();
     Read(slot, std::move(parent));
     lock.lock();
@@ -424,26 +515,43 @@ void PendingFolders::Work() {
     if (!slot->wanted) {  // the walk took it and went on without it
       std::vector<DirEntry>().swap(slot->entries);
       slot->tags.reset();
+    } else if (slot->listed && !slot->streamed) {
+      Predicted(slot);
     }
-    read_.notify_all();
-    // Idle workers join in on the files, one for each file beyond the one this worker takes.
+    done_.notify_all();
+    // Idle readers join in on the files, one for each file beyond the one this reader takes.
     if (slot->tags != nullptr) {
       const std::size_t helpers =
-          std::min<std::size_t>(static_cast<std::size_t>(idle_), slot->tags->size() - 1);
+          std::min<std::size_t>(static_cast<std::size_t>(idle_readers_), slot->tags->size() - 1);
       for (std::size_t i = 0; i < helpers; ++i) work_.notify_one();
     }
   }
 }
 
-// The index of the nearest folder among the next `distance` that is not read yet, or the
-// stack's size when there is none. Called with the lock held.
-std::size_t PendingFolders::FindWaiting() const {
-  const std::size_t size = stack_.size();
-  const std::size_t end = size > limits_.distance ? size - limits_.distance : 0;
-  for (std::size_t i = size; i > end; --i) {
-    if (!Begun(*stack_[i - 1])) return i - 1;
+// The sub-folders of a listing just read, as the walk will push them: each a slot of its own,
+// which the work ahead can go on with. Called with the lock held.
+void PendingFolders::Predicted(const std::shared_ptr<Slot>& slot) {
+  if (slot->children_known || slot->taken) return;
+  std::vector<std::shared_ptr<Slot>> children;
+  for (const DirEntry& entry : slot->entries) {
+    const bool pushed =
+        write_.planner != nullptr ? write_.planner->Pushes(entry) : PushesByDefault(entry);
+    if (!pushed) continue;
+    if (children.size() == kMaxPredictedChildren) return;
+    std::string path;
+    path.reserve(slot->path.size() + entry.name.size() + 1);
+    path.append(slot->path).append(entry.name).push_back(kPathSeparator);
+    children.push_back(NewSlot(std::move(path), slot, slot->path.size()));
   }
-  return size;
+  slot->pending += children.size();
+  slot->children = std::move(children);
+  slot->children_known = true;
+  if (WritesAhead()) {
+    MarkNameClashes(slot->children);
+    for (const std::shared_ptr<Slot>& child : slot->children) AllowMirror(*child);
+  }
+  order_stale_ = true;
+  if (idle_writers_ > 0) write_work_.notify_one();
 }
 
 // The nearest folder not read yet, if its parent is held open and the limits leave room for
@@ -452,59 +560,109 @@ std::size_t PendingFolders::FindWaiting() const {
 std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToRead(std::shared_ptr<Folder>* parent) {
   if (ahead_ != nullptr && !Begun(*ahead_)) {
     *parent = taken_parent_;
-    if (!MakeRoom(stack_.size())) return nullptr;
+    if (!MakeRoom(0)) return nullptr;
     return ahead_;
   }
-  const std::size_t i = FindWaiting();
-  if (i == stack_.size() || stack_[i]->parent == nullptr) return nullptr;
-  *parent = HeldFolder(*stack_[i]->parent);
-  if (*parent == nullptr || !MakeRoom(i)) return nullptr;
-  return stack_[i];
+  Predict();
+  const std::size_t end = std::min(order_.size(), limits_.distance);
+  for (std::size_t i = 0; i < end; ++i) {
+    Slot& slot = *order_[i];
+    if (Begun(slot) || slot.streamed || slot.parent == nullptr) continue;
+    *parent = HeldFolder(*slot.parent);
+    if (*parent == nullptr) continue;
+    if (!MakeRoom(i + 1)) return nullptr;
+    return order_[i];
+  }
+  return nullptr;
 }
 
-// Makes room for one more listing, if need be by dropping the ones farthest from the top of
-// the stack, below the slot at `below`. False when the limits leave no room.
-bool PendingFolders::MakeRoom(std::size_t below) {
+// The nearest folder read ahead whose playlist is still to be planned. Called with the lock
+// held.
+std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToPlan() {
+  Predict();
+  const std::size_t end = std::min(order_.size(), write_.distance);
+  for (std::size_t i = 0; i < end; ++i) {
+    Slot& slot = *order_[i];
+    if (slot.plan_job == Slot::Job::kWaiting && slot.state == Slot::State::kRead && slot.listed &&
+        !slot.streamed && !slot.entries.empty()) {
+      return order_[i];
+    }
+  }
+  return nullptr;
+}
+
+// Plans the playlist of `slot` from its listing, without the lock, and hands its writing to
+// the writers. Called with the lock held.
+void PendingFolders::Plan(const std::shared_ptr<Slot>& slot, Lock& lock) {
+  slot->plan_job = Slot::Job::kRunning;
+  const std::shared_ptr<FolderTags> tags = slot->tags;
+  lock.unlock();
+  std::shared_ptr<const PlaylistAhead> plan =
+      write_.planner->Plan(slot->path, slot->entries, tags.get());
+  lock.lock();
+  slot->plan = std::move(plan);
+  slot->plan_job = Slot::Job::kDone;
+  if (slot->plan != nullptr && WritesAhead() && !slot->taken && !slot->dropped &&
+      !slot->name_clash) {
+    slot->playlist_job = Slot::Job::kWaiting;
+    if (idle_writers_ > 0) write_work_.notify_one();
+  }
+  done_.notify_all();
+}
+
+// Makes room for one more listing, if need be by dropping listings read for folders farther in
+// the walk's order than the first `near` of it. False when the limits leave no room.
+bool PendingFolders::MakeRoom(std::size_t near) {
   while (held_folders_ >= limits_.max_folders || held_bytes_ >= limits_.max_bytes) {
-    std::size_t i = 0;
-    while (i < below && (stack_[i]->state != Slot::State::kRead || !stack_[i]->counted)) ++i;
-    if (i == below) return false;
-    Slot& far = *stack_[i];
-    far.state = Slot::State::kWaiting;
-    far.counted = false;
-    --held_folders_;
-    held_bytes_ -= far.bytes;
-    far.bytes = 0;
-    far.listed = false;
-    std::vector<DirEntry>().swap(far.entries);
-    far.tags.reset();
+    if (!DropFarListing(near)) return false;
   }
   return true;
 }
 
-// Reserves `bytes` more for the listing `slot` is reading, dropping listings read farther down
-// the stack when need be. False when they do not fit, or the walk no longer wants the listing.
-// Called with the lock held.
+// Drops the listing read ahead for the folder farthest in the walk's order, beyond the first
+// `near` of it (a folder out of the order is the farthest); the walk lists it when it gets
+// there, or a reader once it comes near again. False when there is none to drop. Called with
+// the lock held.
+bool PendingFolders::DropFarListing(std::size_t near) {
+  Predict();
+  Slot* far = nullptr;
+  std::size_t far_index = 0;
+  for (Slot* slot : counted_) {
+    if (slot->state != Slot::State::kRead || slot->taken || slot->plan_job == Slot::Job::kRunning) {
+      continue;
+    }
+    const std::size_t index =
+        slot->order_index < 0 ? order_.size() : static_cast<std::size_t>(slot->order_index);
+    if (index < near) continue;
+    if (far == nullptr || index > far_index) {
+      far = slot;
+      far_index = index;
+    }
+  }
+  if (far == nullptr) return false;
+  far->state = Slot::State::kWaiting;
+  Uncount(*far);
+  held_bytes_ -= far->bytes;
+  far->bytes = 0;
+  far->listed = false;
+  std::vector<DirEntry>().swap(far->entries);
+  far->tags.reset();
+  if (far->plan_job == Slot::Job::kDone && far->plan == nullptr)
+    far->plan_job = Slot::Job::kWaiting;
+  return true;
+}
+
+// Reserves `bytes` more for the listing `slot` is reading, dropping listings read farther in
+// the walk's order when need be. False when they do not fit, or the walk no longer wants the
+// listing. Called with the lock held.
 bool PendingFolders::Reserve(Slot& slot, std::size_t bytes) {
   if (stop_ || !slot.wanted) return false;
-  std::size_t below = stack_.size();
-  if (slot.in_stack) {
-    while (below > 0 && stack_[below - 1].get() != &slot) --below;
-    if (below > 0) --below;
-  }
+  Predict();
+  const std::size_t near = slot.taken             ? 0
+                           : slot.order_index < 0 ? order_.size() + 1
+                                                  : static_cast<std::size_t>(slot.order_index) + 1;
   while (held_bytes_ + bytes > limits_.max_bytes) {
-    std::size_t i = 0;
-    while (i < below && (stack_[i]->state != Slot::State::kRead || stack_[i]->bytes == 0)) ++i;
-    if (i == below) return false;
-    Slot& far = *stack_[i];
-    far.state = Slot::State::kWaiting;
-    if (far.counted) --held_folders_;
-    far.counted = false;
-    held_bytes_ -= far.bytes;
-    far.bytes = 0;
-    far.listed = false;
-    std::vector<DirEntry>().swap(far.entries);
-    far.tags.reset();
+    if (!DropFarListing(near)) return false;
   }
   held_bytes_ += bytes;
   slot.bytes += bytes;
@@ -544,11 +702,10 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
       const std::size_t step = std::max(bytes, std::min(kReserveStep, limits_.max_bytes));
       std::lock_guard lock(mutex_);
       if (!Reserve(slot, step)) {
-        // Left to the walk for good: it holds nothing, and no worker reads it again.
+        // Left to the walk for good: it holds nothing, and no reader reads it again.
         held_bytes_ -= slot.bytes;
         slot.bytes = 0;
-        if (slot.counted) --held_folders_;
-        slot.counted = false;
+        Uncount(slot);
         slot.streamed = slot.wanted && !stop_;
         slot.listed = false;
         std::vector<DirEntry>().swap(slot.entries);
@@ -594,10 +751,9 @@ void PendingFolders::MakeTags(Slot& slot) {
 // The tags of the nearest folder read ahead whose files are not all begun, within the
 // distance; null when there are none. Called with the lock held.
 std::shared_ptr<FolderTags> PendingFolders::NextTags() const {
-  const std::size_t size = stack_.size();
-  const std::size_t end = size > limits_.distance ? size - limits_.distance : 0;
-  for (std::size_t i = size; i > end; --i) {
-    const Slot& slot = *stack_[i - 1];
+  const std::size_t end = std::min(order_.size(), limits_.distance);
+  for (std::size_t i = 0; i < end; ++i) {
+    const Slot& slot = *order_[i];
     if (slot.state == Slot::State::kRead && slot.tags != nullptr && slot.tags->HasUnbegun()) {
       return slot.tags;
     }

@@ -48,7 +48,7 @@ Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits
   for (int taken = 1; !pending.empty(); ++taken) {
     const std::string folder = pending.Pop();
     seen.push_back("folder " + folder);
-    if (taken == stop_after) pending.StopReadAhead();
+    if (taken == stop_after) pending.StopAhead();
     if (skip_every > 0 && taken % skip_every == 0) continue;
     DirEntry entry;
     int error = 0;

@@ -1,8 +1,9 @@
 #include "generation/generate_mirror.h"
 
-#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "folders/folder_ops.h"
@@ -15,42 +16,8 @@ namespace {
 
 constexpr const char* kTitle = "Velmora";
 constexpr const char* kCrLf = "\r\n";
-// The folders nearest the top of the stack whose mirror folders are handed off to writers.
-constexpr std::size_t kAheadDistance = 32;
-// The longest mirror folder that EnsureFolderExistence makes, trailing separator included.
-constexpr std::size_t kMaxFolderPathUnits = 240;
-
-// The wanted extensions: the filter text after its first ".", upper-cased, split at every
-// ";" with empty pieces kept; an empty text gives no extension at all.
-std::vector<std::string> ParseFilter(System& system, const std::string& filter_text) {
-  const std::size_t dot = filter_text.find('.');
-  const std::string upper =
-      system.ToUpper(dot == std::string::npos ? std::string_view(filter_text)
-                                              : std::string_view(filter_text).substr(dot + 1));
-  std::vector<std::string> list;
-  if (upper.empty()) return list;
-  std::size_t start = 0;
-  for (std::size_t semicolon; (semicolon = upper.find(';', start)) != std::string::npos;
-       start = semicolon + 1) {
-    list.push_back(upper.substr(start, semicolon - start));
-  }
-  list.push_back(upper.substr(start));
-  return list;
-}
-
-// The mirror of `folder`, a folder of the walk (the source root and the names below it): the
-// output root and the same names. Only the source root that begins the path is replaced; its
-// text met again in a name below it ("Musical", ".music" below "music") is part of that name.
-std::string MirrorFolderOf(std::string_view folder, std::string_view source_root,
-                           std::string_view output_root) {
-  std::string_view below = folder.substr(std::min(source_root.size(), folder.size()));
-  while (!below.empty() && below.front() == kPathSeparator) below.remove_prefix(1);
-  std::string mirror(output_root);
-  if (below.empty() || mirror.empty() || mirror.back() != kPathSeparator) {
-    mirror += kPathSeparator;
-  }
-  return mirror.append(below);
-}
+// How often a run that waits for another run's lock asks again.
+constexpr auto kLockPoll = std::chrono::milliseconds(200);
 
 std::string ClearQuestion() {
   return std::string(
@@ -80,20 +47,16 @@ class MirrorRun {
 
   bool Prepare();
   bool ConfirmClear();
+  bool LockOutput();
   void Warn(const std::string& text);
   void StartWalk();
+  void StartWork();
+  bool MirrorRoot();
   WalkEnd Walk();
-  std::shared_ptr<WriterPool::Job> PopAhead();
-  void PushAhead(const std::string& name, const std::string& folder);
-  bool MayMakeAhead(const std::string& name, const std::string& folder) const;
-  void HandOffNext();
-  struct Pushed;
-  std::optional<WriterPool::PlaylistPlan> PlaylistAhead(const Pushed& slot) const;
-  void EndWritersAhead();
   FolderEnd ListFolder();
   void SkipBrokenName();
-  ReadAheadTags TagsToReadAhead() const;
   void NextEntry();
+  void AfterMessages();
   WalkEnd Prune();
   void Cancel();
   bool ErrorPolicy(const std::string& description, bool repeated = false);
@@ -102,6 +65,7 @@ class MirrorRun {
   void EndAfterNo();
   void Message(const std::string& text, MessageIcon icon) {
     window_.ShowMessage(text, kTitle, MessageButtons::kOk, icon);
+    AfterMessages();
   }
 
   RunWindow& window_;
@@ -109,23 +73,31 @@ class MirrorRun {
   Log& log_;
   const RunTuning tuning_;
   std::optional<LogSession> log_session_;  // the log open from the first line to the summary
-  FolderOps ops_;
+  FolderOps ops_;                          // the clear and the prune
   RunReport report_;
   PlaylistCounters counters_;
 
   std::string source_root_;
   std::string output_root_;
   bool sorting_ = false;
-  std::vector<std::string> filter_list_;
+  bool writes_into_source_ = false;
+  std::unique_ptr<FolderLock> lock_;  // the output folder's, when it could be taken
+  bool lock_tried_ = false;
+  bool lock_cancelled_ = false;  // Cancel came while the run waited for another run's lock
   std::optional<clsSortedList<std::string>> sorted_;
-  std::unique_ptr<PlaylistWriter> writer_;
+  std::optional<ExtensionFilter> filter_;
+  std::optional<NamesOrder> names_order_;
+  PlacedFiles placed_;
   std::unique_ptr<OutputFolderFilter> output_filter_;
   bool output_refused_ = false;  // the walk was told the output folder's identity
   LocalTime start_time_;
 
-  // The walk: folders still to visit, the folder in hand, its mirror, its open listing and the
-  // entry in hand.
+  // The walk: folders still to visit, with the work done ahead for them, the mirror folders
+  // it holds, the folder in hand, its mirror, its open listing and the entry in hand.
+  std::optional<RunPlanner> planner_;
   std::optional<PendingFolders> pending_;
+  std::optional<FolderOps> walk_ops_;
+  std::unique_ptr<PlaylistWriter> writer_;
   std::string current_folder_;
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
@@ -134,31 +106,17 @@ class MirrorRun {
   DirEntry entry_;
   std::string file_name_;
   std::string last_examined_folder_;
-
-  // Mirror folders made ahead by writer threads: beside each folder of `pending_`, the parent
-  // that its mirror folder is made in (null: the walk makes it itself), its name and the job
-  // handed off for it.
-  struct Pushed {
-    std::shared_ptr<Folder> parent = nullptr;
-    std::string name = {};
-    std::shared_ptr<const std::string> parent_mirror = nullptr;  // the parent's mirror folder
-    std::shared_ptr<WriterPool::Job> job = nullptr;
-  };
-  std::optional<WriterPool> writers_;
-  bool playlists_ahead_ = false;  // the writers start the playlists of the folders they make
-  std::vector<Pushed> pushed_;
-  std::shared_ptr<Folder> children_parent_;  // the mirror folder in hand, opened when needed
-  std::shared_ptr<const std::string> children_mirror_;  // its path, shared by the slots
-  bool children_parent_known_ = false;
 };
 
 RunReport MirrorRun::Run() {
   if (!Prepare()) return report_;
   StartWalk();
-  WalkEnd end = Walk();
+  WalkEnd end = lock_cancelled_ ? WalkEnd::kCancelled : Walk();
   listing_.reset();
-  pending_.reset();   // no listing is read ahead after the walk
-  EndWritersAhead();  // nor a folder made
+  if (pending_) {
+    pending_->StopAhead();  // what is ahead of the walk is taken back
+    report_.work = pending_->answers();
+  }
   if (end == WalkEnd::kCancelled) {
     Cancel();
   } else if (end == WalkEnd::kDone) {
@@ -209,12 +167,49 @@ bool MirrorRun::ConfirmClear() {
                           MessageIcon::kQuestion) != MessageAnswer::kYes) {
     return false;
   }
+  AfterMessages();
+  if (!LockOutput()) return true;  // cancelled while waiting: the walk does not start
   log_.WriteLog("Removing mirror folder " + output_root_, kLogSys);
   Failure failure;
-  if (!ops_.RemoveFolder(output_root_, check.guard, &failure) && failure.code != 0) {
+  if (!ops_.RemoveFolder(output_root_, check.guard, &failure, lock_.get()) && failure.code != 0) {
     log_.WriteLog("[RemoveFolder] Failure:" + failure.description, kLogSys);
   }
   return true;
+}
+
+// Two runs into one output folder take turns: this one takes the folder's lock, or, while
+// another run holds it, says so in the status line and waits until it can, Cancel stopping
+// the wait. A folder that cannot be locked (missing yet, or on a file system without locks) is
+// written into without: then nothing is made ahead, since another run could be using a
+// folder made ahead that this one would take back. False when Cancel came while waiting.
+bool MirrorRun::LockOutput() {
+  if (lock_ != nullptr || lock_tried_) return true;
+  std::unique_ptr<Folder> output;
+  if (platform_.fs.OpenFolder(output_root_, &output) != 0) return true;  // made by the walk
+  lock_tried_ = true;
+  bool told = false;
+  for (;;) {
+    const int error = platform_.fs.LockFolder(*output, &lock_);
+    if (error == 0) return true;
+    if (error != kErrorLocked) {
+      log_.WriteLog("Runs into " + output_root_ + " are not kept from each other: its lock " +
+                        "cannot be taken (" + platform_.system.ErrorText(error) + ").",
+                    kLogMsg);
+      return true;
+    }
+    if (!told) {
+      told = true;
+      const std::string text = "Waiting for another run into " + output_root_ + " to end.";
+      window_.SetStatus(text);
+      log_.WriteLog(text, kLogSys);
+    }
+    window_.ProcessPendingMessages();
+    if (window_.CancelRequested()) {
+      lock_cancelled_ = true;
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPoll);
+  }
 }
 
 // A refusal: logged and shown as a warning.
@@ -231,86 +226,94 @@ void MirrorRun::StartWalk() {
     const CollationOptions order{.numeric = window_.NaturalOrder()};
     sorted_.emplace(MakeCaseBlindCollator(order));
     sorted_->SortMode(1);
+    names_order_.emplace(&*sorted_);
   }
-  filter_list_ = ParseFilter(platform_.system, window_.FilterText());
-  writer_ =
-      std::make_unique<PlaylistWriter>(window_, platform_, log_, ops_, source_root_, filter_list_,
-                                       sorted_ ? &*sorted_ : nullptr, counters_);
+  filter_.emplace(platform_.system, window_.FilterText());
   output_filter_ = std::make_unique<OutputFolderFilter>(platform_.fs, output_root_, source_root_);
   log_.WriteLog("Reading folders..", kLogSys);
-  // A listing read ahead shows its folder as it was when it was read: a run that writes into
-  // the tree it reads lists each folder when it gets there.
-  // Nor are mirror folders made ahead there.
-  ReadAheadLimits limits{.threads = tuning_.read_ahead_threads};
-  WriterLimits writers{.threads = tuning_.writer_threads};
-  std::optional<bool> on_share;
-  const auto output_on_share = [&] {
-    if (!on_share) on_share = platform_.fs.IsOnShare(output_root_);
-    return *on_share;
-  };
-  if (writers.threads == kWritersByOutput) {
-    writers.threads = DefaultWriterThreads(output_on_share());
-  }
-  playlists_ahead_ = writers.threads > 0 && tuning_.playlists_ahead.value_or(output_on_share());
-  if ((limits.threads > 0 || writers.threads > 0) &&
-      RunWritesIntoSource(platform_.fs, output_root_, source_root_)) {
-    limits.threads = 0;
-    writers.threads = 0;
-  }
-  if (writers.threads > 0) writers_.emplace(platform_.fs, writers);
-  pending_.emplace(platform_.fs, limits, TagsToReadAhead());
-  pending_->PushRoot(source_root_ + kPathSeparator);
-  if (writers_) pushed_.emplace_back();
+  StartWork();
 }
 
-// For an extended playlist the tags of the files are read with the listings ahead of the walk:
-// of the files that the filter, as the run starts, wants. The writer reads those of any other
-// file it lists (the filter may change during the run, an extension may need the locale's
-// upper case), and of the folders listed when the walk gets there.
-ReadAheadTags MirrorRun::TagsToReadAhead() const {
-  if (!window_.ExtendedEntries()) return {};
-  const bool use_filter = window_.UseFilter();
-  return ReadAheadTags{
-      .reader = &platform_.tags,
-      .wanted = [use_filter, filter = filter_list_](const DirEntry& entry) {
-        if (IsFolderAttribute(entry.attributes) || entry.name == "." || entry.name == ".." ||
-            entry.name.find('\0') != std::string::npos || BreaksPlaylistLines(entry.name)) {
-          return false;
-        }
-        if (!use_filter) return true;
-        const std::size_t dot = entry.name.rfind('.');
-        std::string extension = dot == std::string::npos ? entry.name : entry.name.substr(dot + 1);
-        for (char& c : extension) {
-          if (static_cast<unsigned char>(c) >= 0x80) return false;
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return IsInArray(extension, filter);
-      }};
+// The walk's stack, with the work it does ahead: listings (and the files' tags, for extended
+// playlists) read ahead, and mirror folders and playlists made ahead. A run that writes into
+// the tree it reads lists each folder when it gets there, and makes nothing ahead; nor does
+// it clear temporary files that ended runs left in its folders, which may be the user's.
+void MirrorRun::StartWork() {
+  writes_into_source_ = RunWritesIntoSource(platform_.fs, output_root_, source_root_);
+  ReadAheadLimits read{.threads = tuning_.read_ahead_threads};
+  WriteAheadLimits write{.threads = tuning_.writer_threads};
+  if (write.threads == kWritersByOutput) {
+    write.threads = DefaultWriterThreads(platform_.fs.IsOnShare(output_root_));
+  }
+  if (writes_into_source_) read.threads = write.threads = 0;
+  const TextFileOptions file_options{.clear_stale = !writes_into_source_, .placed = &placed_};
+  if (read.threads > 0 || write.threads > 0) {
+    planner_.emplace(platform_.system,
+                     RunPaths{.source_root = source_root_, .output_root = output_root_}, *filter_,
+                     sorting_, CollationOptions{.numeric = window_.NaturalOrder()},
+                     names_order_ ? &*names_order_ : nullptr, platform_.tags, file_options);
+    planner_->Publish(PlaylistOptions::Of(window_));
+    write.planner = &*planner_;
+  }
+  ReadAheadTags tags;
+  if (window_.ExtendedEntries()) {
+    const bool use_filter = window_.UseFilter();
+    tags = ReadAheadTags{
+        .reader = &platform_.tags, .wanted = [this, use_filter](const DirEntry& entry) {
+          const std::string_view name = StripAtNull(entry.name);
+          return !name.empty() && name != "." && name != ".." && !BreaksPlaylistLines(name) &&
+                 !IsFolderAttribute(entry.attributes) && (!use_filter || filter_->Wants(name));
+        }};
+  }
+  pending_.emplace(platform_.fs, read, std::move(tags), write);
+  walk_ops_.emplace(platform_.fs, platform_.system, log_, &*pending_);
+  writer_ = std::make_unique<PlaylistWriter>(
+      window_, platform_, log_, *walk_ops_, *pending_,
+      PlaylistWriterSetup{.source_root = source_root_,
+                          .filter = *filter_,
+                          .sorted = sorted_ ? &*sorted_ : nullptr,
+                          .names_order = names_order_ ? &*names_order_ : nullptr,
+                          .file_options = file_options,
+                          .placed = &placed_},
+      counters_);
+  pending_->PushRoot(source_root_ + kPathSeparator);
+}
+
+// The mirror of the folder to mirror is made: the output folder is locked now if it was not
+// before, and the work ahead learns the real paths and the open folder below which it makes
+// mirror folders.
+bool MirrorRun::MirrorRoot() {
+  if (!LockOutput()) return false;
+  if (lock_ == nullptr) pending_->MakeNothingAhead();
+  if (planner_) {
+    std::string below;
+    const Folder* output = walk_ops_->HeldFolder(mirror_folder_, &below);
+    std::unique_ptr<Folder> source;
+    planner_->SetRealPaths(
+        platform_.fs.OpenFolder(source_root_, &source) == 0 ? source->path() : std::string(),
+        output != nullptr && below.empty() ? output->path() : std::string());
+  }
+  return true;
 }
 
 // Depth-first, pre-order: the next folder is the last one pushed, so a folder's sub-tree is
 // done before its next sibling and siblings come in the reverse of their listing order.
 MirrorRun::WalkEnd MirrorRun::Walk() {
+  bool root = true;
   while (!pending_->empty()) {
     current_folder_ = pending_->Pop();
-    std::shared_ptr<WriterPool::Job> ahead = PopAhead();
     mirror_folder_ = MirrorFolderOf(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);
     }
-    const std::shared_ptr<WriterPool::Job> made_ahead = ahead;
-    const bool ensured = ops_.EnsureFolderExistence(mirror_folder_, 0, std::move(ahead),
-                                                    writers_ ? &*writers_ : nullptr);
-    if (made_ahead != nullptr && made_ahead->reached) {
-      writer_->ExpectAhead(made_ahead, &*writers_);
-    }
-    if (!ensured) {
+    if (!walk_ops_->EnsureFolderExistence(mirror_folder_, 0)) {
       if (!ErrorPolicy("")) return WalkEnd::kStopped;
       continue;
     }
+    if (std::exchange(root, false) && !MirrorRoot()) return WalkEnd::kCancelled;
+    if (pending_->WantsMirror()) pending_->MirrorIs(walk_ops_->OpenedHeld(mirror_folder_));
     switch (ListFolder()) {
       case FolderEnd::kListed:
-        if (writers_) HandOffNext();  // while the playlist is written
         break;
       case FolderEnd::kGivenUp:
         continue;
@@ -319,107 +322,20 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
       case FolderEnd::kStopped:
         return WalkEnd::kStopped;
     }
-    RunFailure failure;
+    Failure failure;
     if (!writer_->FinishPlaylist(&failure)) {
       if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
       continue;
     }
     window_.ProcessPendingMessages();
+    AfterMessages();
   }
   return WalkEnd::kDone;
 }
 
-// The folder taken off the stack leaves the writers' stack too, with the job handed off for
-// its mirror folder, if any; the next folders are handed off meanwhile.
-std::shared_ptr<WriterPool::Job> MirrorRun::PopAhead() {
-  children_parent_.reset();
-  children_mirror_.reset();
-  children_parent_known_ = false;
-  if (!writers_) return nullptr;
-  std::shared_ptr<WriterPool::Job> job = std::move(pushed_.back().job);
-  pushed_.pop_back();
-  HandOffNext();
-  return job;
-}
-
-// A sub-folder pushed: its mirror folder may be made ahead in the mirror folder in hand.
-void MirrorRun::PushAhead(const std::string& name, const std::string& folder) {
-  Pushed slot{.name = name};
-  if (MayMakeAhead(name, folder)) {
-    if (!children_parent_known_) {
-      children_parent_ = ops_.OpenedHeld(mirror_folder_);
-      children_mirror_ = std::make_shared<const std::string>(mirror_folder_);
-      children_parent_known_ = true;
-    }
-    slot.parent = children_parent_;
-    slot.parent_mirror = children_mirror_;
-    // Handed off at once while the writers have little to do, so that the sub-folder taken
-    // next, right after this listing, is made by the time the walk gets there; the rest of a
-    // wide folder waits until it comes near the top of the stack.
-    if (writers_->unfinished() < kAheadDistance) {
-      slot.job = writers_->Make(slot.parent, slot.name, PlaylistAhead(slot));
-    }
-  }
-  pushed_.push_back(std::move(slot));
-}
-
-// Whether the mirror folder of the sub-folder `folder` (named `name`) of the folder in hand can
-// be made ahead: it is the mirror folder in hand and the name, short enough to be made, and
-// its name is no playlist's (a playlist the walk writes before it gets there could be meant
-// to take that name).
-bool MirrorRun::MayMakeAhead(const std::string& name, const std::string& folder) const {
-  std::string_view bare = name;
-  if (kNamesIgnoreCase) {  // Windows drops trailing dots and blanks from a name
-    while (!bare.empty() && (bare.back() == '.' || bare.back() == ' ')) bare.remove_suffix(1);
-  }
-  const auto ends_with = [&](std::string_view extension) {
-    if (bare.size() < extension.size()) return false;
-    const std::string_view end = bare.substr(bare.size() - extension.size());
-    for (std::size_t i = 0; i < end.size(); ++i) {
-      const char c =
-          end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
-      if (c != extension[i]) return false;
-    }
-    return true;
-  };
-  if (bare.empty() || ends_with(".m3u") || ends_with(".m3u8")) return false;
-  const std::string mirror = MirrorFolderOf(folder, source_root_, output_root_);
-  return mirror.size() == mirror_folder_.size() + name.size() + 1 &&
-         mirror.starts_with(mirror_folder_) &&
-         std::string_view(mirror).substr(mirror_folder_.size(), name.size()) == name &&
-         Utf16Length(mirror) <= kMaxFolderPathUnits;
-}
-
-// The playlist a writer may start in the mirror folder of `slot` when it makes it.
-std::optional<WriterPool::PlaylistPlan> MirrorRun::PlaylistAhead(const Pushed& slot) const {
-  if (!playlists_ahead_) return std::nullopt;
-  return writer_->PlaylistAhead(*slot.parent_mirror + slot.name + kPathSeparator);
-}
-
-// Hands off the mirror folders of the next folders of the stack, the nearest last, so that
-// it is made first.
-void MirrorRun::HandOffNext() {
-  const std::size_t size = pushed_.size();
-  for (std::size_t i = size > kAheadDistance ? size - kAheadDistance : 0; i < size; ++i) {
-    Pushed& slot = pushed_[i];
-    if (slot.parent == nullptr || slot.job != nullptr) continue;
-    slot.job = writers_->Make(slot.parent, slot.name, PlaylistAhead(slot));
-    if (slot.job == nullptr) return;  // as many as the writers may hold are out
-  }
-}
-
-// The walk is over: the folders made ahead that it did not reach are taken back, and the
-// writers end.
-void MirrorRun::EndWritersAhead() {
-  if (!writers_) return;
-  writer_->ReleaseAhead();
-  writers_->AwaitDiscards();
-  for (Pushed& slot : pushed_) {
-    if (slot.job != nullptr) writers_->TakeBack(*slot.job);
-  }
-  pushed_.clear();
-  children_parent_.reset();
-  writers_.reset();
+// The window ran its event handlers: the options they changed go to the work ahead.
+void MirrorRun::AfterMessages() {
+  if (planner_) planner_->Publish(PlaylistOptions::Of(window_));
 }
 
 // Lists the folder in hand: sub-folders are pushed as they are found, other entries go to the
@@ -460,10 +376,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
         SkipBrokenName();
       } else if (IsFolderAttribute(entry_.attributes)) {
         // The output folder inside the folder to mirror is never listed or mirrored again.
-        if (!output_filter_->IsOutput(current_folder_, file_name_)) {
-          if (writers_) PushAhead(file_name_, current_folder_ + file_name_ + kPathSeparator);
-          pending_->PushSub(file_name_);
-        }
+        if (!output_filter_->IsOutput(current_folder_, file_name_)) pending_->PushSub(file_name_);
       } else {
         if (current_folder_ != last_examined_folder_) {
           last_examined_folder_ = current_folder_;
@@ -471,7 +384,7 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           window_.SetStatus(text);
           log_.WriteLog(text, kLogInfo);
         }
-        RunFailure failure;
+        Failure failure;
         const TrackTags* tags = listing_tags_ != nullptr && window_.ExtendedEntries()
                                     ? listing_tags_->Get(entry_index_)
                                     : nullptr;
@@ -509,9 +422,10 @@ void MirrorRun::NextEntry() {
 
 // After the walk: the completion line and, when chosen, the pruning. A failing prune that is
 // answered Yes comes back here and goes through both once more, unless Cancel came meanwhile;
-// a run that nobody answers repeats it only once. The prune gets the guard of the clear.
+// a run that nobody answers repeats it only once. The prune gets the guard of the clear, and
+// leaves the output folder's lock file to the lock.
 MirrorRun::WalkEnd MirrorRun::Prune() {
-  ops_.ReleaseFolders();  // the mirror folders are no longer written into
+  walk_ops_->ReleaseFolders();  // the mirror folders are no longer written into
   std::optional<OutputCheck> check;
   for (int failures = 0;;) {
     log_.WriteLog("Folder structure with files created.", kLogSys);
@@ -525,9 +439,14 @@ MirrorRun::WalkEnd MirrorRun::Prune() {
     }
     log_.WriteLog("Deleting empty folders in " + output_root_, kLogSys);
     Failure failure;
-    const PruneEnd end = ops_.DeleteEmptyFolders(
-        output_root_, check->guard, [this] { window_.ProcessPendingMessages(); },
-        [this] { return window_.CancelRequested(); }, &failure);
+    const PruneEnd end =
+        ops_.DeleteEmptyFolders(output_root_, check->guard,
+                                {.process_messages = [this] { window_.ProcessPendingMessages(); },
+                                 .cancelled = [this] { return window_.CancelRequested(); },
+                                 .clear_stale = !writes_into_source_,
+                                 .lock = lock_.get(),
+                                 .let_go_lock = [this] { lock_.reset(); }},
+                                &failure);
     if (end == PruneEnd::kCancelled) return WalkEnd::kDone;  // the report says aborted
     if (end == PruneEnd::kDone) {
       log_.WriteLog("Empty folders deleted.", kLogSys);
@@ -563,6 +482,7 @@ bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
   } else {
     answer = window_.ShowMessage(text + kCrLf + "Do you want to continue with the next folder?",
                                  kTitle, MessageButtons::kYesNo, MessageIcon::kNone);
+    AfterMessages();
   }
   GiveUpFolder();
   return answer == MessageAnswer::kYes;
@@ -570,7 +490,7 @@ bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
 
 void MirrorRun::GiveUpFolder() {
   listing_.reset();
-  writer_->AbandonPlaylist();
+  if (writer_ != nullptr) writer_->AbandonPlaylist();
 }
 
 void MirrorRun::Report() {
@@ -578,7 +498,7 @@ void MirrorRun::Report() {
   report_.playlists_created = counters_.playlists_created;
   report_.elapsed_seconds = SecondsBetween(start_time_, platform_.system.Now());
   const std::string elapsed = std::to_string(report_.elapsed_seconds);
-  if (window_.CancelRequested()) {
+  if (window_.CancelRequested() || lock_cancelled_) {
     report_.outcome = RunOutcome::kCancelled;
     window_.SetStatus("Generation aborted by user after " + elapsed + ".");
   } else {
@@ -599,6 +519,7 @@ void MirrorRun::Report() {
   }
   writer_.reset();
   sorted_.reset();
+  lock_.reset();
   window_.SetBusyPointer(false);
   window_.EnableCreate(true);
   window_.EnableCancel(false);
@@ -614,6 +535,7 @@ void MirrorRun::EndAfterNo() {
   window_.EnableCreate(true);
   writer_.reset();
   sorted_.reset();
+  lock_.reset();
 }
 
 }  // namespace
@@ -630,10 +552,6 @@ RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log, const R
 
 std::string SystemErrorText(System& system, int32_t code) {
   return system.ErrorText(code);
-}
-
-bool IsFolderAttribute(uint32_t attributes) {
-  return (attributes & ~uint32_t{kAttrReadOnly | kAttrHidden | kAttrSystem}) == kAttrDirectory;
 }
 
 }  // namespace velmora

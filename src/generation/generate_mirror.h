@@ -10,7 +10,7 @@
 #include <string>
 
 #include "folders/pending_folders.h"
-#include "folders/writer_pool.h"
+#include "generation/playlist_plan.h"
 #include "generation/run_window.h"
 #include "logging/log_file.h"
 #include "platform/platform.h"
@@ -32,6 +32,8 @@ struct RunReport {
   int32_t playlists_created = 0;
   int32_t error_count = 0;
   long long elapsed_seconds = 0;
+  /// How the steps that write were answered: from work done ahead, or by the walk itself.
+  PendingFolders::Answers work = {};
 };
 
 /// RunTuning::writer_threads: as many writers as suit where the output folder lies
@@ -41,23 +43,18 @@ inline constexpr int kWritersByOutput = -1;
 /// How a run does its work, without changing anything it does that can be seen: the same
 /// status lines, log lines, boxes, questions, counts and files, in the same order.
 struct RunTuning {
-  /// Threads that list the next folders while the walk works on the one in hand; 0 lists
-  /// each folder when the walk reaches it. A run that writes into the tree it reads (the
-  /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
-  /// walk reaches it, whatever this says.
+  /// Threads that list the next folders (and plan their playlists) while the walk works on
+  /// the one in hand; 0 lists each folder when the walk reaches it. A run that writes into
+  /// the tree it reads (the output folder is, holds or lies inside the folder to mirror) lists
+  /// each folder when the walk reaches it, whatever this says.
   int read_ahead_threads = DefaultReadAheadThreads();
-  /// Threads that make the mirror folders of the next folders while the walk works on the
-  /// one in hand; 0 makes each when the walk reaches it; kWritersByOutput, the default,
-  /// DefaultWriterThreads() for where the output folder lies: a few on a network share or
-  /// FUSE (FileSystem::IsOnShare), where each call waits for a server, one on a local disk.
-  /// Off, whatever this says, where read-ahead is: in a run that writes into the tree it
-  /// reads.
+  /// Threads that make the mirror folders of the next folders and write their playlists
+  /// while the walk works on the one in hand; 0 makes and writes each when the walk reaches
+  /// it; kWritersByOutput, the default, DefaultWriterThreads() for where the output folder
+  /// lies: more on a network share or FUSE (FileSystem::IsOnShare), where each call waits for
+  /// a server, fewer on a local disk. Off, whatever this says, where read-ahead is: in a run
+  /// that writes into the tree it reads.
   int writer_threads = kWritersByOutput;
-  /// Whether a writer that makes a folder also starts its playlist there. Unset, the
-  /// default: only where the output folder lies on a share. On a local disk a playlist
-  /// started ahead (and given up in a folder without wanted files) keeps the writer busy
-  /// longer than the walk's own create would take, and the walk waits for it.
-  std::optional<bool> playlists_ahead = std::nullopt;
 };
 
 /// One run, the whole of the Create! command, in `window` and with its options.
@@ -67,9 +64,5 @@ RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log,
 /// The system's message text for `code` (0: the last error of the calling thread), without
 /// its line break; empty when the system has none.
 std::string SystemErrorText(System& system, int32_t code);
-
-/// True when the attribute word marks a folder that the walk descends into: the directory
-/// mark alone or with read-only, hidden or system beside it (16 to 23), and no other bit.
-bool IsFolderAttribute(uint32_t attributes);
 
 }  // namespace velmora

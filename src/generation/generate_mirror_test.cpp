@@ -524,7 +524,8 @@ TEST_F(GenerateMirrorTest, PlaylistFailuresGoThroughTheErrorPolicy) {
     std::filesystem::remove(std::filesystem::u8path(dir / "bin/velmora.LOG"));
     headless.ClearRecords();
     faulty.ClearFaults();
-    faulty.Inject({.op = c.op, .error = ENOSPC, .path_part = "B.m3u", .times = 1});
+    // A full disk stays full: the walk meets it again where work ahead met it first.
+    faulty.Inject({.op = c.op, .error = ENOSPC, .path_part = "B.m3u"});
     headless.QueueAnswer(MessageAnswer::kYes);
 
     EXPECT_EQ(Run().error_count, 1);
@@ -697,6 +698,11 @@ class WideFileSystem : public testing::OrderedFileSystem {
                     std::unique_ptr<Folder>* folder) override {
     *folder = std::make_unique<MadeUp>(parent.path() + kPathSeparator + name, parent.identity());
     return 0;
+  }
+  // A made-up folder has no parent on the disk.
+  int OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* parent) override {
+    if (dynamic_cast<MadeUp*>(&folder) != nullptr) return ENOENT;
+    return OrderedFileSystem::OpenParentFolder(folder, parent);
   }
   // The folder to mirror is made up as well.
   int OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {

@@ -49,13 +49,22 @@ class PlaylistWriterTest : public testing::RunFixture {
   struct DirectWriter {
     DirectWriter(PlaylistWriterTest& t, std::string root_in, clsSortedList<std::string>* sorted)
         : root(std::move(root_in)),
+          filter(t.system, ""),
+          names_order(sorted),
           ops(t.fs, t.system, t.log),
-          writer(t.window_run, Platform{t.fs, t.system}, t.log, ops, root, filter, sorted,
+          work(t.fs),
+          writer(t.window_run, Platform{t.fs, t.system}, t.log, ops, work,
+                 {.source_root = root,
+                  .filter = filter,
+                  .sorted = sorted,
+                  .names_order = &names_order},
                  counters) {}
     std::string root;
     PlaylistCounters counters;
-    const std::vector<std::string> filter;
+    const ExtensionFilter filter;
+    NamesOrder names_order;
     FolderOps ops;
+    DirectWork work;
     PlaylistWriter writer;
   };
 
@@ -329,11 +338,11 @@ TEST_F(PlaylistWriterTest, SortedFoldersKeyedByNameKeepTheOrderOfWholeEntries) {
       clsSortedList<std::string> reference;
       reference.SortMode(1);
       for (const std::string& name : names) {
-        RunFailure failure;
+        Failure failure;
         ASSERT_TRUE(writer.ListFile(folder, O(), name, &failure)) << failure.description;
         reference.Add(prefix + name, prefix + name);
       }
-      RunFailure failure;
+      Failure failure;
       ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
 
       const Strings entries = reference.Keys();
@@ -391,12 +400,12 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderIsWrittenAsAddingItsEntriesOneByOneW
     clsSortedList<std::string> reference;
     reference.SortMode(1);
     for (const std::string& name : names) {
-      RunFailure failure;
+      Failure failure;
       ASSERT_TRUE(writer.ListFile(root, O(), name, &failure)) << failure.description;
       reference.Add(prefix + name, "");
     }
     EXPECT_EQ(sorted.Count(), 0);  // the keys wait for the folder's end
-    RunFailure failure;
+    Failure failure;
     ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
     EXPECT_EQ(sorted.Count(), 0);
     EXPECT_EQ(counters.files_listed, count);
@@ -419,7 +428,7 @@ TEST_F(PlaylistWriterTest, AnAbandonedSortedFolderLeavesNoKeysBehind) {
   SetCheck(Id::chkUseFilter, false);
   DirectWriter direct(*this, S(), &sorted);
   PlaylistWriter& writer = direct.writer;
-  RunFailure failure;
+  Failure failure;
   ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "z.mp3", &failure));
   writer.AbandonPlaylist();
   ASSERT_TRUE(writer.ListFile(S("B/"), O("B/"), "y.mp3", &failure));
@@ -511,10 +520,10 @@ TEST_F(PlaylistWriterTest, AWideFolderKeyedWhileListedIsWrittenAsOneKeyedAtItsEn
     PlaylistWriter& writer = direct.writer;
     const PlaylistCounters& counters = direct.counters;
     for (const std::string& name : names) {
-      RunFailure failure;
+      Failure failure;
       ASSERT_TRUE(writer.ListFile(S(), O(), name, &failure)) << failure.description;
     }
-    RunFailure failure;
+    Failure failure;
     ASSERT_TRUE(writer.FinishPlaylist(&failure)) << failure.description;
     EXPECT_EQ(live.load(), 1) << label;  // the list's own collator only
     for (const std::string& name : narrow) {
@@ -553,7 +562,7 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderAbandonedMidwayLeavesNothingBehind) 
   PlaylistWriter& writer = direct.writer;
   const PlaylistCounters& counters = direct.counters;
   const int count = static_cast<int>(3 * kParallelFormsThreshold + 5);
-  RunFailure failure;
+  Failure failure;
   for (int i = 0; i < count; ++i) {
     ASSERT_TRUE(writer.ListFile(S("A/"), O("A/"), "a" + std::to_string(i) + ".mp3", &failure));
   }

@@ -155,12 +155,11 @@ class ReadAheadTest : public testing::RunFixture {
     }
   }
 
-  // One run with `threads` reading ahead and `writers` making folders ahead (and starting
-  // their playlists, as `playlists_ahead` says); the answers, the Cancel and the close come
-  // from `seed`, so that every run of one case gets the same ones. With `older`, the output
-  // folder starts with what an earlier run left.
-  Observed RunWith(int threads, unsigned seed, int writers = 0, bool older = false,
-                   std::optional<bool> playlists_ahead = true) {
+  // One run with `threads` reading ahead and `writers` making folders and writing playlists
+  // ahead; the answers, the Cancel and the close come from `seed`, so that every run of one
+  // case gets the same ones. With `older`, the output folder starts with what an earlier run
+  // left.
+  Observed RunWith(int threads, unsigned seed, int writers = 0, bool older = false) {
     std::filesystem::remove_all(std::filesystem::u8path(Output()));
     std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
     if (older) MakeOlderOutput(seed);
@@ -186,7 +185,6 @@ class ReadAheadTest : public testing::RunFixture {
     };
     tuning.read_ahead_threads = threads;
     tuning.writer_threads = writers;
-    tuning.playlists_ahead = playlists_ahead;
 
     Observed seen;
     seen.report = Run();
@@ -243,22 +241,19 @@ TEST_F(ReadAheadTest, RandomRunsShowTheSameWithAndWithoutWriters) {
     const struct {
       int threads;
       int writers;
-      std::optional<bool> playlists_ahead;
     } kTunings[] = {
         // clang-format off
-        {0, 1, true},
-        {0, 4, true},
-        {4, 4, true},
-        {1, 2, true},
-        {0, 4, false},
-        {4, kWritersByOutput, std::nullopt},  // the default: here, on a local disk
+        {0, 1},
+        {0, 4},
+        {4, 4},
+        {1, 2},
+        {8, 16},
+        {4, kWritersByOutput},  // the default: here, on a local disk
         // clang-format on
     };
-    for (const auto& [threads, writers, playlists_ahead] : kTunings) {
-      ExpectSame(RunWith(threads, seed, writers, older, playlists_ahead), alone,
-                 std::to_string(threads) + " reading, " + std::to_string(writers) +
-                     " writing, playlists ahead " +
-                     (playlists_ahead ? (*playlists_ahead ? "on" : "off") : "by default"));
+    for (const auto& [threads, writers] : kTunings) {
+      ExpectSame(RunWith(threads, seed, writers, older), alone,
+                 std::to_string(threads) + " reading, " + std::to_string(writers) + " writing");
     }
   }
   SetCheck(Id::chkClearTargetFolder, false);

@@ -107,9 +107,9 @@ class RunFixture : public ::testing::Test {
   MainWindowRun window_run{window};
   Log log{Platform{fs, system}};
   /// Runs read folders ahead and make mirror folders and playlists ahead, as the program's
-  /// do on a share; a test that looks at the system's listings themselves (which folders, in
-  /// which order) turns it off.
-  RunTuning tuning{.read_ahead_threads = 4, .writer_threads = 4, .playlists_ahead = true};
+  /// do; a test that looks at the system's listings themselves (which folders, in which
+  /// order) turns it off.
+  RunTuning tuning{.read_ahead_threads = 4, .writer_threads = 4};
   /// The tags of the files, for extended playlists.
   TagReader* tags = &RealTagReader();
 };

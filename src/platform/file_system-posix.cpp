@@ -299,6 +299,12 @@ int PosixFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>
   return MakeFolder(fd, RealPathOf(path), folder);
 }
 
+FileIdentity PosixFolder::ReadIdentity() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 int PosixFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubFolderUse use,
                                    std::unique_ptr<Folder>* folder) {
   int fd = -1;
@@ -306,9 +312,8 @@ int PosixFileSystem::OpenSubFolder(Folder& parent, const std::string& name, SubF
   const std::string path = JoinPath(parent.path(), name);
   if (use == SubFolderUse::kMade) {
     // A folder made a moment ago is mounted on by nobody, and holds no temporary file that an
-    // ended run left.
-    auto made =
-        std::make_unique<PosixFolder>(fd, path, FileIdentity{parent.identity().volume, 0}, false);
+    // ended run left; its identity is read only when it is asked for.
+    auto made = std::make_unique<PosixFolder>(fd, path);
     (void)made->FirstFileMade();
     *folder = std::move(made);
     return 0;

@@ -189,15 +189,15 @@ class TextFile {
   /// Writes what is buffered, closes the file and, for a created file, moves it into place.
   /// Returns 0 or an error code; on failure a created file's place is left as it was.
   [[nodiscard]] virtual int Close() = 0;
-  /// For a created file: writes what is buffered and closes the file, and moves it into
-  /// place only when that replaces nothing (its name is free, or, with keep_unchanged, the
-  /// file in place holds exactly these bytes and stays); a file that would replace another
-  /// waits, complete, beside its place. Returns 0 or an error code, after which the file is
-  /// given up as a failed Close() gives it up. Close() then finishes the move and returns what
-  /// Close() would have; Discard() takes the file back: the waiting temporary file removed, or
-  /// the file moved into place removed while its name still names it. No line may follow. For
-  /// an appended file it does nothing and returns 0.
-  [[nodiscard]] virtual int CloseAhead() = 0;
+  /// For a created file: writes what is buffered and closes the file, and, with
+  /// `take_free_name`, moves it into place when that replaces nothing (its name is free; with
+  /// keep_unchanged a file in place that holds exactly these bytes stays as it is); a file
+  /// that would replace another, or is not to be placed yet, waits, complete, beside its place.
+  /// Returns 0 or an error code, after which the file is given up as a failed Close() gives it up.
+  /// Close() then finishes the move and returns what Close() would have; Discard() takes the file
+  /// back: the waiting temporary file removed, or the file moved into place removed while its name
+  /// still names it. No line may follow. For an appended file it does nothing and returns 0.
+  [[nodiscard]] virtual int CloseAhead(bool take_free_name) = 0;
   /// Gives the file up: a created file's temporary file is removed, an appended file closed.
   virtual void Discard() = 0;
   /// After a Close() that returned 0: true when the file in place already held exactly the
@@ -350,7 +350,7 @@ class FileSystem {
   ///   for).
   /// - kMade: the folder the caller has just made (CreateSubFolder), as kEnter; a folder made
   ///   a moment ago is no mount point and holds no temporary file of an ended run, so neither
-  ///   is asked for (its identity may then name its parent's device and file 0).
+  ///   is asked for; its identity is read when it is first asked for.
   /// - kList: to list it. Unlike kEnter it enters a mount point on POSIX: a walk that reads a
   ///   tree goes where the tree goes, but never where a link points. The identity is read at
   ///   once, so that the caller can compare it with what it must not enter.

@@ -40,6 +40,9 @@ class PosixFolder final : public Folder {
  public:
   PosixFolder(int fd, std::string path, const FileIdentity& identity, bool mount_root)
       : Folder(std::move(path), identity, mount_root), fd_(fd) {}
+  /// A folder made a moment ago, on no mount point, whose identity is read (fstat) when it is
+  /// first asked for.
+  PosixFolder(int fd, std::string path) : Folder(std::move(path), false), fd_(fd) {}
   ~PosixFolder() override { ::close(fd_); }
   int fd() const { return fd_; }
   /// True the first time it is asked: a file is being made in this folder (and the temporary
@@ -48,6 +51,8 @@ class PosixFolder final : public Folder {
 
  private:
   int fd_;
+  FileIdentity ReadIdentity() const override;
+
   std::atomic<bool> file_made_{false};
 };
 

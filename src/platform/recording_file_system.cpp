@@ -140,7 +140,7 @@ class RecordingFileSystem::RecordedTextFile final : public TextFile {
     return 0;
   }
   // Nothing is written ahead: Close() records it all, at the walk's step.
-  int CloseAhead() override { return done_ ? kClosed : 0; }
+  int CloseAhead(bool) override { return done_ ? kClosed : 0; }
   void Discard() override { done_ = true; }
   bool Unchanged() const override { return unchanged_; }
   FileIdentity identity() const override { return {}; }

@@ -41,6 +41,11 @@ std::string_view OwnErrorText(int code) {
     case kErrorNotAName:
       return "Its path holds a name \".\" or \"..\" or an empty one, which is never made or "
              "entered.";
+    case kErrorLocked:
+      return "Another run holds the folder's lock.";
+    case kErrorPlacedByRun:
+      return "The file in its place was written by this run for another folder, and is never "
+             "replaced.";
     case kErrorUntrustedLink:
       return "It is a link that is not written through: the folder that holds it or the file it "
              "points to may be written by others, or that file is not the user's own.";

@@ -120,7 +120,7 @@ class PosixTextFile : public TextFile {
 
   // An appended file has nothing to do ahead, is never left unchanged, has no identity of a
   // place and cannot tell where it is; the appended file below says more.
-  int CloseAhead() override { return 0; }
+  int CloseAhead(bool) override { return 0; }
   bool Unchanged() const override { return false; }
   FileIdentity identity() const override { return {}; }
   int StillAt(const std::string& path) override {
@@ -238,10 +238,10 @@ class PosixCreatedFile final : public PosixTextFile {
     return error;
   }
 
-  int CloseAhead() override {
+  int CloseAhead(bool take_free_name) override {
     if (fd() < 0) return EBADF;
     if (const int error = Complete()) return error;
-    if (taken_) {
+    if (taken_ || !take_free_name) {
       state_ = State::kWaiting;
       return 0;
     }
@@ -489,7 +489,7 @@ class PosixKeptFile final : public TextFile {
     return 0;
   }
   int Close() override;
-  int CloseAhead() override;
+  int CloseAhead(bool take_free_name) override;
   void Discard() override {
     closed_ = true;
     CloseOld();
@@ -596,7 +596,7 @@ int PosixKeptFile::Close() {
 
 // The comparison is made ahead; new lines wait, complete, beside the old file, which only
 // Close() replaces.
-int PosixKeptFile::CloseAhead() {
+int PosixKeptFile::CloseAhead(bool take_free_name) {
   if (closed_) return EBADF;
   closed_ = true;
   if (KeepsOld()) {
@@ -609,7 +609,7 @@ int PosixKeptFile::CloseAhead() {
       return error;
     }
   }
-  const int error = made_->CloseAhead();
+  const int error = made_->CloseAhead(take_free_name);
   ahead_ = error == 0;
   return error;
 }

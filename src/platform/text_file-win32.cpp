@@ -78,7 +78,7 @@ class Win32TextFile : public TextFile {
 
   // An appended file has nothing to do ahead, is never left unchanged, has no identity of a
   // place and cannot tell where it is; the appended file below says more.
-  int CloseAhead() override { return 0; }
+  int CloseAhead(bool) override { return 0; }
   bool Unchanged() const override { return false; }
   FileIdentity identity() const override { return {}; }
   int StillAt(const std::string& path) override {
@@ -440,14 +440,14 @@ class Win32CreatedFile final : public Win32TextFile {
     return error;
   }
 
-  int CloseAhead() override {
+  int CloseAhead(bool take_free_name) override {
     if (state_ != State::kOpen || !open()) return ERROR_INVALID_HANDLE;
     if (KeepsOld()) {
       state_ = State::kUnchanged;
       return 0;
     }
     if (const int error = Complete()) return error;
-    if (found_old_) {
+    if (found_old_ || !take_free_name) {
       state_ = State::kWaiting;
       return 0;
     }

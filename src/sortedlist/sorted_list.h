@@ -187,7 +187,9 @@ class clsSortedList {
     return FindIndex(key) != 0;
   }
 
-  /// Drops every entry and the storage. `SortMode` stays.
+  /// Drops every entry and the storage. `SortMode` stays. The pivots are picked from their
+  /// start again, so that the same entries added after a Clear() are sorted the same way
+  /// whatever the list held before (keys that compare equal included).
   void Clear() {
     std::vector<Slot>().swap(entries_);
     std::string().swap(keys_);
@@ -195,6 +197,7 @@ class clsSortedList {
     live_count_ = 0;
     used_count_ = 0;
     capacity_ = 0;
+    random_ = sorted_list_detail::PivotRandom();
   }
 
   /// 0 for numeric ordering, any other value for text ordering.

@@ -58,13 +58,13 @@ class FaultyTextFile final : public ForwardingTextFile {
     return inner().Close();
   }
 
-  int CloseAhead() override {
+  int CloseAhead(bool take_free_name) override {
     if (const int error = fs_.Check(FsOp::kTextClose, path_)) {
       inner().Discard();
       return error;
     }
     closed_ahead_ = true;
-    return inner().CloseAhead();
+    return inner().CloseAhead(take_free_name);
   }
 
   int StillAt(const std::string& path) override {

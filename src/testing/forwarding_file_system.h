@@ -101,7 +101,7 @@ class ForwardingTextFile : public TextFile {
   int WriteLine(std::string_view line_utf8) override { return inner_->WriteLine(line_utf8); }
   int Length(int64_t* length) override { return inner_->Length(length); }
   int Close() override { return inner_->Close(); }
-  int CloseAhead() override { return inner_->CloseAhead(); }
+  int CloseAhead(bool take_free_name) override { return inner_->CloseAhead(take_free_name); }
   void Discard() override { inner_->Discard(); }
   bool Unchanged() const override { return inner_->Unchanged(); }
   FileIdentity identity() const override { return inner_->identity(); }

@@ -34,10 +34,10 @@ class SlowTextFile : public ForwardingTextFile {
     }
     return inner().Close();
   }
-  int CloseAhead() override {
+  int CloseAhead(bool take_free_name) override {
     fs_.Wait();
     closed_ahead_ = true;
-    return inner().CloseAhead();
+    return inner().CloseAhead(take_free_name);
   }
 
  private:

@@ -62,4 +62,13 @@ std::optional<std::string> FileUri(std::string_view path, PathSyntax syntax) {
   return std::nullopt;
 }
 
+bool IsAbsolutePath(std::string_view path, PathSyntax syntax) {
+  if (syntax == PathSyntax::kPosix) return path.starts_with('/');
+  if (path.starts_with("\\\\?\\")) return true;
+  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && IsSeparator(path[2])) {
+    return true;
+  }
+  return path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && !IsSeparator(path[2]);
+}
+
 }  // namespace velmora

@@ -27,4 +27,12 @@ enum class PathSyntax {
 /// None when `path` is no absolute path (a relative one, "\Music" without a drive, "C:Music").
 std::optional<std::string> FileUri(std::string_view path, PathSyntax syntax);
 
+/// Whether `path` is an absolute path, as FileUri takes it: POSIX "/..."; Windows "C:\...",
+/// "\\server\..." and their long-path forms.
+bool IsAbsolutePath(std::string_view path, PathSyntax syntax);
+
+/// Whether `path` is an absolute path, as FileUri takes it: POSIX "/..."; Windows "C:\...",
+/// "\\server\..." and their "\\?\" forms.
+bool IsAbsolutePath(std::string_view path, PathSyntax syntax);
+
 }  // namespace velmora

@@ -77,4 +77,16 @@ std::string VisibleText(std::string_view text);
 /// `text` without one trailing `c`, when it ends with one.
 std::string_view DropOneTrailing(std::string_view text, char c);
 
+/// `c` with the ASCII letters a-z made A-Z (AsciiUpper) or A-Z made a-z (AsciiLower); every
+/// other byte, those of UTF-8 sequences included, stays as it is.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+/// `text` with AsciiUpper (or AsciiLower) applied to every byte.
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
+
 }  // namespace velmora

@@ -1,0 +1,197 @@
+// The playlists worked out ahead of the walk are the walk's own, byte for byte: whatever the
+// options, a run that writes every playlist itself leaves each folder's playlist exactly as
+// the planner has it, where the planner has one.
+
+#include "generation/playlist_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generation/generate_mirror.h"
+#include "generation/test_support.h"
+#include "sortedlist/sorted_list.h"
+
+namespace velmora {
+namespace {
+
+using testing::Strings;
+
+class PlaylistPlanTest : public testing::RunFixture {
+ protected:
+  PlaylistPlanTest() {
+    for (const char* folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
+      for (const char* name : {"01 Intro.mp3", "#4 Given.MP3", " lead.mp3", "\xC3\x84rger.ogg",
+                               "b.OGG", "cover.jpg", "notes.txt", "Track 10.mp3", "Track 2.mp3"}) {
+        dir.WriteFile(std::string("Music/") + folder + "/" + name);
+      }
+    }
+#ifndef _WIN32
+    dir.WriteFile("Music/Artist B/Solo/caf\xE9.mp3");  // no UTF-8
+#endif
+  }
+
+  // The bytes of `lines` written as the plan's file would be.
+  std::string Written(const PlaylistAhead& plan) {
+    const std::string path = At("written.m3u");
+    std::filesystem::remove(std::filesystem::u8path(path));
+    int error = 0;
+    std::unique_ptr<TextFile> file = fs.CreateText(nullptr, path, plan.options, &error);
+    EXPECT_NE(file, nullptr) << error;
+    if (file == nullptr) return {};
+    for (std::size_t i = 0; i < plan.lines.size(); ++i)
+      EXPECT_EQ(file->WriteLine(plan.lines[i]), 0);
+    EXPECT_EQ(file->Close(), 0);
+    return dir.ReadFile("written.m3u");
+  }
+
+  // The listing of `folder` as the walk gets it.
+  std::vector<DirEntry> Listing(const std::string& folder) {
+    std::unique_ptr<Folder> open;
+    EXPECT_EQ(fs.OpenFolder(folder, &open), 0);
+    std::vector<DirEntry> entries;
+    DirEntry entry;
+    int error = 0;
+    std::unique_ptr<DirListing> listing = fs.ListOpenFolder(*open, &entry, &error);
+    if (listing == nullptr) return entries;
+    do {
+      entries.push_back(entry);
+    } while (listing->Next(&entry));
+    return entries;
+  }
+};
+
+TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
+  const struct {
+    const char* what;
+    bool sort = false;
+    bool natural = false;
+    bool higher = false;
+    bool relative = false;
+    bool shift = false;
+    bool m3u8 = false;
+    bool extended = false;
+    bool uri = false;
+    bool filter = true;
+  } kCases[] = {
+      // clang-format off
+      {.what = "plain"},
+      {.what = "sorted", .sort = true},
+      {.what = "natural order", .sort = true, .natural = true},
+      {.what = "one folder higher", .higher = true},
+      {.what = "one folder higher, sorted", .sort = true, .higher = true},
+      {.what = "relative", .relative = true},
+      {.what = "relative, one folder higher, sorted", .sort = true, .higher = true, .relative = true},
+      {.what = "shifted", .shift = true},
+      {.what = "shifted, sorted", .sort = true, .shift = true},
+      {.what = "m3u8", .m3u8 = true},
+      {.what = "m3u8, sorted, relative", .sort = true, .relative = true, .m3u8 = true},
+      {.what = "extended", .extended = true},
+      {.what = "extended, sorted", .sort = true, .extended = true},
+      {.what = "URI entries", .uri = true},
+      {.what = "URI entries, sorted, shifted", .sort = true, .shift = true, .uri = true},
+      {.what = "every file", .filter = false},
+      {.what = "every file, sorted, extended", .sort = true, .extended = true, .filter = false},
+      // clang-format on
+  };
+  tuning = {.read_ahead_threads = 0, .writer_threads = 0};
+  SetText(Id::txtFilter, "mp3;OGG");
+  SetText(Id::txtLocationShift, Native("//nas/music"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    SetCheck(Id::chkSortFilesInM3U, c.sort);
+    SetCheck(Id::chkNaturalOrder, c.natural);
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, c.higher);
+    SetCheck(Id::chkRelativeEntries, c.relative);
+    SetCheck(Id::chkShiftLocation, c.shift);
+    Select(c.m3u8 ? Id::optOutputM3U8 : Id::optOutputM3U);
+    SetCheck(Id::chkExtendedM3U, c.extended);
+    SetCheck(Id::chkUriEntries, c.uri);
+    SetCheck(Id::chkUseFilter, c.filter);
+    ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
+
+    std::optional<clsSortedList<std::string>> sorted;
+    if (c.sort) {
+      sorted.emplace(MakeCaseBlindCollator({.numeric = c.natural}));
+      sorted->SortMode(1);
+    }
+    NamesOrder names_order(sorted ? &*sorted : nullptr);
+    const ExtensionFilter filter(system, "mp3;OGG");
+    std::unique_ptr<Folder> source, output;
+    ASSERT_EQ(fs.OpenFolder(Source(), &source), 0);
+    ASSERT_EQ(fs.OpenFolder(Output(), &output), 0);
+    RunPlanner planner(system,
+                       {.source_root = Source(),
+                        .output_root = Output(),
+                        .real_source = source->path(),
+                        .real_output = output->path()},
+                       filter, c.sort, {.numeric = c.natural}, &names_order, *tags, {});
+    planner.Publish(PlaylistOptions::Of(window_run));
+    for (const std::string folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
+      const std::shared_ptr<const PlaylistAhead> plan =
+          planner.Plan(S(folder) + Sep(), Listing(S(folder)), nullptr);
+      ASSERT_NE(plan, nullptr) << folder;
+      const std::string album = folder.substr(folder.find('/') + 1);
+      const std::string holder = c.higher ? folder.substr(0, folder.find('/')) : folder;
+      const std::string name = album + (c.m3u8 ? ".m3u8" : ".m3u");
+      EXPECT_EQ(plan->name, name) << folder;
+      EXPECT_EQ(plan->in_parent, c.higher) << folder;
+      EXPECT_EQ(plan->place_ahead, !c.higher) << folder;
+      EXPECT_EQ(Written(*plan), dir.ReadFile("Mirror/" + holder + "/" + name)) << folder;
+    }
+  }
+}
+
+// A folder whose files the filter all leaves out has no playlist to plan, nor has a folder
+// whose playlist the walk decides with more than the paths tell.
+TEST_F(PlaylistPlanTest, NothingIsPlannedWhereTheWalkWritesNothingOrDecidesItself) {
+  dir.WriteFile("Music/Art/cover.jpg");
+  const ExtensionFilter filter(system, "mp3");
+  RunPlanner planner(system,
+                     {.source_root = Source(),
+                      .output_root = Output(),
+                      .real_source = Source(),
+                      .real_output = Output()},
+                     filter, false, {}, nullptr, *tags, {});
+  EXPECT_EQ(planner.Plan(S("Art") + Sep(), Listing(S("Art")), nullptr), nullptr)
+      << "no options published yet";
+  planner.Publish(PlaylistOptions{});
+  EXPECT_EQ(planner.Plan(S("Art") + Sep(), Listing(S("Art")), nullptr), nullptr) << "no file";
+  EXPECT_NE(planner.Plan(S("Artist A/Album 1") + Sep(), Listing(S("Artist A/Album 1")), nullptr),
+            nullptr);
+  planner.Publish(PlaylistOptions{.relative = true});
+  planner.SetRealPaths(Source(), "");
+  EXPECT_EQ(planner.Plan(S("Artist A/Album 1") + Sep(), Listing(S("Artist A/Album 1")), nullptr),
+            nullptr)
+      << "no real path to start relative entries from";
+}
+
+// Which sub-folders' mirror folders may be made ahead: those whose mirror is their parent's and
+// their name, that no playlist could be meant to take, within the length that is made.
+TEST_F(PlaylistPlanTest, MirrorFoldersAreMadeAheadWhereNoStepBeforeCouldTakeTheirNames) {
+  const ExtensionFilter filter(system, "mp3");
+  RunPlanner planner(system, {.source_root = Source(), .output_root = Output()}, filter, false, {},
+                     nullptr, *tags, {});
+  const struct {
+    std::string name;
+    bool ahead;
+  } kCases[] = {
+      {"Album", true},
+      {"Album.m3u", false},
+      {"Album.M3U8", false},
+      {"Album.m3u. ", false},  // Windows drops trailing dots and blanks
+      {std::string(240, 'x'), false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(planner.MakesAhead(S("Artist/" + c.name) + Sep(), c.name), c.ahead) << c.name;
+  }
+  EXPECT_EQ(planner.NameKey("Dup. "), planner.NameKey("dup"));
+  EXPECT_NE(planner.NameKey("Dup1"), planner.NameKey("dup"));
+}
+
+}  // namespace
+}  // namespace velmora
