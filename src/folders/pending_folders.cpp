@@ -91,6 +91,12 @@ void PendingFolders::StartWorkers() {
   }
 }
 
+// Where `slot` stands in the walk's order worked out last; order_.size() when not there.
+std::size_t PendingFolders::Position(const Slot& slot) const {
+  return slot.order_index < 0 ? order_.size()
+                              : static_cast<std::size_t>(slot.order_index - order_start_);
+}
+
 bool PendingFolders::Begun(const Slot& slot) const {
   return slot.state != Slot::State::kWaiting;
 }
@@ -123,8 +129,7 @@ void PendingFolders::PushSub(std::string_view name) {
       up->passed = i + 1;
       std::shared_ptr<Slot> child = up->children[i];
       child->in_stack = true;
-      stack_.push_back(std::move(child));
-      order_stale_ = true;
+      stack_.push_back(std::move(child));  // where the walk's order has it already
       WakeIfLow();
       return;
     }
@@ -189,7 +194,14 @@ std::string PendingFolders::Pop() {
     taken_parent_ = HeldFolder(*up);
     if (--up->pending == 0) LetGo(*up);
   }
-  order_stale_ = true;
+  // The walk's order foretold this folder: it leaves the front.
+  if (!order_stale_ && !order_.empty() && order_.front() == taken_) {
+    taken_->order_index = -1;
+    order_.pop_front();
+    ++order_start_;
+  } else {
+    order_stale_ = true;
+  }
   if (!readers_.empty()) {
     // The folder taken right after its parent was listed was pushed a moment ago, before any
     // reader could wake for it: a reader may still begin it, first of all, until it is asked
@@ -219,7 +231,6 @@ void PendingFolders::FinishTaken(Lock& lock) {
   std::vector<std::shared_ptr<Slot>>().swap(done.children);
   done.passed = 0;
   done.children_known = false;
-  order_stale_ = true;
 }
 
 // A slot leaves the stack: it no longer counts against the listings held, and a reader that is
@@ -262,11 +273,13 @@ void PendingFolders::Release(Slot& slot) {
 // folder whose listing is known the sub-folders it will push, the last first. Called with the
 // lock held.
 void PendingFolders::Predict() {
-  if (!order_stale_) return;
+  const std::size_t limit = std::max(limits_.distance, write_.distance);
+  // Worked out again when it changed, and when the folders taken since left it short.
+  if (!order_stale_ && order_.size() + limit / 4 >= limit) return;
   order_stale_ = false;
   for (const std::shared_ptr<Slot>& slot : order_) slot->order_index = -1;
   order_.clear();
-  const std::size_t limit = std::max(limits_.distance, write_.distance);
+  order_start_ = 0;
   std::vector<Slot*> next;  // as the walk's stack will be, the next folder at the back
   const std::size_t from = stack_.size() > limit ? stack_.size() - limit : 0;
   for (std::size_t i = from; i < stack_.size(); ++i) next.push_back(stack_[i].get());
@@ -290,16 +303,23 @@ void PendingFolders::Predict() {
   }
 }
 
-// Readers are woken when a folder not listed yet comes near, within half the distance, not for
-// every folder pushed or taken: one wake then starts a chain of readers that fill the window
-// again, so that the walk's thread pays for one wake at most per call, and none while the
-// next folders are read ahead. Called with the lock held.
+// Readers are woken when a folder not listed yet comes near, within half the distance, or a
+// listing read waits to be planned among the folders written ahead; not for every folder
+// pushed or taken: one wake then starts a chain of readers that fill the window again, so
+// that the walk's thread pays for one wake at most per call, and none while the next folders
+// are read ahead. Called with the lock held.
 void PendingFolders::WakeIfLow() {
   if (idle_readers_ == 0) return;
   Predict();
-  const std::size_t near = std::min(order_.size(), limits_.distance / 2 + 1);
+  const std::size_t near = std::min(order_.size(), std::max(limits_.distance / 2 + 1,
+                                                            write_.distance));
   for (std::size_t i = 0; i < near; ++i) {
-    if (!Begun(*order_[i]) && !order_[i]->streamed) {
+    const Slot& slot = *order_[i];
+    const bool unread = i <= limits_.distance / 2 && !Begun(slot) && !slot.streamed &&
+                        slot.parent != nullptr;
+    const bool to_plan = i < write_.distance && slot.plan_job == Slot::Job::kWaiting &&
+                         slot.state == Slot::State::kRead;
+    if (unread || to_plan) {
       work_.notify_one();
       return;
     }
@@ -485,8 +505,10 @@ void PendingFolders::ReadWork() {
     std::shared_ptr<FolderTags> tags;
     if (walk_tags_ != nullptr && walk_tags_->HasUnbegun()) tags = walk_tags_;
     std::shared_ptr<Folder> parent;
-    std::shared_ptr<Slot> slot = tags == nullptr ? NextToRead(&parent) : nullptr;
-    std::shared_ptr<Slot> to_plan = tags == nullptr && slot == nullptr ? NextToPlan() : nullptr;
+    bool plan = false;
+    bool more = false;
+    std::shared_ptr<Slot> slot = tags == nullptr ? NextToRead(&parent, &plan, &more) : nullptr;
+    std::shared_ptr<Slot> to_plan = plan ? std::exchange(slot, nullptr) : nullptr;
     if (slot == nullptr && to_plan == nullptr && tags == nullptr) tags = NextTags();
     if (tags != nullptr) {
       lock.unlock();
@@ -494,6 +516,7 @@ void PendingFolders::ReadWork() {
       lock.lock();
       continue;
     }
+    if (more && idle_readers_ > 0) work_.notify_one();  // the next one, for another reader
     if (to_plan != nullptr) {
       Plan(to_plan, lock);
       continue;
@@ -506,7 +529,6 @@ void PendingFolders::ReadWork() {
     }
     slot->state = Slot::State::kReading;
     Count(*slot);
-    if (idle_readers_ > 0) work_.notify_one();  // the next one, if any, for another reader
     lock.unlock();
     Read(slot, std::move(parent));
     lock.lock();
@@ -554,41 +576,51 @@ void PendingFolders::Predicted(const std::shared_ptr<Slot>& slot) {
   if (idle_writers_ > 0) write_work_.notify_one();
 }
 
-// The nearest folder not read yet, if its parent is held open and the limits leave room for
-// it, dropping listings farther away when need be; `*parent` gets its parent. A folder whose
-// parent was let go is left to the walk. Called with the lock held.
-std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToRead(std::shared_ptr<Folder>* parent) {
+// Whether the folder at `i` of the walk's order has a step for a reader: its listing, when its
+// parent is held open (`*parent`), or, within the folders written ahead, its playlist to plan
+// (`*plan`). Called with the lock held.
+bool PendingFolders::ReaderStepAt(std::size_t i, std::shared_ptr<Folder>* parent, bool* plan) {
+  Slot& slot = *order_[i];
+  if (!Begun(slot) && !slot.streamed && slot.parent != nullptr) {
+    *parent = HeldFolder(*slot.parent);
+    *plan = false;
+    return *parent != nullptr;
+  }
+  *plan = i < write_.distance && slot.plan_job == Slot::Job::kWaiting &&
+          slot.state == Slot::State::kRead && slot.listed && !slot.streamed &&
+          !slot.entries.empty();
+  return *plan;
+}
+
+// The nearest folder with a step for a reader (ReaderStepAt), the limits leaving room for a
+// listing, if need be by dropping listings farther away; `*more` tells whether another folder
+// has one too, for another reader. A folder whose parent was let go is left to the walk.
+// Called with the lock held.
+std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToRead(std::shared_ptr<Folder>* parent,
+                                                                 bool* plan, bool* more) {
+  *plan = false;
+  *more = false;
+  Predict();
+  const std::size_t end = std::min(order_.size(), limits_.distance);
+  std::size_t i = 0;
+  std::shared_ptr<Slot> next;
   if (ahead_ != nullptr && !Begun(*ahead_)) {
     *parent = taken_parent_;
     if (!MakeRoom(0)) return nullptr;
-    return ahead_;
-  }
-  Predict();
-  const std::size_t end = std::min(order_.size(), limits_.distance);
-  for (std::size_t i = 0; i < end; ++i) {
-    Slot& slot = *order_[i];
-    if (Begun(slot) || slot.streamed || slot.parent == nullptr) continue;
-    *parent = HeldFolder(*slot.parent);
-    if (*parent == nullptr) continue;
-    if (!MakeRoom(i + 1)) return nullptr;
-    return order_[i];
-  }
-  return nullptr;
-}
-
-// The nearest folder read ahead whose playlist is still to be planned. Called with the lock
-// held.
-std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToPlan() {
-  Predict();
-  const std::size_t end = std::min(order_.size(), write_.distance);
-  for (std::size_t i = 0; i < end; ++i) {
-    Slot& slot = *order_[i];
-    if (slot.plan_job == Slot::Job::kWaiting && slot.state == Slot::State::kRead && slot.listed &&
-        !slot.streamed && !slot.entries.empty()) {
-      return order_[i];
+    next = ahead_;
+  } else {
+    for (; i < end && next == nullptr; ++i) {
+      if (!ReaderStepAt(i, parent, plan)) continue;
+      if (!*plan && !MakeRoom(i + 1)) return nullptr;
+      next = order_[i];
     }
   }
-  return nullptr;
+  if (next != nullptr && idle_readers_ > 0) {
+    std::shared_ptr<Folder> other_parent;
+    bool other_plan = false;
+    for (; i < end && !*more; ++i) *more = ReaderStepAt(i, &other_parent, &other_plan);
+  }
+  return next;
 }
 
 // Plans the playlist of `slot` from its listing, without the lock, and hands its writing to
@@ -631,8 +663,7 @@ bool PendingFolders::DropFarListing(std::size_t near) {
     if (slot->state != Slot::State::kRead || slot->taken || slot->plan_job == Slot::Job::kRunning) {
       continue;
     }
-    const std::size_t index =
-        slot->order_index < 0 ? order_.size() : static_cast<std::size_t>(slot->order_index);
+    const std::size_t index = Position(*slot);
     if (index < near) continue;
     if (far == nullptr || index > far_index) {
       far = slot;
@@ -658,9 +689,7 @@ bool PendingFolders::DropFarListing(std::size_t near) {
 bool PendingFolders::Reserve(Slot& slot, std::size_t bytes) {
   if (stop_ || !slot.wanted) return false;
   Predict();
-  const std::size_t near = slot.taken             ? 0
-                           : slot.order_index < 0 ? order_.size() + 1
-                                                  : static_cast<std::size_t>(slot.order_index) + 1;
+  const std::size_t near = slot.taken ? 0 : Position(slot) + 1;
   while (held_bytes_ + bytes > limits_.max_bytes) {
     if (!DropFarListing(near)) return false;
   }

@@ -42,6 +42,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -195,6 +196,7 @@ class PendingFolders final : public WorkAhead {
   void Push(std::shared_ptr<Slot> slot);
   void StartWorkers();
   bool Begun(const Slot& slot) const;
+  std::size_t Position(const Slot& slot) const;
   void Leave(Slot& slot);
   void Release(Slot& slot);
   void FinishTaken(Lock& lock);
@@ -203,8 +205,8 @@ class PendingFolders final : public WorkAhead {
   Lock LockIfWorkers();
   // Listings and plans (pending_folders.cpp).
   void ReadWork();
-  std::shared_ptr<Slot> NextToRead(std::shared_ptr<Folder>* parent);
-  std::shared_ptr<Slot> NextToPlan();
+  bool ReaderStepAt(std::size_t i, std::shared_ptr<Folder>* parent, bool* plan);
+  std::shared_ptr<Slot> NextToRead(std::shared_ptr<Folder>* parent, bool* plan, bool* more);
   bool MakeRoom(std::size_t near);
   bool DropFarListing(std::size_t near);
   void Count(Slot& slot);
@@ -227,7 +229,8 @@ class PendingFolders final : public WorkAhead {
   void MarkNameClashes(const std::vector<std::shared_ptr<Slot>>& children);
   void AllowMirror(Slot& slot);
   void WriteWork();
-  std::shared_ptr<Slot> NextToWrite();
+  bool WriterStepIn(const Slot& slot) const;
+  std::shared_ptr<Slot> NextToWrite(bool* more);
   void MakeMirror(Slot& slot, Lock& lock);
   void WritePlaylist(Slot& slot, Lock& lock);
   MadeFolder MakeHere(const std::shared_ptr<Folder>& parent, const std::string& name, bool open);
@@ -262,7 +265,8 @@ class PendingFolders final : public WorkAhead {
   std::condition_variable write_work_;  // something to make or write may be there, or stop
   std::condition_variable done_;        // a listing was read, a plan or a job finished
   // The next folders in the walk's order, none taken or dropped; each knows its place there.
-  std::vector<std::shared_ptr<Slot>> order_;
+  std::deque<std::shared_ptr<Slot>> order_;
+  long order_start_ = 0;  // the place of order_'s front, counting every folder taken since
   bool order_stale_ = true;              // order_ must be worked out again
   std::shared_ptr<Slot> ahead_;          // the taken folder, while a worker may still begin it
   std::shared_ptr<Folder> root_folder_;  // the folder to mirror, held for the whole walk

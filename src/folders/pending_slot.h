@@ -80,6 +80,9 @@ struct PendingFolders::Slot : std::enable_shared_from_this<Slot> {
   std::shared_ptr<Folder> mirror_parent;  // the folder the job made it in
   MadeFolder made;
   bool made_taken = false;  // the walk took the result
+  // Whether the mirror folder stands (made or found) as a folder; it is open (`mirror`) only
+  // where something is made in it ahead by handle: its sub-folders.
+  bool mirror_stands = false;
   // The mirror folder, open: made ahead, or made by the walk and handed over, for the work
   // ahead below it.
   std::shared_ptr<Folder> mirror;
@@ -88,7 +91,8 @@ struct PendingFolders::Slot : std::enable_shared_from_this<Slot> {
   Job plan_job = Job::kOff;
   std::shared_ptr<const PlaylistAhead> plan;
   Job playlist_job = Job::kOff;
-  std::shared_ptr<Folder> playlist_folder;                 // the folder the job made it in
+  std::shared_ptr<Folder> playlist_folder;  // the folder the job made it in
+  std::string playlist_name;                // its name there, sub-folder included
   std::unique_ptr<TextFile> playlist;                      // closed ahead; null when a step failed
   int playlist_error = 0;                                  // of CreateText, when it gave no file
   std::size_t failed_line = static_cast<std::size_t>(-1);  // the line whose write failed

@@ -174,14 +174,15 @@ void PendingFolders::AllowMirror(Slot& slot) {
 void PendingFolders::WriteWork() {
   Lock lock(mutex_);
   while (!stop_ && !stop_writers_) {
-    std::shared_ptr<Slot> slot = NextToWrite();
+    bool more = false;
+    std::shared_ptr<Slot> slot = NextToWrite(&more);
     if (slot == nullptr) {
       ++idle_writers_;
       write_work_.wait(lock);
       --idle_writers_;
       continue;
     }
-    if (idle_writers_ > 0) write_work_.notify_one();  // the next one, for another writer
+    if (more && idle_writers_ > 0) write_work_.notify_one();  // the next one, for another writer
     if (slot->mirror_job == Slot::Job::kWaiting) {
       MakeMirror(*slot, lock);
     } else {
@@ -190,27 +191,41 @@ void PendingFolders::WriteWork() {
   }
 }
 
-// The nearest folder, the one in hand first, whose mirror folder can be made now (its parent's
-// is) or whose playlist can be written now (planned, and the folder it goes into open). Called
-// with the lock held.
-std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToWrite() {
-  if (space_short_) return nullptr;
-  const auto ready = [](const Slot& slot) {
-    if (slot.dropped) return false;
-    if (slot.mirror_job == Slot::Job::kWaiting) {
-      return slot.parent != nullptr && slot.parent->mirror != nullptr;
-    }
-    if (slot.playlist_job != Slot::Job::kWaiting) return false;
-    const Slot* holder = slot.plan->in_parent ? slot.parent.get() : &slot;
-    return holder != nullptr && holder->mirror != nullptr;
-  };
-  if (taken_ != nullptr && ready(*taken_)) return taken_;
+// Whether `slot` has a step for a writer now: its mirror folder to make, once its parent's is
+// open (and, where readers read listings, once its listing tells whether it is to be opened
+// for sub-folders made ahead in it); or its playlist to write, once the folder it goes into
+// stands. Called with the lock held.
+bool PendingFolders::WriterStepIn(const Slot& slot) const {
+  if (slot.dropped) return false;
+  if (slot.mirror_job == Slot::Job::kWaiting) {
+    return slot.parent != nullptr && slot.parent->mirror != nullptr &&
+           (limits_.threads == 0 || slot.state == Slot::State::kRead || slot.streamed);
+  }
+  if (slot.playlist_job != Slot::Job::kWaiting) return false;
+  if (slot.plan->in_parent) return slot.parent != nullptr && slot.parent->mirror != nullptr;
+  return slot.mirror != nullptr ||
+         (slot.mirror_stands && slot.parent != nullptr && slot.parent->mirror != nullptr);
+}
+
+// The nearest folder, the one in hand first, with a step for a writer; `*more` tells whether
+// another has one too. Called with the lock held.
+std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToWrite(bool* more) {
+  *more = false;
+  if (space_short_ || stop_writers_) return nullptr;
+  std::shared_ptr<Slot> next;
+  if (taken_ != nullptr && WriterStepIn(*taken_)) next = taken_;
   Predict();
   const std::size_t end = std::min(order_.size(), write_.distance);
-  for (std::size_t i = 0; i < end; ++i) {
-    if (ready(*order_[i])) return order_[i];
+  for (std::size_t i = 0; i < end && !*more; ++i) {
+    if (!WriterStepIn(*order_[i])) continue;
+    if (next == nullptr) {
+      next = order_[i];
+      if (idle_writers_ == 0) break;
+    } else {
+      *more = true;
+    }
   }
-  return nullptr;
+  return next;
 }
 
 // Makes the mirror folder of `slot` in its parent's, as the walk's steps would: the folder
@@ -221,10 +236,14 @@ void PendingFolders::MakeMirror(Slot& slot, Lock& lock) {
   slot.mirror_parent = slot.parent->mirror;
   const std::shared_ptr<Folder> parent = slot.mirror_parent;
   const std::string name = slot.name();
+  // A folder known to have no sub-folders is not opened: its playlist is made through its
+  // parent's handle, which spares a round trip on a share.
+  const bool open = !(slot.children_known && slot.children.empty());
   lock.unlock();
-  MadeFolder made = MakeHere(parent, name, /*open=*/true);
+  MadeFolder made = MakeHere(parent, name, open);
   lock.lock();
   if (NoSpace(made.create_error)) space_short_ = true;
+  slot.mirror_stands = made.create_error == 0 || made.check_error == 0;
   slot.mirror = made.folder;
   slot.made = std::move(made);
   slot.mirror_job = Slot::Job::kDone;
@@ -238,11 +257,18 @@ void PendingFolders::MakeMirror(Slot& slot, Lock& lock) {
 void PendingFolders::WritePlaylist(Slot& slot, Lock& lock) {
   slot.playlist_job = Slot::Job::kRunning;
   const std::shared_ptr<const PlaylistAhead> plan = slot.plan;
-  slot.playlist_folder = plan->in_parent ? slot.parent->mirror : slot.mirror;
+  if (plan->in_parent || slot.mirror != nullptr) {
+    slot.playlist_folder = plan->in_parent ? slot.parent->mirror : slot.mirror;
+    slot.playlist_name = plan->name;
+  } else {
+    slot.playlist_folder = slot.parent->mirror;  // the mirror folder, not opened, below it
+    slot.playlist_name = slot.name() + kPathSeparator + plan->name;
+  }
   const std::shared_ptr<Folder> folder = slot.playlist_folder;
+  const std::string name = slot.playlist_name;
   lock.unlock();
   int error = 0;
-  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), plan->name, plan->options, &error);
+  std::unique_ptr<TextFile> file = fs_.CreateText(folder.get(), name, plan->options, &error);
   std::size_t failed_line = static_cast<std::size_t>(-1);
   int line_error = 0;
   int close_error = 0;
@@ -334,7 +360,7 @@ std::unique_ptr<TextFile> PendingFolders::CreatePlaylist(Folder* folder, const s
     } else {
       done_.wait(lock, [&] { return slot->playlist_job == Job::kDone; });
       const PlaylistAhead& plan = *slot->plan;
-      const bool same = slot->playlist_folder.get() == folder && plan.name == name &&
+      const bool same = slot->playlist_folder.get() == folder && slot->playlist_name == name &&
                         plan.options.encoding == options.encoding &&
                         plan.options.keep_unchanged == options.keep_unchanged &&
                         plan.options.clear_stale == options.clear_stale &&

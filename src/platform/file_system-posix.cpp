@@ -341,11 +341,29 @@ int PosixFileSystem::CheckSubFolder(Folder& parent, const std::string& name) {
   return 0;
 }
 
-// The listing reads a descriptor of its own, so that its position is nobody else's and the
-// folder stays open for what is done below it.
+namespace {
+
+// A listing reads a duplicate of the folder's descriptor, rewound, which the listing closes
+// while the folder stays open for what is done below it. A duplicate costs no call to the file
+// system (opening "." again would be one more round trip on a share); it shares its position
+// with the folder's own descriptor, which nothing else reads: one listing of a folder at a time.
+int ListingDescriptor(Folder& folder) {
+  const int fd = ::fcntl(FdOf(folder), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<DirListing> PosixFileSystem::ListOpenFolder(Folder& folder, DirEntry* first,
                                                             int* error) {
-  const int list_fd = ::openat(FdOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int list_fd = ListingDescriptor(folder);
   if (list_fd < 0) {
     *error = LastError();
     return nullptr;
@@ -373,7 +391,7 @@ int PosixFileSystem::OpenParentFolder(Folder& folder, std::unique_ptr<Folder>* p
 
 int PosixFileSystem::ListFolder(Folder& folder, std::vector<DirEntry>* entries) {
   entries->clear();
-  const int list_fd = ::openat(FdOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int list_fd = ListingDescriptor(folder);
   if (list_fd < 0) return LastError();
   DIR* dir = ::fdopendir(list_fd);
   if (dir == nullptr) {

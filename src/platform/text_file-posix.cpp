@@ -226,7 +226,7 @@ class PosixCreatedFile final : public PosixTextFile {
     }
     if (state_ == State::kWaiting) {
       state_ = State::kDone;
-      const int error = MoveIntoPlace();
+      const int error = looked_ ? FinishMove() : MoveIntoPlace();
       if (error != 0) RemoveByIdentity(made_);
       return error;
     }
@@ -241,20 +241,21 @@ class PosixCreatedFile final : public PosixTextFile {
   int CloseAhead(bool take_free_name) override {
     if (fd() < 0) return EBADF;
     if (const int error = Complete()) return error;
-    if (taken_ || !take_free_name) {
-      state_ = State::kWaiting;
-      return 0;
+    if (!taken_ && take_free_name) {
+      const int error = MoveToFreeName();
+      if (error == 0) {
+        state_ = State::kPlaced;
+        return 0;
+      }
+      if (error != EEXIST) {
+        RemoveByIdentity(made_);
+        state_ = State::kDone;
+        return error;
+      }
     }
-    const int error = MoveToFreeName();
-    if (error == 0) {
-      state_ = State::kPlaced;
-    } else if (error == EEXIST) {
-      state_ = State::kWaiting;
-    } else {
-      RemoveByIdentity(made_);
-      state_ = State::kDone;
-      return error;
-    }
+    // What stands at the name is looked at now, so that Close() is one rename.
+    LookAtTarget();
+    state_ = State::kWaiting;
     return 0;
   }
 
@@ -364,6 +365,51 @@ class PosixCreatedFile final : public PosixTextFile {
     return LastError();
   }
 
+  // Looks at what stands at the file's name, as MoveIntoPlace does, for a Close() that comes
+  // later: nothing there, or why it may not be replaced, or the file it replaces, whose mode
+  // and owner the new file gets now.
+  void LookAtTarget() {
+    looked_ = true;
+    struct stat target;
+    if (::fstatat(dir_fd_, name_.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        free_ = true;
+      } else {
+        target_error_ = LastError();
+      }
+      return;
+    }
+    if (S_ISLNK(target.st_mode)) {
+      target_error_ = kErrorLink;
+    } else if (S_ISDIR(target.st_mode)) {
+      target_error_ = EISDIR;
+    } else if (!S_ISREG(target.st_mode)) {
+      target_error_ = kErrorNotRegular;
+    } else if (IsReadOnlyMode(target.st_mode)) {
+      target_error_ = EACCES;
+    } else {
+      there_ = {static_cast<uint64_t>(target.st_dev), static_cast<uint64_t>(target.st_ino)};
+      KeepModeAndOwner(target);
+    }
+  }
+
+  // The move after LookAtTarget: the one rename, never over a file this run put in place.
+  int FinishMove() {
+    if (target_error_ != 0) return target_error_;
+    if (free_) {
+      const int error = MoveToFreeName();
+      if (error != EEXIST) return error;
+      return MoveIntoPlace();  // taken meanwhile: looked at again
+    }
+    if (placed_ != nullptr && placed_->Find(there_)) {
+      identity_ = there_;
+      return kErrorPlacedByRun;
+    }
+    if (::renameat(dir_fd_, made_.c_str(), dir_fd_, name_.c_str()) != 0) return LastError();
+    identity_ = made_identity_;
+    return 0;
+  }
+
   // A name that is free costs the one rename that replaces nothing; an existing file is looked
   // at only when that found it, or at once when the name was seen taken. A file this run put
   // in place is never replaced.
@@ -429,6 +475,12 @@ class PosixCreatedFile final : public PosixTextFile {
   State state_ = State::kOpen;
   FileIdentity made_identity_{};  // of the temporary file, once complete
   FileIdentity identity_{};       // of the file in place, or of the one in the way
+  // What LookAtTarget found at the name: nothing (free_), why it stays (target_error_), or
+  // the file to replace (there_).
+  bool looked_ = false;
+  bool free_ = false;
+  int target_error_ = 0;
+  FileIdentity there_{};
 };
 
 // Opens the regular file `path` below `folder` for reading, never through a link, never

@@ -419,7 +419,7 @@ class Win32CreatedFile final : public Win32TextFile {
         return StillPlaced();
       case State::kWaiting: {
         state_ = State::kDone;
-        const int error = MoveIntoPlace();
+        const int error = looked_ ? FinishMove() : MoveIntoPlace();
         if (error != 0) RemoveByIdentity(made_);
         return error;
       }
@@ -447,20 +447,21 @@ class Win32CreatedFile final : public Win32TextFile {
       return 0;
     }
     if (const int error = Complete()) return error;
-    if (found_old_ || !take_free_name) {
-      state_ = State::kWaiting;
-      return 0;
+    if (!found_old_ && take_free_name) {
+      const int error = MoveToFreeName();
+      if (error == 0) {
+        state_ = State::kPlaced;
+        return 0;
+      }
+      if (error != ERROR_ALREADY_EXISTS) {
+        RemoveByIdentity(made_);
+        state_ = State::kDone;
+        return error;
+      }
     }
-    const int error = MoveToFreeName();
-    if (error == 0) {
-      state_ = State::kPlaced;
-    } else if (error == ERROR_ALREADY_EXISTS) {
-      state_ = State::kWaiting;
-    } else {
-      RemoveByIdentity(made_);
-      state_ = State::kDone;
-      return error;
-    }
+    // What stands at the name is looked at now, so that Close() is one move.
+    LookAtTarget();
+    state_ = State::kWaiting;
     return 0;
   }
 
@@ -617,6 +618,39 @@ class Win32CreatedFile final : public Win32TextFile {
     return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
   }
 
+  // Looks at what stands at the file's name, as MoveIntoPlace does, for a Close() that comes
+  // later: nothing there, why it may not be replaced, or the file it replaces.
+  void LookAtTarget() {
+    looked_ = true;
+    const DWORD word = GetFileAttributesW(target_.c_str());
+    if (word == INVALID_FILE_ATTRIBUTES) {
+      free_ = true;
+    } else if ((word & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      target_error_ = kErrorLink;
+    } else if ((word & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+      target_error_ = ERROR_ACCESS_DENIED;
+    } else if (placed_ != nullptr) {
+      there_ = IdentityAt(target_);
+    }
+  }
+
+  // The move after LookAtTarget: the one move, never over a file this run put in place.
+  int FinishMove() {
+    if (target_error_ != 0) return target_error_;
+    if (free_) {
+      const int error = MoveToFreeName();
+      if (error != ERROR_ALREADY_EXISTS) return error;
+      return MoveIntoPlace();  // taken meanwhile: looked at again
+    }
+    if (placed_ != nullptr && placed_->Find(there_)) {
+      identity_ = there_;
+      return kErrorPlacedByRun;
+    }
+    if (!MoveFileExW(made_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastError();
+    identity_ = made_identity_;
+    return 0;
+  }
+
   // A name free again costs the one move; an existing file is looked at only when that move
   // found it, or when the comparison did, which spares the move that would fail. A file this
   // run put in place is never replaced.
@@ -652,6 +686,12 @@ class Win32CreatedFile final : public Win32TextFile {
   bool found_old_ = false;  // a file was in place when the lines were compared
   const PlacedFiles* placed_;
   State state_ = State::kOpen;
+  // What LookAtTarget found at the name: nothing (free_), why it stays (target_error_), or
+  // the file to replace (there_).
+  bool looked_ = false;
+  bool free_ = false;
+  int target_error_ = 0;
+  FileIdentity there_{};
   bool unchanged_ = false;
   FileIdentity made_identity_{};  // of the temporary file, once complete
   FileIdentity identity_{};       // of the file in place, or of the one in the way
