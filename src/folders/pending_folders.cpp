@@ -36,8 +36,14 @@ WriteAheadLimits Checked(WriteAheadLimits write) {
   return write;
 }
 
-// The bytes a reader reserves at once, so that it takes the lock once per many entries.
+// The bytes a reader reserves at once, so that it takes the lock once per many entries, and
+// those it reserves as it begins a listing, which most listings do not pass.
 constexpr std::size_t kReserveStep = 64 * 1024;
+constexpr std::size_t kFirstReserve = 64 * sizeof(DirEntry) + 4096;
+
+// Where the places in the walk's order start counting when it is worked out: folders pushed in
+// front of it count down from there, and a place never comes near -1, which stands for none.
+constexpr int64_t kOrderBase = int64_t{1} << 40;
 
 // The most sub-folders of one listing that are worked out ahead as the walk will push them:
 // a folder with more is left to the walk, which pushes them itself.
@@ -130,7 +136,7 @@ void PendingFolders::PushSub(std::string_view name) {
       std::shared_ptr<Slot> child = up->children[i];
       child->in_stack = true;
       stack_.push_back(std::move(child));  // where the walk's order has it already
-      WakeIfLow();
+      if (order_stale_) WakeIfLow();
       return;
     }
     DropChildren(*up, up->passed, up->children.size(), lock);
@@ -165,10 +171,16 @@ void PendingFolders::PushSub(std::string_view name) {
       }
     }
     AllowMirror(*child);
-    if (idle_writers_ > 0) write_work_.notify_one();
   }
+  // The walk takes the folder pushed last first: it leads the walk's order.
+  if (!order_stale_) {
+    child->order_index = --order_start_;
+    order_.push_front(child);
+    TrimOrder();
+    StepsFrom(0);
+  }
+  if (WritesAhead()) WakeWriterFor(*child);
   stack_.push_back(std::move(child));
-  order_stale_ = true;
   WakeIfLow();
 }
 
@@ -209,11 +221,11 @@ std::string PendingFolders::Pop() {
     if (taken_->state == Slot::State::kWaiting && taken_parent_ != nullptr) {
       ahead_ = taken_;
       if (idle_readers_ > 0) work_.notify_one();  // that reader wakes the next, if need be
-    } else {
-      WakeIfLow();
+      WakeWriters();
+      return taken_->path;
     }
   }
-  if (idle_writers_ > 0) write_work_.notify_one();
+  WakeNear();
   return taken_->path;
 }
 
@@ -245,6 +257,7 @@ void PendingFolders::Count(Slot& slot) {
   if (slot.counted) return;
   slot.counted = true;
   ++held_folders_;
+  slot.counted_at = counted_.size();
   counted_.push_back(&slot);
 }
 
@@ -252,7 +265,9 @@ void PendingFolders::Uncount(Slot& slot) {
   if (!slot.counted) return;
   slot.counted = false;
   --held_folders_;
-  std::erase(counted_, &slot);
+  counted_[slot.counted_at] = counted_.back();
+  counted_[slot.counted_at]->counted_at = slot.counted_at;
+  counted_.pop_back();
 }
 
 // The walk is done with the listing of `slot`: its bytes no longer count, and a reader that is
@@ -272,16 +287,19 @@ void PendingFolders::Release(Slot& slot) {
 // sub-folders the folder in hand has yet to push, the stack from its top, and below each
 // folder whose listing is known the sub-folders it will push, the last first. Called with the
 // lock held.
-void PendingFolders::Predict() {
-  const std::size_t limit = std::max(limits_.distance, write_.distance);
-  // Worked out again when it changed, and when the folders taken since left it short.
-  if (!order_stale_ && order_.size() + limit / 4 >= limit) return;
+bool PendingFolders::Predict() {
+  const std::size_t limit = OrderLimit();
+  // Worked out again when it changed, and when the folders taken since left it short of
+  // what it could hold.
+  if (!order_stale_ && (order_whole_ || order_.size() + limit / 4 >= limit)) return false;
   order_stale_ = false;
   for (const std::shared_ptr<Slot>& slot : order_) slot->order_index = -1;
   order_.clear();
-  order_start_ = 0;
+  order_start_ = kOrderBase;
+  read_from_ = write_from_ = order_start_;
   std::vector<Slot*> next;  // as the walk's stack will be, the next folder at the back
   const std::size_t from = stack_.size() > limit ? stack_.size() - limit : 0;
+  bool cut = from > 0;  // folders were left out: the order may miss some
   for (std::size_t i = from; i < stack_.size(); ++i) next.push_back(stack_[i].get());
   if (taken_ != nullptr && taken_->children_known) {
     for (std::size_t i = taken_->passed; i < taken_->children.size(); ++i) {
@@ -292,38 +310,119 @@ void PendingFolders::Predict() {
     Slot* slot = next.back();
     next.pop_back();
     if (slot->dropped) continue;
-    slot->order_index = static_cast<long>(order_.size());
+    slot->order_index = order_start_ + static_cast<int64_t>(order_.size());
     order_.push_back(slot->shared_from_this());
     if (!slot->children_known) continue;
     const std::size_t room = limit - order_.size();
     const std::size_t count = slot->children.size();
+    cut = cut || count > room;
     for (std::size_t i = count > room ? count - room : 0; i < count; ++i) {
       next.push_back(slot->children[i].get());
     }
   }
+  order_whole_ = !cut && next.empty();
+  return true;
 }
 
-// Readers are woken when a folder not listed yet comes near, within half the distance, or a
-// listing read waits to be planned among the folders written ahead; not for every folder
-// pushed or taken: one wake then starts a chain of readers that fill the window again, so
-// that the walk's thread pays for one wake at most per call, and none while the next folders
-// are read ahead. Called with the lock held.
+// The most folders the walk's order holds: twice as many as are worked on ahead, so that a
+// folder read ahead keeps its place in it while the sub-folders of nearer ones come in before
+// it.
+std::size_t PendingFolders::OrderLimit() const {
+  return 2 * std::max(limits_.distance, write_.distance);
+}
+
+// The walk's order beyond OrderLimit() is worked out when the walk comes nearer. Called with
+// the lock held.
+void PendingFolders::TrimOrder() {
+  while (order_.size() > OrderLimit()) {
+    order_.back()->order_index = -1;
+    order_.pop_back();
+    order_whole_ = false;
+  }
+}
+
+// The sub-folders of `slot`, just foretold, enter the walk's order right behind it, the last
+// first: the walk takes each right after its parent, or after the sub-folders of the one after
+// it, which are not known yet. Called with the lock held.
+void PendingFolders::OrderChildren(const Slot& slot) {
+  if (order_stale_ || slot.order_index < 0) return;  // worked out when the walk gets nearer
+  const std::size_t at = Position(slot) + 1;
+  const std::size_t count = std::min(slot.children.size(), OrderLimit() - at);
+  std::vector<std::shared_ptr<Slot>> next(slot.children.rbegin(), slot.children.rbegin() + count);
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at),
+                std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+  TrimOrder();
+  for (std::size_t i = at; i < order_.size(); ++i) {
+    order_[i]->order_index = order_start_ + static_cast<int64_t>(i);
+  }
+  StepsFrom(at);
+}
+
+// Whether the folder at `i` of the walk's order waits for a reader to wake: its listing
+// not begun, within half the distance read ahead, or, within half the folders written ahead,
+// its listing read and its playlist not planned. Called with the lock held.
+bool PendingFolders::WaitsForReader(std::size_t i) const {
+  const Slot& slot = *order_[i];
+  const bool unread =
+      i <= limits_.distance / 2 && !Begun(slot) && !slot.streamed && slot.parent != nullptr;
+  const bool to_plan = i <= write_.distance / 2 && slot.plan_job == Slot::Job::kWaiting &&
+                       slot.state == Slot::State::kRead;
+  return unread || to_plan;
+}
+
+// Readers are woken when a folder waits for one (WaitsForReader); not for every folder pushed
+// or taken: one wake starts a chain of readers that fill the whole distance again, so that the
+// walk's thread pays for one wake at most per call, and none while the next folders are read
+// ahead. Called with the lock held.
 void PendingFolders::WakeIfLow() {
   if (idle_readers_ == 0) return;
   Predict();
-  const std::size_t near = std::min(order_.size(), std::max(limits_.distance / 2 + 1,
-                                                            write_.distance));
-  for (std::size_t i = 0; i < near; ++i) {
-    const Slot& slot = *order_[i];
-    const bool unread = i <= limits_.distance / 2 && !Begun(slot) && !slot.streamed &&
-                        slot.parent != nullptr;
-    const bool to_plan = i < write_.distance && slot.plan_job == Slot::Job::kWaiting &&
-                         slot.state == Slot::State::kRead;
-    if (unread || to_plan) {
+  const std::size_t near =
+      std::min(order_.size(), std::max(limits_.distance, write_.distance) / 2 + 1);
+  for (std::size_t i = From(read_from_); i < near; ++i) {
+    if (WaitsForReader(i)) {
       work_.notify_one();
       return;
     }
   }
+}
+
+// A writer is woken for a step of `slot` that just became possible only when the slot is
+// within half the folders written ahead: one wake starts a chain of writers that do every
+// step in reach (NextToWrite), and a step farther on waits until the walk comes nearer
+// (WakeNear), so that the writers wake once for many folders, not once for each. The walk's
+// own folder is left to the walk. Called with the lock held.
+void PendingFolders::WakeWriterFor(const Slot& slot) {
+  if (idle_writers_ == 0 || !WriterStepIn(slot)) return;
+  if (!order_stale_ && (slot.order_index < 0 || Position(slot) > write_.distance / 2)) return;
+  write_work_.notify_one();
+}
+
+// Wakes a writer when any folder in reach has a step for one. Called with the lock held.
+void PendingFolders::WakeWriters() {
+  if (idle_writers_ == 0) return;
+  bool more = false;
+  if (NextToWrite(&more) != nullptr) write_work_.notify_one();
+}
+
+// The walk took the next folder of its order: the folders one step nearer may now wait for a
+// reader or a writer to wake; when the order had to be worked out again, any folder may.
+// Called with the lock held.
+void PendingFolders::WakeNear() {
+  if (Predict()) {
+    WakeIfLow();
+    WakeWriters();
+    return;
+  }
+  if (idle_readers_ > 0) {
+    for (const std::size_t i : {limits_.distance / 2, write_.distance / 2}) {
+      if (i < order_.size() && WaitsForReader(i)) {
+        work_.notify_one();
+        break;
+      }
+    }
+  }
+  if (write_.distance / 2 < order_.size()) WakeWriterFor(*order_[write_.distance / 2]);
 }
 
 std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* error,
@@ -335,7 +434,7 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
   ahead_.reset();
   if (slot->plan_job == Slot::Job::kWaiting) slot->plan_job = Slot::Job::kOff;
   if (lock.owns_lock()) {
-    done_.wait(lock, [&] {
+    AwaitDone(lock, [&] {
       return slot->state != Slot::State::kReading && slot->plan_job != Slot::Job::kRunning;
     });
   }
@@ -387,8 +486,10 @@ void PendingFolders::ReadTaken(const std::shared_ptr<Slot>& slot) {
     slot->listed = false;
   } else {
     lock.unlock();
-    Read(slot, std::move(parent));
+    Reading reading;
+    Read(slot, std::move(parent), &reading);
     lock.lock();
+    Finish(slot, &reading);
   }
   slot->state = Slot::State::kRead;
 }
@@ -465,34 +566,47 @@ int PendingFolders::Reopen(const std::shared_ptr<Slot>& slot, std::shared_ptr<Fo
 
 // The open folder held for `slot`, or null. Called with the lock held.
 std::shared_ptr<Folder> PendingFolders::HeldFolder(const Slot& slot) {
-  if (&slot == root_slot_) return root_folder_;
-  for (const Held& held : held_) {
-    if (held.slot == &slot && !held.alive.expired()) return held.folder;
-  }
-  return nullptr;
+  return &slot == root_slot_ ? root_folder_ : slot.held;
 }
 
-// Holds `folder` open for `slot`. When open_folders are held already, the one nearest the root
-// is let go: the walk comes back to it last, and opens it again then. Called with the lock held.
+// When the walk needs the folder held for `slot` again, as a rank: the larger, the later. A
+// folder not taken yet is needed when the walk reaches it, its sub-folders right behind it,
+// and one beyond the walk's order worked out so far after every folder in it; the folder in
+// hand is needed at once; a folder the walk is inside is needed again after the folders below
+// it, and the nearer the root the later.
+// Called with the lock held.
+std::size_t PendingFolders::NeededAt(const Slot& slot) const {
+  constexpr std::size_t kLast = static_cast<std::size_t>(-1);
+  if (&slot == taken_.get()) return 0;
+  if (!slot.taken) return slot.order_index < 0 ? kLast : Position(slot);
+  return kLast / 2 - slot.depth;
+}
+
+// Holds `folder` open for `slot`. When open_folders are held already, the one the walk needs
+// last is let go, or none is held for `slot` when that is `slot` itself: the walk opens it
+// again when it gets there. Called with the lock held.
 void PendingFolders::Keep(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> folder) {
-  if (slot.get() == root_slot_) return;
+  if (slot.get() == root_slot_ || slot->held != nullptr) return;
   std::erase_if(held_, [](const Held& held) { return held.alive.expired(); });
-  if (std::any_of(held_.begin(), held_.end(),
-                  [&](const Held& held) { return held.slot == slot.get(); })) {
-    return;
-  }
   if (held_.size() >= limits_.open_folders) {
-    const auto shallowest = std::min_element(
-        held_.begin(), held_.end(), [](auto& a, auto& b) { return a.slot->depth < b.slot->depth; });
-    held_.erase(shallowest);
+    const auto last = std::max_element(held_.begin(), held_.end(), [&](auto& a, auto& b) {
+      return NeededAt(*a.slot) < NeededAt(*b.slot);
+    });
+    if (NeededAt(*slot) >= NeededAt(*last->slot)) return;
+    last->slot->held.reset();
+    held_.erase(last);
   }
-  held_.push_back({slot.get(), slot, std::move(folder)});
+  slot->held = std::move(folder);
+  held_.push_back({slot.get(), slot});
+  StepsBelow(*slot);
   peak_open_ = std::max(peak_open_, held_.size());
 }
 
 // Lets go of the folder held for `slot`, whose sub-folders have all been taken. Called with the
 // lock held.
-void PendingFolders::LetGo(const Slot& slot) {
+void PendingFolders::LetGo(Slot& slot) {
+  if (slot.held == nullptr) return;
+  slot.held.reset();
   std::erase_if(held_, [&](const Held& held) { return held.slot == &slot; });
 }
 
@@ -527,26 +641,49 @@ void PendingFolders::ReadWork() {
       --idle_readers_;
       continue;
     }
-    slot->state = Slot::State::kReading;
-    Count(*slot);
-    lock.unlock();
-    Read(slot, std::move(parent));
-    lock.lock();
+    ReadAhead(slot, std::move(parent), lock);
     if (stop_) break;  // the stop leaves kReading slots to be read again
-    slot->state = Slot::State::kRead;
-    if (!slot->wanted) {  // the walk took it and went on without it
-      std::vector<DirEntry>().swap(slot->entries);
-      slot->tags.reset();
-    } else if (slot->listed && !slot->streamed) {
-      Predicted(slot);
-    }
-    done_.notify_all();
-    // Idle readers join in on the files, one for each file beyond the one this reader takes.
-    if (slot->tags != nullptr) {
-      const std::size_t helpers =
-          std::min<std::size_t>(static_cast<std::size_t>(idle_readers_), slot->tags->size() - 1);
-      for (std::size_t i = 0; i < helpers; ++i) work_.notify_one();
-    }
+  }
+}
+
+// Reads the listing of `slot` ahead, without the lock, and, where the run reads no tags, plans
+// its playlist at once. Called with the lock held.
+void PendingFolders::ReadAhead(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> parent,
+                               Lock& lock) {
+  slot->state = Slot::State::kReading;
+  Count(*slot);
+  const bool plan_too = tags_.reader == nullptr && slot->plan_job == Slot::Job::kWaiting;
+  if (plan_too) slot->plan_job = Slot::Job::kRunning;
+  Reading reading;
+  if (Reserve(*slot, kFirstReserve)) reading.reserved = kFirstReserve;
+  lock.unlock();
+  Read(slot, std::move(parent), &reading);
+  std::shared_ptr<const PlaylistAhead> plan;
+  if (plan_too && slot->listed && !slot->streamed && !slot->entries.empty() && !stop_) {
+    plan = write_.planner->Plan(slot->path, slot->entries, nullptr);
+  }
+  lock.lock();
+  if (stop_) {
+    if (plan_too) slot->plan_job = Slot::Job::kWaiting;
+    return;
+  }
+  Finish(slot, &reading);
+  slot->state = Slot::State::kRead;
+  if (!slot->wanted) {  // the walk took it and went on without it
+    std::vector<DirEntry>().swap(slot->entries);
+    slot->tags.reset();
+  } else if (slot->listed && !slot->streamed) {
+    Predicted(slot);
+  }
+  if (plan_too) Planned(*slot, std::move(plan));
+  StepsBelow(*slot);
+  WakeWriterFor(*slot);
+  Done();
+  // Idle readers join in on the files, one for each file beyond the one this reader takes.
+  if (slot->tags != nullptr) {
+    const std::size_t helpers =
+        std::min<std::size_t>(static_cast<std::size_t>(idle_readers_), slot->tags->size() - 1);
+    for (std::size_t i = 0; i < helpers; ++i) work_.notify_one();
   }
 }
 
@@ -572,8 +709,7 @@ void PendingFolders::Predicted(const std::shared_ptr<Slot>& slot) {
     MarkNameClashes(slot->children);
     for (const std::shared_ptr<Slot>& child : slot->children) AllowMirror(*child);
   }
-  order_stale_ = true;
-  if (idle_writers_ > 0) write_work_.notify_one();
+  OrderChildren(*slot);
 }
 
 // Whether the folder at `i` of the walk's order has a step for a reader: its listing, when its
@@ -586,10 +722,35 @@ bool PendingFolders::ReaderStepAt(std::size_t i, std::shared_ptr<Folder>* parent
     *plan = false;
     return *parent != nullptr;
   }
-  *plan = i < write_.distance && slot.plan_job == Slot::Job::kWaiting &&
-          slot.state == Slot::State::kRead && slot.listed && !slot.streamed &&
-          !slot.entries.empty();
+  *plan = i < write_.distance && PlanWaits(slot);
   return *plan;
+}
+
+// Whether the listing of `slot` is read whole and waits for its playlist to be planned.
+bool PendingFolders::PlanWaits(const Slot& slot) {
+  return slot.plan_job == Slot::Job::kWaiting && slot.state == Slot::State::kRead && slot.listed &&
+         !slot.streamed && !slot.entries.empty();
+}
+
+// Where the search for the next step of a reader (`read_from_`) or a writer (`write_from_`)
+// begins, as a place in the walk's order: the folders before it had none when they were last
+// looked at, and each change that can give one a step moves it back (StepsFrom).
+std::size_t PendingFolders::From(int64_t hint) const {
+  return hint <= order_start_ ? 0 : static_cast<std::size_t>(hint - order_start_);
+}
+
+// A step for a reader or a writer may have come at `position` of the walk's order, or after.
+// Called with the lock held.
+void PendingFolders::StepsFrom(std::size_t position) {
+  const int64_t at = order_start_ + static_cast<int64_t>(position);
+  read_from_ = std::min(read_from_, at);
+  write_from_ = std::min(write_from_, at);
+}
+
+// A step may have come for `slot` or for a folder below it: they follow it in the walk's
+// order, or lead it when the walk is inside `slot`. Called with the lock held.
+void PendingFolders::StepsBelow(const Slot& slot) {
+  StepsFrom(slot.taken ? 0 : Position(slot));
 }
 
 // The nearest folder with a step for a reader (ReaderStepAt), the limits leaving room for a
@@ -602,17 +763,23 @@ std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToRead(std::shared_ptr
   *more = false;
   Predict();
   const std::size_t end = std::min(order_.size(), limits_.distance);
-  std::size_t i = 0;
+  std::size_t i = From(read_from_);
   std::shared_ptr<Slot> next;
   if (ahead_ != nullptr && !Begun(*ahead_)) {
     *parent = taken_parent_;
     if (!MakeRoom(0)) return nullptr;
     next = ahead_;
   } else {
+    // The search passes on the folders that have no step now; not one whose playlist will be
+    // planned when the walk comes nearer.
+    bool passing = true;
     for (; i < end && next == nullptr; ++i) {
-      if (!ReaderStepAt(i, parent, plan)) continue;
-      if (!*plan && !MakeRoom(i + 1)) return nullptr;
-      next = order_[i];
+      if (ReaderStepAt(i, parent, plan)) {
+        if (!*plan && !MakeRoom(i + 1)) return nullptr;
+        next = order_[i];
+      }
+      passing = passing && (next != nullptr || !PlanWaits(*order_[i]));
+      if (passing) read_from_ = order_start_ + static_cast<int64_t>(i) + 1;
     }
   }
   if (next != nullptr && idle_readers_ > 0) {
@@ -632,14 +799,19 @@ void PendingFolders::Plan(const std::shared_ptr<Slot>& slot, Lock& lock) {
   std::shared_ptr<const PlaylistAhead> plan =
       write_.planner->Plan(slot->path, slot->entries, tags.get());
   lock.lock();
-  slot->plan = std::move(plan);
-  slot->plan_job = Slot::Job::kDone;
-  if (slot->plan != nullptr && WritesAhead() && !slot->taken && !slot->dropped &&
-      !slot->name_clash) {
-    slot->playlist_job = Slot::Job::kWaiting;
-    if (idle_writers_ > 0) write_work_.notify_one();
+  Planned(*slot, std::move(plan));
+  StepsBelow(*slot);
+  WakeWriterFor(*slot);
+  Done();
+}
+
+// The plan of `slot` is made: its playlist may be written ahead. Called with the lock held.
+void PendingFolders::Planned(Slot& slot, std::shared_ptr<const PlaylistAhead> plan) {
+  slot.plan = std::move(plan);
+  slot.plan_job = Slot::Job::kDone;
+  if (slot.plan != nullptr && WritesAhead() && !slot.taken && !slot.dropped && !slot.name_clash) {
+    slot.playlist_job = Slot::Job::kWaiting;
   }
-  done_.notify_all();
 }
 
 // Makes room for one more listing, if need be by dropping listings read for folders farther in
@@ -680,6 +852,7 @@ bool PendingFolders::DropFarListing(std::size_t near) {
   far->tags.reset();
   if (far->plan_job == Slot::Job::kDone && far->plan == nullptr)
     far->plan_job = Slot::Job::kWaiting;
+  StepsBelow(*far);
   return true;
 }
 
@@ -700,9 +873,11 @@ bool PendingFolders::Reserve(Slot& slot, std::size_t bytes) {
 }
 
 // Opens `slot` in `parent` and reads its whole listing, without the lock, within the bytes it
-// can reserve: a listing that does not fit is dropped and left to the walk. Stops early when
-// the read-ahead stops. A folder that holds sub-folders is held open for them.
-void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_ptr<Folder> parent) {
+// can reserve beyond those `reading` holds reserved already: a listing that does not fit is
+// dropped and left to the walk. Stops early when the read-ahead stops. A folder that holds
+// sub-folders is left in `reading`, to be held open for them (Finish).
+void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_ptr<Folder> parent,
+                          Reading* reading) {
   Slot& slot = *held_slot;
   std::shared_ptr<Folder> folder;
   slot.error = Open(slot, parent.get(), &folder);
@@ -718,7 +893,7 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
   std::unique_ptr<DirListing> listing = fs_.ListOpenFolder(*folder, &entry, &slot.error);
   if (listing == nullptr) return;
   slot.listed = true;
-  std::size_t left = 0;  // reserved and not used yet
+  std::size_t& left = reading->reserved;  // reserved and not used yet
   bool holds_folders = false;
   do {
     std::size_t bytes = NameBytes(entry);
@@ -734,6 +909,7 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
         // Left to the walk for good: it holds nothing, and no reader reads it again.
         held_bytes_ -= slot.bytes;
         slot.bytes = 0;
+        left = 0;
         Uncount(slot);
         slot.streamed = slot.wanted && !stop_;
         slot.listed = false;
@@ -750,9 +926,18 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
   } while (!stop_ && listing->Next(&entry));
   listing.reset();
   if (tags_.reader != nullptr && !stop_) MakeTags(slot);
-  if (!holds_folders) return;
-  std::lock_guard lock(mutex_);
-  if (slot.wanted && !stop_) Keep(held_slot, std::move(folder));
+  if (holds_folders) reading->folder = std::move(folder);
+}
+
+// The listing of `slot` is read: the bytes reserved for it and not used are let go, and the
+// folder, when it holds sub-folders, is held open for them. Called with the lock held.
+void PendingFolders::Finish(const std::shared_ptr<Slot>& slot, Reading* reading) {
+  const std::size_t unused = std::min(reading->reserved, slot->bytes);
+  held_bytes_ -= unused;
+  slot->bytes -= unused;
+  if (reading->folder != nullptr && slot->wanted && !stop_) {
+    Keep(slot, std::move(reading->folder));
+  }
 }
 
 // The tags of the wanted files of the listing in `slot`, still to be read, within the bytes

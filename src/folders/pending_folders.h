@@ -42,6 +42,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -55,6 +56,7 @@
 #include "folders/work_ahead.h"
 #include "platform/file_system.h"
 #include "platform/tag_reader.h"
+#include "util/spinning_mutex.h"
 
 namespace velmora {
 
@@ -184,12 +186,11 @@ class PendingFolders final : public WorkAhead {
  private:
   struct Slot;
   class AheadFile;
-  struct Held {
+  struct Held {  // a slot whose folder is held open (Slot::held)
     Slot* slot;
     std::weak_ptr<Slot> alive;
-    std::shared_ptr<Folder> folder;
   };
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = std::unique_lock<SpinningMutex>;
 
   // The stack and the walk's order (pending_folders.cpp).
   std::shared_ptr<Slot> NewSlot(std::string path, std::shared_ptr<Slot> up, std::size_t at);
@@ -200,31 +201,58 @@ class PendingFolders final : public WorkAhead {
   void Leave(Slot& slot);
   void Release(Slot& slot);
   void FinishTaken(Lock& lock);
-  void Predict();
+  bool Predict();
+  std::size_t OrderLimit() const;
+  void TrimOrder();
+  void OrderChildren(const Slot& slot);
+  bool WaitsForReader(std::size_t i) const;
   void WakeIfLow();
+  void WakeWriterFor(const Slot& slot);
+  void WakeWriters();
+  void WakeNear();
   Lock LockIfWorkers();
+  /// Waits, on the walk's thread, until `done` holds; the workers wake it when a step ends.
+  template <typename Predicate>
+  void AwaitDone(Lock& lock, Predicate done) {
+    ++walk_waits_;
+    done_.wait(lock, done);
+    --walk_waits_;
+  }
+  void Done() { done_.notify_all(); }
   // Listings and plans (pending_folders.cpp).
   void ReadWork();
   bool ReaderStepAt(std::size_t i, std::shared_ptr<Folder>* parent, bool* plan);
+  static bool PlanWaits(const Slot& slot);
+  std::size_t From(int64_t hint) const;
+  void StepsFrom(std::size_t position);
+  void StepsBelow(const Slot& slot);
   std::shared_ptr<Slot> NextToRead(std::shared_ptr<Folder>* parent, bool* plan, bool* more);
   bool MakeRoom(std::size_t near);
   bool DropFarListing(std::size_t near);
   void Count(Slot& slot);
   void Uncount(Slot& slot);
   bool Reserve(Slot& slot, std::size_t bytes);
-  void Read(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> parent);
+  void ReadAhead(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> parent, Lock& lock);
+  struct Reading {                   // what a listing being read leaves to be done with the lock
+    std::size_t reserved = 0;        // bytes reserved for it and not used
+    std::shared_ptr<Folder> folder;  // the folder, to be held open for its sub-folders
+  };
+  void Read(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> parent, Reading* reading);
+  void Finish(const std::shared_ptr<Slot>& slot, Reading* reading);
   void ReadTaken(const std::shared_ptr<Slot>& slot);
   void Predicted(const std::shared_ptr<Slot>& slot);
   void MakeTags(Slot& slot);
   std::shared_ptr<FolderTags> NextTags() const;
   std::shared_ptr<Folder> HeldFolder(const Slot& slot);
+  std::size_t NeededAt(const Slot& slot) const;
   void Keep(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder> folder);
-  void LetGo(const Slot& slot);
+  void LetGo(Slot& slot);
   int Open(Slot& slot, Folder* parent, std::shared_ptr<Folder>* folder);
   int Reopen(const std::shared_ptr<Slot>& slot, std::shared_ptr<Folder>* folder);
   std::unique_ptr<DirListing> ListItself(const std::shared_ptr<Slot>& slot, DirEntry* first,
                                          int* error);
   void Plan(const std::shared_ptr<Slot>& slot, Lock& lock);
+  void Planned(Slot& slot, std::shared_ptr<const PlaylistAhead> plan);
   // Making and writing ahead, and taking back (work_ahead.cpp).
   void MarkNameClashes(const std::vector<std::shared_ptr<Slot>>& children);
   void AllowMirror(Slot& slot);
@@ -259,16 +287,20 @@ class PendingFolders final : public WorkAhead {
   bool started_ = false;                   // the workers were started (or will never be)
   std::size_t listed_by_walk_ = 0;
 
-  mutable std::mutex mutex_;      // guards the slots' states, the stack, the walk's order, the
-                                  // held folders and the counts below
-  std::condition_variable work_;  // something to read or plan may be there, or stop
-  std::condition_variable write_work_;  // something to make or write may be there, or stop
-  std::condition_variable done_;        // a listing was read, a plan or a job finished
+  mutable SpinningMutex mutex_;       // guards the slots' states, the stack, the walk's order, the
+                                      // held folders and the counts below
+  std::condition_variable_any work_;  // something to read or plan may be there, or stop
+  std::condition_variable_any write_work_;  // something to make or write may be there, or stop
+  std::condition_variable_any done_;        // a listing was read, a plan or a job finished
+  int walk_waits_ = 0;                      // the walk waits on done_
   // The next folders in the walk's order, none taken or dropped; each knows its place there.
   std::deque<std::shared_ptr<Slot>> order_;
-  long order_start_ = 0;  // the place of order_'s front, counting every folder taken since
-  bool order_stale_ = true;              // order_ must be worked out again
-  std::shared_ptr<Slot> ahead_;          // the taken folder, while a worker may still begin it
+  int64_t order_start_ = 0;      // the place of order_'s front, counting every folder taken since
+  int64_t read_from_ = 0;        // where the next step of a reader is looked for (From)
+  int64_t write_from_ = 0;       // where the next step of a writer is looked for
+  bool order_stale_ = true;      // order_ must be worked out again
+  bool order_whole_ = false;     // order_ holds every folder the walk is known to take
+  std::shared_ptr<Slot> ahead_;  // the taken folder, while a worker may still begin it
   std::shared_ptr<Folder> root_folder_;  // the folder to mirror, held for the whole walk
   const Slot* root_slot_ = nullptr;
   std::vector<Held> held_;        // parents of pending folders held open, at most open_folders

@@ -4,6 +4,7 @@
 // by pending_folders.cpp and work_ahead.cpp only.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -46,20 +47,22 @@ struct PendingFolders::Slot : std::enable_shared_from_this<Slot> {
   const std::size_t depth;
 
   // Where it stands in the walk.
-  long order_index = -1;  // its place in the walk's order worked out last; -1: not in it
-  bool in_stack = false;  // pushed by the walk, not taken yet
-  bool taken = false;     // taken by the walk
-  bool dropped = false;   // the walk will not reach it: what was done for it is taken back
+  int64_t order_index = -1;  // its place in the walk's order worked out last; -1: not in it
+  bool in_stack = false;     // pushed by the walk, not taken yet
+  bool taken = false;        // taken by the walk
+  bool dropped = false;      // the walk will not reach it: what was done for it is taken back
 
   // The listing.
   State state = State::kWaiting;
-  bool counted = false;     // counted in held_folders_
-  bool wanted = true;       // false once the walk dropped it unasked
-  bool listed = false;      // a listing was given (entries[0] is its first entry)
-  bool streamed = false;    // left to the walk, which lists it itself: it would pass max_bytes
-  int error = 0;            // the error of opening or listing when it gave none
-  std::size_t pending = 0;  // sub-folders known (pushed or foretold) and not yet taken
-  bool opened = false;      // identity is the one it had when first opened
+  bool counted = false;          // counted in held_folders_
+  bool wanted = true;            // false once the walk dropped it unasked
+  bool listed = false;           // a listing was given (entries[0] is its first entry)
+  bool streamed = false;         // left to the walk, which lists it itself: it would pass max_bytes
+  int error = 0;                 // the error of opening or listing when it gave none
+  std::size_t pending = 0;       // sub-folders known (pushed or foretold) and not yet taken
+  std::shared_ptr<Folder> held;  // the folder, held open for its pending sub-folders
+  std::size_t counted_at = 0;    // its place in counted_, when counted
+  bool opened = false;           // identity is the one it had when first opened
   FileIdentity identity{};
   std::vector<DirEntry> entries;
   std::shared_ptr<FolderTags> tags;  // of the wanted entries, when the listing was read whole
@@ -91,8 +94,8 @@ struct PendingFolders::Slot : std::enable_shared_from_this<Slot> {
   Job plan_job = Job::kOff;
   std::shared_ptr<const PlaylistAhead> plan;
   Job playlist_job = Job::kOff;
-  std::shared_ptr<Folder> playlist_folder;  // the folder the job made it in
-  std::string playlist_name;                // its name there, sub-folder included
+  std::shared_ptr<Folder> playlist_folder;                 // the folder the job made it in
+  std::string playlist_name;                               // its name there, sub-folder included
   std::unique_ptr<TextFile> playlist;                      // closed ahead; null when a step failed
   int playlist_error = 0;                                  // of CreateText, when it gave no file
   std::size_t failed_line = static_cast<std::size_t>(-1);  // the line whose write failed

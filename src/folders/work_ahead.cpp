@@ -216,14 +216,20 @@ std::shared_ptr<PendingFolders::Slot> PendingFolders::NextToWrite(bool* more) {
   if (taken_ != nullptr && WriterStepIn(*taken_)) next = taken_;
   Predict();
   const std::size_t end = std::min(order_.size(), write_.distance);
-  for (std::size_t i = 0; i < end && !*more; ++i) {
-    if (!WriterStepIn(*order_[i])) continue;
+  bool passing = true;  // the search passes on the folders without a step
+  for (std::size_t i = From(write_from_); i < end && !*more; ++i) {
+    if (!WriterStepIn(*order_[i])) {
+      if (passing) write_from_ = order_start_ + static_cast<int64_t>(i) + 1;
+      continue;
+    }
     if (next == nullptr) {
       next = order_[i];
+      write_from_ = order_start_ + static_cast<int64_t>(i) + 1;
       if (idle_writers_ == 0) break;
     } else {
       *more = true;
     }
+    passing = false;
   }
   return next;
 }
@@ -247,8 +253,8 @@ void PendingFolders::MakeMirror(Slot& slot, Lock& lock) {
   slot.mirror = made.folder;
   slot.made = std::move(made);
   slot.mirror_job = Slot::Job::kDone;
-  done_.notify_all();
-  if (slot.mirror != nullptr && idle_writers_ > 0) write_work_.notify_one();
+  StepsBelow(slot);
+  Done();
 }
 
 // Writes the playlist of `slot` whole, as planned: made, every line written, closed, and put
@@ -292,7 +298,7 @@ void PendingFolders::WritePlaylist(Slot& slot, Lock& lock) {
   slot.line_error = line_error;
   slot.close_error = close_error;
   slot.playlist_job = Slot::Job::kDone;
-  done_.notify_all();
+  Done();
 }
 
 MadeFolder PendingFolders::MakeHere(const std::shared_ptr<Folder>& parent, const std::string& name,
@@ -321,7 +327,7 @@ MadeFolder PendingFolders::MakeSubFolder(const std::shared_ptr<Folder>& parent,
     if (slot->mirror_job == Job::kWaiting) {
       slot->mirror_job = Job::kOff;  // no writer began it: made here
     } else {
-      done_.wait(lock, [&] { return slot->mirror_job == Job::kDone; });
+      AwaitDone(lock, [&] { return slot->mirror_job == Job::kDone; });
       if (slot->mirror_parent == parent && slot->name() == name &&
           !NoSpace(slot->made.create_error)) {
         slot->made_taken = true;
@@ -341,7 +347,8 @@ MadeFolder PendingFolders::MakeSubFolder(const std::shared_ptr<Folder>& parent,
   lock = LockIfWorkers();
   if (slot != nullptr && made.folder != nullptr) {
     slot->mirror = made.folder;
-    if (idle_writers_ > 0) write_work_.notify_one();
+    StepsFrom(0);
+    WakeWriters();
   }
   return made;
 }
@@ -358,7 +365,7 @@ std::unique_ptr<TextFile> PendingFolders::CreatePlaylist(Folder* folder, const s
     if (slot->playlist_job == Job::kWaiting) {
       slot->playlist_job = Job::kOff;  // no writer began it: made here
     } else {
-      done_.wait(lock, [&] { return slot->playlist_job == Job::kDone; });
+      AwaitDone(lock, [&] { return slot->playlist_job == Job::kDone; });
       const PlaylistAhead& plan = *slot->plan;
       const bool same = slot->playlist_folder.get() == folder && slot->playlist_name == name &&
                         plan.options.encoding == options.encoding &&
@@ -412,7 +419,8 @@ void PendingFolders::MirrorIs(std::shared_ptr<Folder> folder) {
   Lock lock = LockIfWorkers();
   if (taken_ == nullptr || folder == nullptr) return;
   taken_->mirror = std::move(folder);
-  if (idle_writers_ > 0) write_work_.notify_one();
+  StepsFrom(0);
+  WakeWriters();
 }
 
 // Marks `slot` and everything below it as never to be reached. Called with the lock held.
@@ -439,7 +447,7 @@ void PendingFolders::DropChildren(Slot& slot, std::size_t from, std::size_t to, 
 
 // Waits until no step of `slot` is being done. Called with the lock held.
 void PendingFolders::AwaitJobs(Slot& slot, Lock& lock) {
-  if (lock.owns_lock()) done_.wait(lock, [&] { return !slot.running(); });
+  if (lock.owns_lock()) AwaitDone(lock, [&] { return !slot.running(); });
 }
 
 // Takes back what was done ahead for `slot` and not taken: the playlist written ahead, and
@@ -565,6 +573,9 @@ void PendingFolders::StopAhead() {
   if (taken_ != nullptr) {
     let_go(*taken_);
     for (Slot* up = taken_->parent.get(); up != nullptr; up = up->parent.get()) let_go(*up);
+  }
+  for (const Held& held : held_) {
+    if (!held.alive.expired()) held.slot->held.reset();
   }
   held_.clear();
 }
