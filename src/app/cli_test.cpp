@@ -75,7 +75,7 @@ TEST(ParseCliOptionsTest, TheLastOfTwoContraryOptionsWins) {
   EXPECT_EQ(ParseCliOptions({"--yes", "--no"}).options.answer, MessageAnswer::kNo);
   EXPECT_EQ(ParseCliOptions({"--read-ahead", "8", "--read-ahead=0"}).options.read_ahead_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--read-ahead", "3"}).options).read_ahead_threads, 3);
-  EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, DefaultReadAheadThreads());
+  EXPECT_EQ(CliRunTuning(CliOptions{}).read_ahead_threads, kReadersAsNeeded);
   EXPECT_EQ(ParseCliOptions({"--writers", "8", "--writers=0"}).options.writer_threads, 0);
   EXPECT_EQ(CliRunTuning(ParseCliOptions({"--writers", "3"}).options).writer_threads, 3);
   EXPECT_EQ(CliRunTuning(CliOptions{}).writer_threads, kWritersByOutput);

@@ -7,7 +7,10 @@ namespace velmora {
 
 FolderTags::FolderTags(TagReader& reader, std::string folder, std::vector<std::size_t> entries,
                        std::vector<std::string> names)
-    : reader_(reader), folder_(std::move(folder)), unbegun_(entries.size()) {
+    : reader_(reader),
+      folder_(std::move(folder)),
+      unbegun_(entries.size()),
+      unread_(entries.size()) {
   files_.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     files_.push_back(File{.entry = entries[i], .name = std::move(names[i])});
@@ -22,6 +25,7 @@ void FolderTags::Read(File& file, std::unique_lock<std::mutex>& lock) {
   lock.lock();
   file.tags = std::move(tags);
   file.state = State::kRead;
+  unread_.fetch_sub(1, std::memory_order_relaxed);
   read_.notify_all();
 }
 

@@ -34,6 +34,8 @@ class FolderTags {
   bool ReadNext();
   /// Whether a file is left that nobody has begun (a hint: another thread may begin it at once).
   bool HasUnbegun() const { return unbegun_.load(std::memory_order_relaxed) > 0; }
+  /// Whether every file's tags are read (a hint, as HasUnbegun).
+  bool AllRead() const { return unread_.load(std::memory_order_relaxed) == 0; }
   std::size_t size() const { return files_.size(); }
 
  private:
@@ -54,6 +56,7 @@ class FolderTags {
   std::condition_variable read_;
   std::size_t next_ = 0;  // no file before it is unbegun
   std::atomic<std::size_t> unbegun_;
+  std::atomic<std::size_t> unread_;
 };
 
 }  // namespace velmora

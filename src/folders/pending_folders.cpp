@@ -17,6 +17,11 @@ int DefaultReadAheadThreads() {
   return std::clamp(hardware, 2, 4);
 }
 
+int DefaultMostReadAheadThreads() {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(2 * hardware, 8, 16);
+}
+
 int DefaultWriterThreads(bool on_share) {
   const int hardware = static_cast<int>(std::thread::hardware_concurrency());
   return on_share ? std::clamp(2 * hardware, 8, 16) : std::clamp(hardware, 2, 4);
@@ -88,13 +93,30 @@ PendingFolders::Lock PendingFolders::LockIfWorkers() {
 // done by the others, or when the walk gets there.
 void PendingFolders::StartWorkers() {
   started_ = true;
+  for (int i = 0; i < limits_.threads; ++i) StartReader();
+  if (writes_off_) return;
   try {
-    for (int i = 0; i < limits_.threads; ++i) readers_.emplace_back([this] { ReadWork(); });
-    if (!writes_off_) {
-      for (int i = 0; i < write_.threads; ++i) writers_.emplace_back([this] { WriteWork(); });
-    }
+    for (int i = 0; i < write_.threads; ++i) writers_.emplace_back([this] { WriteWork(); });
   } catch (const std::system_error&) {
   }
+}
+
+void PendingFolders::StartReader() {
+  try {
+    readers_.emplace_back([this] { ReadWork(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+// The walk waits for a listing, or for tags, that the readers have not read: after a few
+// such waits one more reader joins, up to most_threads. A warm cache without tags never gets
+// there. Called on the walk's thread, with the lock held.
+void PendingFolders::MoreReaders() {
+  constexpr int kWaitsForAReader = 4;
+  if (static_cast<int>(readers_.size()) >= limits_.most_threads) return;
+  if (++listing_waits_ < kWaitsForAReader) return;
+  listing_waits_ = 0;
+  StartReader();
 }
 
 // Where `slot` stands in the walk's order worked out last; order_.size() when not there.
@@ -432,6 +454,13 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
   Lock lock = LockIfWorkers();
   // No reader begins it from now on; one that began it, or plans its playlist, is waited for.
   ahead_.reset();
+  // The readers are behind when the walk gets to a folder they could have listed, or whose
+  // playlist they could have planned, and have not done so yet.
+  if (!readers_.empty() && (slot->state == Slot::State::kReading ||
+                            (slot->state == Slot::State::kWaiting && taken_parent_ != nullptr) ||
+                            slot->plan_job == Slot::Job::kRunning || PlanWaits(*slot))) {
+    MoreReaders();
+  }
   if (slot->plan_job == Slot::Job::kWaiting) slot->plan_job = Slot::Job::kOff;
   if (lock.owns_lock()) {
     AwaitDone(lock, [&] {
@@ -451,8 +480,9 @@ std::unique_ptr<DirListing> PendingFolders::ListTaken(DirEntry* first, int* erro
       lock.lock();
     }
     walk_tags_ = slot->streamed ? nullptr : slot->tags;
-    if (walk_tags_ != nullptr && walk_tags_->HasUnbegun() && idle_readers_ > 0) {
-      work_.notify_all();
+    if (walk_tags_ != nullptr && !walk_tags_->AllRead()) {
+      MoreReaders();  // the readers are behind with the tags
+      if (walk_tags_->HasUnbegun() && idle_readers_ > 0) work_.notify_all();
     }
   }
   if (slot->state == Slot::State::kWaiting || slot->streamed) {

@@ -62,7 +62,10 @@ namespace velmora {
 
 /// How far, and with how much memory, listings are read ahead.
 struct ReadAheadLimits {
-  int threads = 0;                           ///< reader threads; 0 lists every folder when taken
+  int threads = 0;  ///< reader threads; 0 lists every folder when taken
+  /// More readers join, up to this many, while the walk keeps waiting for listings (a cold
+  /// disk, a share: each listing waits for the disk or the server).
+  int most_threads = 0;
   std::size_t distance = 256;                ///< only the next `distance` (at least 1) are read
   std::size_t max_folders = 512;             ///< listings held at once, read or being read
   std::size_t max_bytes = 16 * 1024 * 1024;  ///< bytes of listings held at once (see
@@ -91,9 +94,13 @@ struct ReadAheadTags {
 };
 
 /// The reader threads for this machine: its hardware threads, at least 2 and at most 4.
-/// Four hide most of the waits of a cold disk or a share; on a warm cache more threads cost
-/// more in waking and locking than their listings save.
+/// On a warm cache more threads cost more in waking and locking than their listings save.
 int DefaultReadAheadThreads();
+/// The most reader threads a run grows to while the walk waits for listings or tags: twice
+/// the machine's hardware threads, at least 8 and at most 16. A cold disk answers eight
+/// listings at once in about the time it takes for four; a share, where each file's tags
+/// wait for the server, keeps sixteen busy.
+int DefaultMostReadAheadThreads();
 
 /// The writer threads for an output folder on a share (`on_share`), where every call waits
 /// for the server: twice the machine's hardware threads, at least 8 and at most 16. On a local
@@ -196,6 +203,8 @@ class PendingFolders final : public WorkAhead {
   std::shared_ptr<Slot> NewSlot(std::string path, std::shared_ptr<Slot> up, std::size_t at);
   void Push(std::shared_ptr<Slot> slot);
   void StartWorkers();
+  void StartReader();
+  void MoreReaders();
   bool Begun(const Slot& slot) const;
   std::size_t Position(const Slot& slot) const;
   void Leave(Slot& slot);
@@ -310,6 +319,7 @@ class PendingFolders final : public WorkAhead {
   std::size_t peak_open_ = 0;
   Answers answers_;
   int idle_readers_ = 0;                  // readers waiting for work
+  int listing_waits_ = 0;                 // the walk's waits for listings since a reader joined
   int idle_writers_ = 0;                  // writers waiting for work
   std::atomic<bool> stop_{false};         // read by workers between entries without the lock
   std::atomic<bool> space_short_{false};  // a step ahead found the disk full

@@ -240,7 +240,12 @@ void MirrorRun::StartWalk() {
 // it clear temporary files that ended runs left in its folders, which may be the user's.
 void MirrorRun::StartWork() {
   writes_into_source_ = RunWritesIntoSource(platform_.fs, output_root_, source_root_);
-  ReadAheadLimits read{.threads = tuning_.read_ahead_threads};
+  ReadAheadLimits read{.threads = tuning_.read_ahead_threads,
+                       .most_threads = tuning_.read_ahead_threads};
+  if (read.threads == kReadersAsNeeded) {
+    read.threads = DefaultReadAheadThreads();
+    read.most_threads = DefaultMostReadAheadThreads();
+  }
   WriteAheadLimits write{.threads = tuning_.writer_threads};
   if (write.threads == kWritersByOutput) {
     write.threads = DefaultWriterThreads(platform_.fs.IsOnShare(output_root_));
@@ -302,6 +307,7 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
   bool root = true;
   while (!pending_->empty()) {
     current_folder_ = pending_->Pop();
+    log_.LookAgain();
     mirror_folder_ = MirrorFolderOf(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
       log_.WriteLog("Ensure folder exist(" + mirror_folder_ + ")", kLogInfo);

@@ -39,15 +39,19 @@ struct RunReport {
 /// RunTuning::writer_threads: as many writers as suit where the output folder lies
 /// (DefaultWriterThreads).
 inline constexpr int kWritersByOutput = -1;
+/// RunTuning::read_ahead_threads: DefaultReadAheadThreads() readers, and more, up to
+/// DefaultMostReadAheadThreads(), while the walk waits for listings.
+inline constexpr int kReadersAsNeeded = -1;
 
 /// How a run does its work, without changing anything it does that can be seen: the same
 /// status lines, log lines, boxes, questions, counts and files, in the same order.
 struct RunTuning {
   /// Threads that list the next folders (and plan their playlists) while the walk works on
-  /// the one in hand; 0 lists each folder when the walk reaches it. A run that writes into
-  /// the tree it reads (the output folder is, holds or lies inside the folder to mirror) lists
-  /// each folder when the walk reaches it, whatever this says.
-  int read_ahead_threads = DefaultReadAheadThreads();
+  /// the one in hand; 0 lists each folder when the walk reaches it; kReadersAsNeeded, the
+  /// default, as many as the disk keeps busy. A run that writes into the tree it reads (the
+  /// output folder is, holds or lies inside the folder to mirror) lists each folder when the
+  /// walk reaches it, whatever this says.
+  int read_ahead_threads = kReadersAsNeeded;
   /// Threads that make the mirror folders of the next folders and write their playlists
   /// while the walk works on the one in hand; 0 makes and writes each when the walk reaches
   /// it; kWritersByOutput, the default, DefaultWriterThreads() for where the output folder

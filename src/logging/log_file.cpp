@@ -179,11 +179,16 @@ const std::string& Log::LineTimeOf(const LocalTime& t) {
 
 std::unique_ptr<TextFile> Log::OpenLog(const std::string& log_name) {
   if (std::unique_ptr<TextFile> held = std::move(held_)) {
-    if (held_name_ == log_name && held->StillAt(log_name) == 0) return held;
+    if (held_name_ == log_name && (name_checked_ || held->StillAt(log_name) == 0)) {
+      name_checked_ = true;
+      return held;
+    }
     held->Discard();
   }
   int error = 0;
-  return platform_.fs.AppendText(log_name, &error);
+  std::unique_ptr<TextFile> file = platform_.fs.AppendText(log_name, &error);
+  name_checked_ = file != nullptr;  // opened by its name just now
+  return file;
 }
 
 bool Log::AppendLine(TextFile& file, std::string_view text, int32_t level) {

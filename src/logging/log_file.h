@@ -30,7 +30,8 @@ inline constexpr int64_t kLogCapBytes = 10485760;
 ///
 /// Each line is opened, appended and closed on its own, unless the log is kept open (KeepOpen,
 /// or a LogSession for the length of a run): then the open log stays open from one line to the
-/// next, and each line costs one look at the log's name and one write instead. What reaches
+/// next, and each line costs one write instead, and the first line after LookAgain() one look
+/// at the log's name as well. What reaches
 /// the disk is the same either way: every line is written before its call returns, in append
 /// mode, so that the lines of another process writing to the same log meanwhile are kept; the
 /// cap is tested against the file's real length, what others appended included; and a log
@@ -74,6 +75,12 @@ class Log {
   /// Closes the log kept open (a failure of the close is not reported: every line was written
   /// when its call returned) and goes back to one open and close per line.
   void LetGo();
+  /// The next line looks at the log's name again before it is written to the log kept open;
+  /// until then the lines go to the log as it was found, the length counted by what they
+  /// added, and a line that takes that length past the cap looks again before the rollover.
+  /// A walk calls it once per folder: a log that another process renames, removes or
+  /// replaces meanwhile takes at most one folder's lines with it.
+  void LookAgain() { name_checked_ = false; }
 
  private:
   static std::string ArchiveName(const std::string& base, const std::string& stamp);
@@ -107,6 +114,7 @@ class Log {
   bool keep_open_ = false;
   std::unique_ptr<TextFile> held_;  // the log kept open between lines, when within the cap
   std::string held_name_;           // the name it was opened by
+  bool name_checked_ = false;       // its name was found to name it since LookAgain()
   LocalTime line_time_of_;          // the time that line_time_ shows
   std::string line_time_;
 };

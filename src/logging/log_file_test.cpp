@@ -355,6 +355,7 @@ TEST_F(LogTest, ALinkAtTheLogsNameIsNeverWrittenThrough) {
   EXPECT_TRUE(log_.WriteLog("kept", kLogSys));
   fs::rename(log, fs::u8path(dir_ / "moved.LOG"));
   fs::create_symlink(fs::u8path(dir_ / "victim.conf"), log);
+  log_.LookAgain();  // the next folder's first line
   EXPECT_FALSE(log_.WriteLog("lost", kLogSys));
   EXPECT_EQ(dir_.ReadFile("victim.conf"), "setting=1\n");
   EXPECT_EQ(dir_.ReadFile("moved.LOG"), "2005-03-14 15:30:12 SYS: kept\r\n");
@@ -475,7 +476,10 @@ class KeptOpenLogTest : public LogTest {
     if (fill_after > 0) FillLog(fill_after, fill_text);
     Outcome outcome;
     if (keep_open) log_.KeepOpen();
-    for (const Action& a : actions) Do(a, &outcome.results);
+    for (const Action& a : actions) {
+      log_.LookAgain();  // each line the first of its folder
+      Do(a, &outcome.results);
+    }
     log_.LetGo();
     outcome.files = Snapshot();
     return outcome;
@@ -615,6 +619,7 @@ TEST_F(KeptOpenLogTest, ARunOpensTheLogOnceUntilItIsMovedOrArchived) {
     EXPECT_EQ(fs_.Calls(FsOp::kGetFileLength), 0) << "the open file tells its length";
     std::filesystem::rename(std::filesystem::u8path(log_.LogFileName()),
                             std::filesystem::u8path(dir_ / "moved.LOG"));
+    log_.LookAgain();
     EXPECT_TRUE(log_.WriteLog("after the rename", kLogSys));
     EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 2);
     EXPECT_TRUE(log_.StartNewLog());
@@ -641,11 +646,47 @@ TEST_F(KeptOpenLogTest, AFailingLineLetsTheLogGo) {
     // The open log is found in its place, so that only a failing check makes it open again.
     if (op == FsOp::kAppendText) fs_.Inject({.op = FsOp::kTextStillAt, .error = EIO, .times = 1});
     const int opens = fs_.Calls(FsOp::kAppendText);
+    log_.LookAgain();
     EXPECT_FALSE(log_.WriteLog("lost", kLogSys)) << i;
+    log_.LookAgain();
     EXPECT_TRUE(log_.WriteLog("kept", kLogSys)) << i;
     EXPECT_EQ(fs_.Calls(FsOp::kAppendText), opens + (op == FsOp::kAppendText ? 2 : 1)) << i;
     EXPECT_TRUE(LogText().ends_with("SYS: before\r\n2005-03-14 15:30:12 SYS: kept\r\n")) << i;
   }
+}
+
+// Within one folder the log kept open is looked at by its name once: a rename by another party
+// takes the rest of that folder's lines with it, and the next folder's first line opens the
+// log by its name again. A line that takes the log past the cap by what the run wrote looks
+// again before the rollover.
+TEST_F(KeptOpenLogTest, TheLogsNameIsLookedAtOncePerFolder) {
+  LogSession session(log_);
+  log_.LookAgain();
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(log_.WriteLog("first folder", kLogSys));
+  EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 1);
+  EXPECT_EQ(fs_.Calls(FsOp::kTextStillAt), 0) << "opened by its name for the first line";
+  log_.LookAgain();
+  EXPECT_TRUE(log_.WriteLog("second folder", kLogSys));
+  std::filesystem::rename(std::filesystem::u8path(log_.LogFileName()),
+                          std::filesystem::u8path(dir_ / "moved.LOG"));
+  EXPECT_TRUE(log_.WriteLog("second folder, after the rename", kLogSys));
+  EXPECT_EQ(fs_.Calls(FsOp::kTextStillAt), 1);
+  log_.LookAgain();
+  EXPECT_TRUE(log_.WriteLog("third folder", kLogSys));
+  EXPECT_EQ(fs_.Calls(FsOp::kAppendText), 2);
+  EXPECT_TRUE(dir_.ReadFile("moved.LOG").ends_with("SYS: second folder, after the rename\r\n"));
+  EXPECT_EQ(LogText(), "2005-03-14 15:30:12 SYS: third folder\r\n");
+
+  const std::string line = "2005-03-14 15:30:12 SYS: to the cap\r\n";
+  for (auto size = static_cast<int64_t>(LogText().size()); size + line.size() <= kCap;
+       size += static_cast<int64_t>(line.size())) {
+    ASSERT_TRUE(log_.WriteLog("to the cap", kLogSys));
+  }
+  const int looks = fs_.Calls(FsOp::kTextStillAt);
+  EXPECT_TRUE(log_.WriteLog("past the cap", kLogSys));
+  EXPECT_GT(fs_.Calls(FsOp::kTextStillAt), looks) << "the rollover looks again";
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::u8path(dir_ / "Velmora_20050314153012.LOG")));
 }
 
 }  // namespace
