@@ -1000,7 +1000,7 @@ uint32_t MachineToken() {
     if (::gethostname(seen.data(), seen.size() - 1) != 0) seen.clear();
     seen.resize(std::strlen(seen.c_str()));
     struct stat ns;
-    if (::stat("/proc/self/ns/pid", &ns) == 0) seen += "/" + std::to_string(ns.st_ino);
+    if (::stat("/proc/self/ns/pid", &ns) == 0) seen.append("/").append(std::to_string(ns.st_ino));
     uint32_t hash = 2166136261u;
     for (const char c : seen) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     return hash;
