@@ -188,8 +188,9 @@ NamesOrder::NamesOrder(clsSortedList<std::string>* list) {
     return;
   }
   try {
-    thread_ = std::thread([this, owned = std::move(collator)] {
+    thread_ = std::thread([this, owned = std::move(collator)]() mutable {
       const bool answer = owned->OrdersAfterSeparatorAlone(kPathSeparator);
+      owned.reset();  // gone before the answer is: whoever waits for it finds no copy left
       std::lock_guard lock(mutex_);
       answer_ = answer;
       answered_.notify_all();

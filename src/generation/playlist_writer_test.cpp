@@ -559,6 +559,9 @@ TEST_F(PlaylistWriterTest, AWideSortedFolderAbandonedMidwayLeavesNothingBehind) 
   sorted.SortMode(1);
   SetCheck(Id::chkUseFilter, false);
   DirectWriter direct(*this, S(), &sorted);
+  // The run's one question about the order of names, answered on a thread of its own with a
+  // copy of the collator: no folder's.
+  direct.names_order.Await();
   PlaylistWriter& writer = direct.writer;
   const PlaylistCounters& counters = direct.counters;
   const int count = static_cast<int>(3 * kParallelFormsThreshold + 5);
