@@ -92,11 +92,15 @@ cat "$work/dry.txt"
 [ "$(snapshot "$mirror")" = "$before" ] || fail "the dry run changed $mirror"
 [ ! -e "$mirror/New" ] || fail "the dry run made a folder"
 for line in "Would remove file $mirror_win\\Old\\Old.m3u" "Would remove folder $mirror_win\\Old\\Empty" \
-  "Would remove folder $mirror_win" "Would make folder $mirror_win\\New" \
+  "Would make folder $mirror_win\\New" \
   "Would write playlist $mirror_win\\Artist\\Album\\Album.m3u (2 entries)" \
   "Would write playlist $mirror_win\\New\\New.m3u (1 entry)"; do
   grep -qiFx "$line" "$work/dry.txt" || fail "the dry run did not print: $line"
 done
+# The clear empties the output folder and keeps the folder itself, which holds the run's lock.
+if grep -qiFx "Would remove folder $mirror_win" "$work/dry.txt"; then
+  fail "the dry run would remove the output folder itself"
+fi
 if tr -d '\r' <"$work/bin/velmora-cli.LOG" | grep -q 'Dry run: Reading folders'; then :; else
   fail "the dry run's log lines do not say it"
 fi
