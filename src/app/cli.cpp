@@ -117,8 +117,8 @@ constexpr OptionRule kOptions[] = {
     {.name = "--remove-empty",                        .help = "remove empty folders from the mirror after the run",                             .control = Id::chkRemoveEmptyFolders},
     {.name = "--new-log",                             .help = "start a new log before the run",                                                 .control = Id::chkNewlogbeforerun},
     {.name = "--log-level",        .value = "LEVEL",  .help = "none, sys, msg, info or debug",                                                  .choices = kLogLevels},
-    {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time; the default suits this machine); the result is the same",  .apply = SetReadAhead},
-    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders at once ahead of the walk (0: each when the walk gets there; the default: a few on a network share, one on a local disk); the result is the same", .apply = SetWriters},
+    {.name = "--read-ahead",       .value = "N",      .help = "list up to N folders at once ahead of the walk (0: one at a time; the default starts with a few and adds more while the disk keeps the walk waiting); the result is the same",  .apply = SetReadAhead},
+    {.name = "--writers",          .value = "N",      .help = "make up to N mirror folders and playlists at once ahead of the walk (0: each when the walk gets there; the default: more on a network share than on a local disk); the result is the same", .apply = SetWriters},
     {.name = "--dry-run",                             .help = "change nothing on disk but the log: print each folder that would be made, playlist written and folder or file removed",   .apply = SetFlag<&CliOptions::dry_run>},
     {.name = "--quiet",            .short_name = "-q", .help = "print no status lines, only the summary line (and a dry run's changes); questions and messages still go to standard error", .apply = SetFlag<&CliOptions::quiet>},
     {.name = "--yes",                                 .help = "answer Yes to every question",                                                   .apply = SetAnswer<MessageAnswer::kYes>},
@@ -329,7 +329,12 @@ std::string CliUsage() {
       std::string(UserDataFolderText()) +
       "; a velmora-cli in /usr, /bin or /sbin always uses that folder, even when root runs it. "
       "velmora-cli writes no settings file; it reads the one that --settings names.";
-  return usage + "\n" + WrapWords(exit, kUsageWidth) + "\n" + WrapWords(files, kUsageWidth);
+  const std::string runs =
+      "Two runs into one output folder take turns: the second says \"Waiting for another run "
+      "into O to end.\" and goes on when the first has ended (the lock is the file "
+      ".velmora.lock in the output folder).";
+  return usage + "\n" + WrapWords(exit, kUsageWidth) + "\n" + WrapWords(files, kUsageWidth) + "\n" +
+         WrapWords(runs, kUsageWidth);
 }
 
 void ApplyCliOptions(const CliOptions& o, MainWindow& window) {

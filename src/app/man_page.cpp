@@ -143,6 +143,14 @@ std::string CliManPage(std::string_view version) {
       "answered by --yes or --no. Without them they are asked on the terminal ([y/N]; only y or "
       "yes is Yes) when standard input is one, and answered No otherwise, so that an unattended "
       "run never clears anything without --yes. Such a run never repeats a failing step twice.");
+  page += Section("TWO RUNS AT ONCE");
+  page += Paragraph(
+      "Two runs into one output folder take turns: a run locks the output folder (the file "
+      ".velmora.lock in it) before it writes there, and a second run meanwhile shows \"Waiting "
+      "for another run into O to end.\" and goes on when the first has ended. The clear empties "
+      "the output folder and keeps the folder itself. A run never replaces a playlist it wrote "
+      "itself for another folder: two folders that a case-blind output takes for one give an "
+      "error for the second.");
   page += Section("SIGNALS");
   page += Paragraph(
       "The first SIGINT (Ctrl+C) or SIGTERM does what the Cancel button does: the run stops after "
