@@ -284,6 +284,11 @@ int FaultyFileSystem::MakeRemovable(Folder& parent, const std::string& name) {
   return inner().MakeRemovable(parent, name);
 }
 
+int FaultyFileSystem::LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) {
+  if (const int e = Check(FsOp::kLockFolder, folder.path())) return e;
+  return inner().LockFolder(folder, lock);
+}
+
 std::unique_ptr<TextFile> FaultyFileSystem::AppendText(const std::string& path, int* error) {
   if (const int e = Check(FsOp::kAppendText, path)) {
     *error = e;

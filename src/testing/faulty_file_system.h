@@ -65,8 +65,9 @@ enum class FsOp {
   kGetFileLength,     ///< FileSystem::GetFileLength
   kRenameFile,        ///< FileSystem::RenameFile: matched on either path; nothing is renamed
   kTextStillAt,       ///< TextFile::StillAt (the path of the open file): nothing is asked
+  kLockFolder,        ///< FileSystem::LockFolder (the folder's path): nothing is locked
 };
-inline constexpr int kFsOpCount = static_cast<int>(FsOp::kTextStillAt) + 1;
+inline constexpr int kFsOpCount = static_cast<int>(FsOp::kLockFolder) + 1;
 
 /// `times` value for a fault that fails every matching call.
 inline constexpr int kAlways = -1;
@@ -128,6 +129,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
   int RemoveEntry(Folder& parent, const std::string& name) override;
   int RemoveStaleTemporary(Folder& parent, const std::string& name) override;
   int MakeRemovable(Folder& parent, const std::string& name) override;
+  int LockFolder(Folder& folder, std::unique_ptr<FolderLock>* lock) override;
   std::unique_ptr<TextFile> AppendText(const std::string& path, int* error) override;
   std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
                                        const TextFileOptions& options, int* error) override;

@@ -21,8 +21,8 @@ bool BindMount(const std::string& from, const std::string& to) {
   return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-bool MountScratch(const std::string& to) {
-  return ::mount("velmora-test", to.c_str(), "tmpfs", 0, "size=1m") == 0;
+bool MountScratch(const std::string& to, const std::string& options) {
+  return ::mount("velmora-test", to.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 }  // namespace velmora::testing

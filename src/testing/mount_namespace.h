@@ -20,7 +20,8 @@ int RunWithMounts(const std::function<int()>& body);
 /// Mounts the folder `from` on the folder `to` as well (a bind mount). True on success.
 bool BindMount(const std::string& from, const std::string& to);
 
-/// Mounts a small new file system (tmpfs) on the folder `to`. True on success.
-bool MountScratch(const std::string& to);
+/// Mounts a small new file system (tmpfs) on the folder `to`, with the tmpfs mount options
+/// `options` ("size=1m,nr_inodes=300", say). True on success.
+bool MountScratch(const std::string& to, const std::string& options = "size=1m");
 
 }  // namespace velmora::testing

@@ -13,13 +13,17 @@ std::string Utf8(const std::u8string& text) {
   return std::string(text.begin(), text.end());
 }
 
-std::string Describe(const fs::path& path) {
+// With `stamped`, a description holds the entry's permissions and modification time.
+std::string Describe(const fs::path& path, bool stamped) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
   if (error) return "unreadable";
-  std::string text = std::to_string(static_cast<int>(status.permissions())) + " ";
-  const auto time = fs::last_write_time(path, error);
-  text += error ? "?" : std::to_string(time.time_since_epoch().count());
+  std::string text;
+  if (stamped) {
+    text = std::to_string(static_cast<int>(status.permissions())) + " ";
+    const auto time = fs::last_write_time(path, error);
+    text += error ? "?" : std::to_string(time.time_since_epoch().count());
+  }
   switch (status.type()) {
     case fs::file_type::directory:
       return "folder " + text;
@@ -40,19 +44,27 @@ std::string Describe(const fs::path& path) {
   }
 }
 
-}  // namespace
-
-std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+std::map<std::string, std::string> Tree(const std::string& root, bool stamped) {
   std::map<std::string, std::string> tree;
   const fs::path top = fs::u8path(root);
-  tree["."] = Describe(top);
+  if (stamped) tree["."] = Describe(top, stamped);
   std::error_code error;
   for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
        it.increment(error)) {
-    tree[Utf8(fs::relative(it->path(), top).generic_u8string())] = Describe(it->path());
+    tree[Utf8(fs::relative(it->path(), top).generic_u8string())] = Describe(it->path(), stamped);
   }
   if (error) tree["!"] = "listing failed: " + error.message();
   return tree;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+  return Tree(root, /*stamped=*/true);
+}
+
+std::map<std::string, std::string> TreeContents(const std::string& root) {
+  return Tree(root, /*stamped=*/false);
 }
 
 }  // namespace velmora::testing

@@ -12,4 +12,9 @@ namespace velmora::testing {
 /// link's target (links are not followed). The root itself is entered as ".".
 std::map<std::string, std::string> TreeSnapshot(const std::string& root);
 
+/// What two runs that write the same leave alike below `root`: every entry (its path as
+/// TreeSnapshot gives it) with its kind, a file's bytes and a link's target, without
+/// permissions or times. The root itself is not entered.
+std::map<std::string, std::string> TreeContents(const std::string& root);
+
 }  // namespace velmora::testing
