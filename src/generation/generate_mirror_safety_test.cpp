@@ -4,16 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "folders/folder_ops.h"
 #include "generation/generate_mirror.h"
 #include "generation/test_support.h"
 #include "platform/file_identity.h"
+#include "platform/temporary_files.h"
+#include "testing/tree_snapshot.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "testing/unix_command-win32.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +38,17 @@ using testing::ErrorLines;
 using testing::FsOp;
 using testing::Strings;
 using testing::Summary;
+
+// A process id that no system gives out (Linux stops far below it, Windows counts in fours
+// and nowhere near it): the process of a temporary name that has ended.
+constexpr uint64_t kEndedProcess = 2147483644;
+
+// Sets the modification time of the file `path` to `hours` ago.
+void MakeOlder(const std::string& path, int hours) {
+  std::filesystem::last_write_time(
+      std::filesystem::u8path(path),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
+}
 
 class SafetyTest : public testing::RunFixture {
  protected:
@@ -328,6 +347,248 @@ TEST_F(SafetyTest, MountedFoldersAreNeverClearedOrPruned) {
   if (status == testing::kNoMountNamespace) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(dir.ReadFile("Music/Album/a.mp3"), "music");
+}
+#endif
+
+// Two runs into one output folder take turns. A run that finds the output folder's lock held
+// by another run waits, says so once in its status line and its log, and goes on when the
+// other lets go; Cancel ends the wait, and the run then writes nothing. The lock's file goes
+// with its holder.
+TEST_F(SafetyTest, ARunIntoALockedOutputWaitsForTheOtherRun) {
+  dir.WriteFile("Music/A/a.mp3");
+  dir.MakeFolders("Mirror");
+  const std::string waiting = "Waiting for another run into " + Output() + " to end.";
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled while waiting" : "the other run ends");
+    std::filesystem::remove_all(std::filesystem::u8path(At("Mirror/A")));
+    std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
+    headless.ClearRecords();
+    std::unique_ptr<Folder> output;
+    ASSERT_EQ(fs.OpenFolder(Output(), &output), 0);
+    std::unique_ptr<FolderLock> other;
+    ASSERT_EQ(fs.LockFolder(*output, &other), 0);
+    int asked = 0;
+    headless.on_process_messages = [&] {
+      if (other == nullptr || ++asked < 3) return;  // the run has waited for a while
+      if (cancel) {
+        window.SetCancelRequested(true);
+      } else {
+        other.reset();
+      }
+    };
+    const RunReport report = Run();
+    headless.on_process_messages = nullptr;
+    other.reset();
+    output.reset();
+
+    const Strings statuses = Statuses();
+    const auto place = [&](const std::string& status) {
+      return std::find(statuses.begin(), statuses.end(), status) - statuses.begin();
+    };
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), waiting), 1);
+    const Strings lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SYS: " + waiting), 1);
+    if (cancel) {
+      EXPECT_EQ(report.outcome, RunOutcome::kCancelled);
+      ASSERT_FALSE(statuses.empty());
+      EXPECT_EQ(statuses.back(), "Generation aborted by user after 0.");
+      EXPECT_EQ(Names("Mirror"), Strings{}) << "nothing is written while the run waits";
+    } else {
+      EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
+      EXPECT_EQ(report.error_count, 0);
+      EXPECT_LT(place(waiting), place("Now examining " + S("A/")))
+          << "the walk begins once the other run has ended";
+      EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), Strings{S("A/a.mp3")});
+      EXPECT_EQ(Names("Mirror"), Strings{"A"}) << "the run's lock file went with the run";
+    }
+  }
+}
+
+// Where the output folder's lock cannot be taken (a file system without locks), the run says
+// so in the log and goes on without, making nothing ahead of its walk: a folder it made ahead
+// and took back could be one that another run into the same folder is using meanwhile.
+TEST_F(SafetyTest, ARunThatCannotLockItsOutputMakesNothingAhead) {
+#ifdef _WIN32
+  constexpr int kNoLocks = 50;  // ERROR_NOT_SUPPORTED
+#else
+  constexpr int kNoLocks = ENOLCK;
+#endif
+  for (int i = 0; i < 40; ++i) dir.WriteFile("Music/A" + std::to_string(10 + i) + "/a.mp3");
+  Select(Id::optLogLevel_Msg);
+  // The folders that stand in the mirror while the walk, after the root, waits a while for the
+  // writers to make some ahead.
+  const auto run = [&] {
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    std::size_t made_ahead = 0;
+    bool root = true;
+    headless.on_process_messages = [&] {
+      if (!std::exchange(root, false)) return;
+      for (int wait = 0; wait < 300 && made_ahead < 4; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const Strings names = Names("Mirror");
+        made_ahead = static_cast<std::size_t>(std::count_if(
+            names.begin(), names.end(), [](const std::string& n) { return n.starts_with("A"); }));
+      }
+    };
+    const RunReport report = Run();
+    headless.on_process_messages = nullptr;
+    EXPECT_EQ(report.error_count, 0);
+    EXPECT_EQ(report.playlists_created, 40);
+    return std::pair{made_ahead, report.work};
+  };
+  EXPECT_GE(run().first, 4u) << "the writers work ahead of a run that holds its lock";
+
+  faulty.Inject({.op = FsOp::kLockFolder, .error = kNoLocks, .path_part = Output()});
+  std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
+  const auto [made_ahead, work] = run();
+  EXPECT_EQ(made_ahead, 0u);
+  EXPECT_EQ(work.folders_ahead, 0u);
+  EXPECT_EQ(work.playlists_ahead, 0u);
+  const Strings lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "MSG: Runs into " + Output() +
+                          " are not kept from each other: its lock cannot be taken (" +
+                          system.ErrorText(kNoLocks) + ")."),
+            lines.end());
+  EXPECT_EQ(Names("Mirror").size(), 40u) << "no lock file is left";
+}
+
+// A run that writes into its own source tree removes no temporary file, not even one named
+// as a killed run of this machine names it: there such a name may be one of the user's files,
+// which the run lists (a filter that takes TMP files) or leaves alone, and whose folder the
+// prune keeps.
+TEST_F(SafetyTest, ARunIntoItsOwnSourceRemovesNoTemporaryFile) {
+  const std::string name =
+      TemporaryNameOf({.process = kEndedProcess, .machine = MachineToken()}, 1);
+  ASSERT_TRUE(IsStaleTemporary(name, 0)) << "elsewhere a killed run's, which a run removes";
+  const struct {
+    std::string mirror;  // the output folder, where the temporary files lie, below "Music/"
+    const char* filter;
+    bool prune;
+    std::vector<std::pair<std::string, Strings>> playlists;  // below "Music/", with their entries
+  } kCases[] = {
+      {"",
+       "MP3;TMP",
+       false,
+       {{"A/A.m3u", {S("A/a.mp3"), S("A/" + name)}}, {"B/B.m3u", {S("B/" + name)}}}},
+      {"", "MP3", false, {{"A/A.m3u", {S("A/a.mp3")}}}},
+      {"Playlists/", "MP3", true, {{"Playlists/A/A.m3u", {S("A/a.mp3")}}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mirror + " " + c.filter + (c.prune ? ", pruned" : ""));
+    std::filesystem::remove_all(std::filesystem::u8path(Source()));
+    dir.WriteFile("Music/A/a.mp3");
+    for (const char* folder : {"A/", "B/"}) {
+      dir.WriteFile("Music/" + c.mirror + folder + name, "mine");
+    }
+    SetText(Id::txtOutPutFolder,
+            c.mirror.empty() ? Source() : S(c.mirror.substr(0, c.mirror.size() - 1)));
+    SetText(Id::txtFilter, c.filter);
+    SetCheck(Id::chkRemoveEmptyFolders, c.prune);
+
+    EXPECT_EQ(Run().error_count, 0);
+    for (const auto& [playlist, entries] : c.playlists) {
+      Strings lines = PlaylistLines("Music/" + playlist);
+      Strings expected = entries;
+      std::sort(lines.begin(), lines.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(lines, expected) << playlist;
+    }
+    EXPECT_EQ(dir.Exists("Music/" + c.mirror + "B/B.m3u"), c.playlists.size() == 2);
+    for (const char* folder : {"A/", "B/"}) {
+      EXPECT_EQ(dir.ReadFile("Music/" + c.mirror + folder + name), "mine") << folder;
+    }
+  }
+}
+
+// A temporary file whose run cannot be asked about (another machine writing into the same
+// share, another PID namespace) may be one that a run there is still writing: it stays while
+// it is fresh, and goes, as one of a killed run of this machine does, once it is a day old.
+TEST_F(SafetyTest, TemporaryFilesOfOtherMachinesStayUntilTheyAreOld) {
+  const uint32_t elsewhere = MachineToken() ^ 0x5A5A5A5Au;
+  const struct {
+    std::string name;
+    int hours;  // since it was last written
+    bool removed;
+  } kCases[] = {
+      {TemporaryNameOf({.process = kEndedProcess, .machine = elsewhere}, 1), 0, false},
+      {TemporaryNameOf({.process = kEndedProcess, .machine = elsewhere}, 2), 23, false},
+      {TemporaryNameOf({.process = kEndedProcess, .machine = elsewhere}, 3), 49, true},
+      {TemporaryNameOf({.process = kEndedProcess, .machine = MachineToken()}, 4), 0, true},
+  };
+  ASSERT_TRUE(ProcessEnded(kEndedProcess));
+  dir.WriteFile("Music/A/a.mp3");
+  for (const auto& c : kCases) {
+    dir.WriteFile("Mirror/A/" + c.name, "being written");
+    if (c.hours > 0) MakeOlder(At("Mirror/A/" + c.name), c.hours);
+  }
+  EXPECT_EQ(Run().error_count, 0);
+  EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), Strings{S("A/a.mp3")});
+  for (const auto& c : kCases) EXPECT_EQ(dir.Exists("Mirror/A/" + c.name), !c.removed) << c.name;
+}
+
+#ifdef _WIN32
+// Two source folders whose mirrors a case-blind file system takes for one (NTFS; FAT or a
+// case-blind share as well: Dup and dup) never replace each other's playlist: the folder the
+// walk reaches first gets it, and the other is one error that names both folders, the same
+// whether or not the run works ahead, one folder higher too. The second source folder is put
+// in place by a Unix program, since wine's Win32 finds "dup" in "Dup".
+TEST_F(SafetyTest, FoldersThatTheOutputSpellsAlikeNeverReplaceEachOthersPlaylist) {
+  if (!testing::UnderWine()) GTEST_SKIP() << "Dup and dup side by side need wine's Unix side";
+  dir.WriteFile("Music/Dup/a.mp3");
+  dir.WriteFile("staging/dup/b.mp3");
+  ASSERT_TRUE(testing::RunUnixCommand(L"mv", L"-n", {At("staging/dup"), Source()},
+                                      [&] { return Names("Music").size() == 2; }));
+  headless.default_answer = MessageAnswer::kYes;
+  const RunTuning kTunings[] = {{.read_ahead_threads = 0, .writer_threads = 0},
+                                {},  // the default
+                                {.read_ahead_threads = 4, .writer_threads = 4}};
+  for (const bool one_higher : {false, true}) {
+    SetCheck(Id::chkCreateM3UFileOneLevelHigher, one_higher);
+    Strings first_log, first_boxes;
+    std::map<std::string, std::string> first_mirror;
+    for (const RunTuning& run_tuning : kTunings) {
+      SCOPED_TRACE(std::string(one_higher ? "one folder higher, " : "") + "writers " +
+                   std::to_string(run_tuning.writer_threads));
+      std::filesystem::remove_all(std::filesystem::u8path(Output()));
+      std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
+      headless.ClearRecords();
+      tuning = run_tuning;
+      const RunReport report = Run();
+
+      EXPECT_EQ(report.playlists_created, 1);
+      EXPECT_EQ(report.files_listed, 1);
+      EXPECT_EQ(report.error_count, 1);
+      // The mirror folder is spelled as the folder that the walk reached first.
+      const Strings names = Names("Mirror");
+      const std::string first = std::count(names.begin(), names.end(), "Dup") ? "Dup" : "dup";
+      const std::string second = first == "Dup" ? "dup" : "Dup";
+      const std::string file = first == "Dup" ? "a.mp3" : "b.mp3";
+      const std::string playlist = one_higher ? first + ".m3u" : first + "/" + first + ".m3u";
+      const std::string refused = one_higher ? second + ".m3u" : second + "/" + second + ".m3u";
+      EXPECT_EQ(names, (one_higher ? Strings{first, first + ".m3u"} : Strings{first}));
+      EXPECT_EQ(PlaylistLines("Mirror/" + playlist), Strings{S(first + "/" + file)});
+      const std::string text = "The playlist " + O(refused) + " was written by this run for " +
+                               S(first + "/") +
+                               " already, which this file system does not tell apart from " +
+                               S(second + "/") + ": it is not replaced.";
+      EXPECT_EQ(BoxTexts(), (Strings{ErrorBox(text), DuringExecution(1)}));
+      const Strings lines = LogLines();
+      const Strings error = ErrorLines(text, O(refused), S(second + "/"), "");
+      EXPECT_NE(std::search(lines.begin(), lines.end(), error.begin(), error.end()), lines.end());
+
+      const std::map<std::string, std::string> mirror = testing::TreeContents(Output());
+      if (first_log.empty()) {
+        first_log = lines;
+        first_boxes = BoxTexts();
+        first_mirror = mirror;
+      } else {
+        EXPECT_EQ(lines, first_log);
+        EXPECT_EQ(BoxTexts(), first_boxes);
+        EXPECT_EQ(mirror, first_mirror);
+      }
+    }
+  }
 }
 #endif
 

@@ -204,6 +204,19 @@ TEST_F(GenerateMirrorTest, SourceRootIsReplacedOnlyWhereItBeginsThePath) {
        .one_higher = true,
        .files = {"../music/r.mp3", "../music/Sub/s.mp3"},
        .playlists = {{"../srv.m3u", {"../music/r.mp3"}}, {"Sub.m3u", {"../music/Sub/s.mp3"}}}},
+      // An entry that would begin with "#" (a comment to every player) or a blank (which
+      // players trim) is written from "./", the current folder, as it was typed.
+      {.cwd = "p",
+       .source = "#music",
+       .output = "o",
+       .files = {"#music/A/1.mp3", "#music/2.mp3"},
+       .playlists = {{"o/A/A.m3u", {"./#music/A/1.mp3"}}, {"o/o.m3u", {"./#music/2.mp3"}}}},
+      {.cwd = "q",
+       .source = " lead",
+       .output = "o",
+       .one_higher = true,
+       .files = {" lead/A/1.mp3", " lead/2.mp3"},
+       .playlists = {{"o/A.m3u", {"./ lead/A/1.mp3"}}, {"o.m3u", {"./ lead/2.mp3"}}}},
   };
   const std::filesystem::path before = std::filesystem::current_path();
   dir.MakeFolders("a/Evil");
