@@ -585,7 +585,7 @@ TEST_F(SafetyTest, FoldersThatTheOutputSpellsAlikeNeverReplaceEachOthersPlaylist
       } else {
         EXPECT_EQ(lines, first_log);
         EXPECT_EQ(BoxTexts(), first_boxes);
-        EXPECT_EQ(mirror, first_mirror);
+        EXPECT_EQ(testing::TreeDifference(mirror, first_mirror), "");
       }
     }
   }

@@ -19,12 +19,14 @@
 #include "generation/generate_mirror.h"
 #include "generation/output_guard.h"
 #include "generation/test_support.h"
+#include "testing/tree_snapshot.h"
 
 namespace velmora {
 namespace {
 
 using testing::FsOp;
 using testing::Strings;
+using testing::TreeDifference;
 
 // Everything a run shows or leaves behind.
 struct Observed {
@@ -35,24 +37,6 @@ struct Observed {
   RunReport report;
   long long processed = 0;
 };
-
-// The entries of two output trees that differ, one per line; empty when they are the same.
-std::string TreeDifference(const std::map<std::string, std::string>& seen,
-                           const std::map<std::string, std::string>& expected) {
-  std::string difference;
-  for (const auto& [path, content] : seen) {
-    const auto it = expected.find(path);
-    if (it == expected.end()) {
-      difference += "extra " + path + "\n";
-    } else if (it->second != content) {
-      difference += "differs " + path + "\n";
-    }
-  }
-  for (const auto& [path, content] : expected) {
-    if (!seen.contains(path)) difference += "missing " + path + "\n";
-  }
-  return difference;
-}
 
 bool operator==(const RunReport& a, const RunReport& b) {
   return a.outcome == b.outcome && a.files_listed == b.files_listed &&

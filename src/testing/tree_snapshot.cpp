@@ -67,4 +67,21 @@ std::map<std::string, std::string> TreeContents(const std::string& root) {
   return Tree(root, /*stamped=*/false);
 }
 
+std::string TreeDifference(const std::map<std::string, std::string>& seen,
+                           const std::map<std::string, std::string>& expected) {
+  std::string difference;
+  for (const auto& [path, content] : seen) {
+    const auto it = expected.find(path);
+    if (it == expected.end()) {
+      difference += "extra " + path + "\n";
+    } else if (it->second != content) {
+      difference += "differs " + path + "\n";
+    }
+  }
+  for (const auto& [path, content] : expected) {
+    if (!seen.contains(path)) difference += "missing " + path + "\n";
+  }
+  return difference;
+}
+
 }  // namespace velmora::testing

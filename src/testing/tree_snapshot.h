@@ -17,4 +17,10 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& root);
 /// permissions or times. The root itself is not entered.
 std::map<std::string, std::string> TreeContents(const std::string& root);
 
+/// The entries in which the tree `seen` differs from `expected` (as TreeSnapshot or
+/// TreeContents give them), one a line: "extra", "missing" or "differs" and the path. Empty
+/// when they are alike.
+std::string TreeDifference(const std::map<std::string, std::string>& seen,
+                           const std::map<std::string, std::string>& expected);
+
 }  // namespace velmora::testing
