@@ -28,6 +28,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/temporary_files.h"
+#include "testing/mount_namespace.h"
 #include "testing/temp_dir.h"
 #include "testing/tree_snapshot.h"
 #include "testing/unprivileged.h"
@@ -231,6 +232,47 @@ class CliBinaryTest : public ::testing::Test {
     dir_.WriteFile("lib/Bj\xC3\xB6rk/Homogenic/cover.jpg", "x");
     dir_.MakeFolders("lib/Empty/Nothing");
   }
+  // A library of `artists` artist folders that hold no file, only `albums` album folders of
+  // `tracks` files each.
+  void MakeArtists(int artists, int albums, int tracks) {
+    for (int a = 0; a < artists; ++a) {
+      for (int b = 0; b < albums; ++b) {
+        for (int t = 0; t < tracks; ++t) {
+          dir_.WriteFile("lib/Artist " + std::to_string(a) + "/Album " + std::to_string(b) + "/" +
+                         std::to_string(t) + ".mp3");
+        }
+      }
+    }
+  }
+
+  // A run started with Start.
+  struct Started {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+  };
+  Started StartRun(const std::vector<std::string>& args) {
+    Started run;
+    run.pid = Start(args, &run.out, &run.err);
+    return run;
+  }
+  // Reads what each of `runs` prints, all at once, until they have ended, and waits for them.
+  static std::vector<Result> FinishRuns(const std::vector<Started>& runs) {
+    std::vector<Result> results(runs.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      readers.emplace_back([&results, &runs, i] { results[i].out = ReadAll(runs[i].out); });
+      readers.emplace_back([&results, &runs, i] { results[i].err = ReadAll(runs[i].err); });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      ::close(runs[i].out);
+      ::close(runs[i].err);
+      Finish(runs[i].pid, &results[i]);
+    }
+    return results;
+  }
+
   std::string Playlist(const std::string& relative) { return dir_.ReadFile("out/" + relative); }
   std::string Entry(const std::string& relative) { return lib_ + "/" + relative + "\r\n"; }
 
@@ -815,18 +857,26 @@ TEST_F(CliBinaryTest, AnUnattendedYesNeverRepeatsAFailingPruneForEver) {
   EXPECT_EQ(code, 0);
 }
 
-// Two runs into one output at once: every playlist is whole, whichever run wrote it last.
-// The temporary files that a killed run left in the mirror are cleared by the next run: in a
-// folder it writes a playlist into, and in a folder it prunes, which is then empty. Those of a
-// process that still runs stay, and keep their folder.
-TEST_F(CliBinaryTest, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
+// The id of a process that has ended: a child that exited and was waited for.
+pid_t EndedProcess() {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   int status = 0;
   ::waitpid(child, &status, 0);
-  const auto named = [](uint64_t pid, uint64_t n) {
-    return TemporaryNameOf({.process = pid, .machine = MachineToken()}, n);
-  };
+  return child;
+}
+
+// The name of the `n`th temporary file of the process `pid` of this machine and PID namespace.
+std::string OwnTemporary(uint64_t pid, uint64_t n) {
+  return TemporaryNameOf({.process = pid, .machine = MachineToken()}, n);
+}
+
+// The temporary files that a killed run left in the mirror are cleared by the next run: in a
+// folder it writes a playlist into, and in a folder it prunes, which is then empty. Those of a
+// process that still runs stay, and keep their folder.
+TEST_F(CliBinaryTest, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
+  const pid_t child = EndedProcess();
+  const auto named = OwnTemporary;
   dir_.WriteFile("lib/A/x.mp3");
   dir_.WriteFile("lib/B/cover.jpg");
   dir_.WriteFile("lib/C/cover.jpg");
@@ -842,6 +892,7 @@ TEST_F(CliBinaryTest, TemporaryFilesOfAKilledRunGoWithTheNextRun) {
   EXPECT_TRUE(dir_.Exists("out/C/" + named(1, 2)));
 }
 
+// Two runs into one output started at once: every playlist is whole, whichever run wrote it.
 TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
   const auto album_name = [](int album) { return std::string("A").append(std::to_string(album)); };
   for (int album = 0; album < 200; ++album) {
@@ -850,22 +901,134 @@ TEST_F(CliBinaryTest, TwoRunsAtOnceLeaveEveryPlaylistWhole) {
     }
   }
   for (int trial = 0; trial < 5; ++trial) {
-    int out1 = -1, err1 = -1, out2 = -1, err2 = -1;
-    const pid_t first = Start({"--source", lib_, "--output", out_, "--sort"}, &out1, &err1);
-    const pid_t second = Start({"--source", lib_, "--output", out_, "--sort"}, &out2, &err2);
-    std::vector<std::thread> readers;
-    for (const int fd : {out1, err1, out2, err2}) readers.emplace_back([fd] { ReadAll(fd); });
-    for (std::thread& reader : readers) reader.join();
-    for (const int fd : {out1, err1, out2, err2}) ::close(fd);
-    Result a, b;
-    Finish(first, &a);
-    Finish(second, &b);
-    EXPECT_EQ(a.exit_code, 0);
-    EXPECT_EQ(b.exit_code, 0);
+    const std::vector<std::string> args = {"--source", lib_, "--output", out_, "--sort"};
+    const std::vector<Result> results = FinishRuns({StartRun(args), StartRun(args)});
+    EXPECT_EQ(results[0].exit_code, 0);
+    EXPECT_EQ(results[1].exit_code, 0);
     for (int album = 0; album < 200; ++album) {
       const std::string name = album_name(album);
       EXPECT_EQ(Lines(Playlist(name + "/" + name + ".m3u")).size(), 30u) << trial << " " << name;
     }
+  }
+}
+
+// The log's lines without their time stamps and line ends, the summary without its time.
+std::vector<std::string> Unstamped(const std::string& log) {
+  static const std::regex kStamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
+  static const std::regex kElapsed(R"( Time elapsed \d+ seconds\.)");
+  std::vector<std::string> lines;
+  for (std::string line : Lines(log)) {
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(std::regex_replace(std::regex_replace(line, kStamp, ""), kElapsed, ""));
+  }
+  return lines;
+}
+
+// Two runs into one output folder take turns: the second waits for the first's lock and says
+// so, and the first, cancelled meanwhile (SIGINT, at various moments), takes back only what it
+// made itself. The second then leaves the whole mirror, as a run alone does: when both ran at
+// once, the first's take-back removed folders made ahead that the second was writing into.
+TEST_F(CliBinaryTest, ASecondRunIntoTheSameOutputWaitsForTheFirstAndMirrorsEverything) {
+  MakeArtists(300, 10, 2);
+  const std::string alone = dir_ / "alone";
+  ASSERT_EQ(Run({"--source", lib_, "--output", alone, "-q"}).exit_code, 0);
+  const std::map<std::string, std::string> whole = testing::TreeContents(alone);
+  const std::string lock = out_ + "/.velmora.lock";
+  const std::string waiting = "Waiting for another run into " + out_ + " to end.";
+  int cancelled = 0;
+  for (const int ms : {5, 20, 50, 80, 150}) {
+    SCOPED_TRACE("SIGINT " + std::to_string(ms) + " ms after the second run started");
+    fs::remove_all(out_);
+    fs::remove(dir_ / "bin/velmora-cli.LOG");
+    const Started first = StartRun({"--source", lib_, "--output", out_, "-q"});
+    for (int wait = 0; wait < 10000 && !fs::exists(lock); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(fs::exists(lock)) << "the first run holds the output folder's lock";
+    const Started second = StartRun({"--source", lib_, "--output", out_});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(first.pid, SIGINT);
+    const std::vector<Result> results = FinishRuns({first, second});
+
+    EXPECT_TRUE(results[0].exit_code == 130 || results[0].exit_code == 0) << results[0].err;
+    cancelled += results[0].exit_code == 130;
+    EXPECT_EQ(results[1].exit_code, 0) << results[1].err;
+    const std::vector<std::string> statuses = Statuses(results[1].out);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), waiting), 1) << results[1].out;
+    const std::vector<std::string> log = Unstamped(LogText());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "SYS: " + waiting), 1);
+    EXPECT_EQ(testing::TreeDifference(testing::TreeContents(out_), whole), "");
+  }
+  EXPECT_GT(cancelled, 0) << "no first run was cancelled before its end";
+}
+
+// A run in another PID namespace (a container writing into the same output folder) cannot know
+// whether a process of this one runs: a fresh temporary file of a run here stays, however its
+// process looks from there; one a day old goes. Skipped where no PID namespace can be made.
+TEST_F(CliBinaryTest, ARunInAnotherPidNamespaceLeavesThisNamespacesTemporaryFilesAlone) {
+  const std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--mount-proc"};
+  std::vector<std::string> probe = unshare;
+  probe.push_back("true");
+  if (RunProgram(probe).exit_code != 0) GTEST_SKIP() << "no PID namespace can be made here";
+  const std::string live = OwnTemporary(static_cast<uint64_t>(::getpid()), 1);
+  const std::string old = OwnTemporary(static_cast<uint64_t>(EndedProcess()), 2);
+  dir_.WriteFile("lib/A/a.mp3");
+  dir_.WriteFile("out/A/" + live, "being written");
+  dir_.WriteFile("out/A/" + old, "cut");
+  fs::last_write_time(out_ + "/A/" + old,
+                      fs::file_time_type::clock::now() - std::chrono::hours(49));
+
+  std::vector<std::string> args = unshare;
+  for (const std::string& a :
+       {bin_, std::string("--source"), lib_, std::string("--output"), out_}) {
+    args.push_back(a);
+  }
+  const Result r = RunProgram(args);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(Playlist("A/A.m3u"), Entry("A/a.mp3"));
+  EXPECT_EQ(dir_.ReadFile("out/A/" + live), "being written");
+  EXPECT_FALSE(dir_.Exists("out/A/" + old));
+}
+
+// A full disk gives the same result whatever works ahead. On a disk of 300 inodes, too small for
+// the library's mirror, a run without writers, runs with the default ones and one with 8 write the
+// same playlists with the same errors, and print and log the same: folders made ahead must not
+// take the inodes that the walk's playlists need. Skipped where no mount namespace can be made.
+TEST_F(CliBinaryTest, AFullDiskGivesTheSameResultWithAndWithoutWriters) {
+  MakeArtists(100, 5, 2);
+  dir_.MakeFolders("disk");
+  dir_.MakeFolders("runs");
+  const std::string out = dir_ / "disk/out";
+  const std::vector<std::vector<std::string>> kWriters = {
+      {"--writers", "0"}, {}, {}, {}, {"--writers", "8"}};
+  const int status = testing::RunWithMounts([&] {
+    for (std::size_t i = 0; i < kWriters.size(); ++i) {
+      // Each run gets an empty disk of its own, mounted over the one before.
+      if (!testing::MountScratch(dir_ / "disk", "nr_inodes=300")) return testing::kNoMountNamespace;
+      std::vector<std::string> args = {"--source", lib_, "--output", out, "--yes"};
+      args.insert(args.end(), kWriters[i].begin(), kWriters[i].end());
+      const Result r = Run(args);
+      const std::string run = "runs/" + std::to_string(i);
+      dir_.WriteFile(run + ".txt", std::to_string(r.exit_code) + "\n" + r.out + "\n" + r.err);
+      dir_.WriteFile(run + ".LOG", LogText());
+      fs::remove(dir_ / "bin/velmora-cli.LOG");
+      fs::copy(out, dir_ / run, fs::copy_options::recursive);
+    }
+    return 0;
+  });
+  if (status == testing::kNoMountNamespace) GTEST_SKIP() << "no mount namespace here";
+  ASSERT_EQ(status, 0);
+  const std::string alone = dir_.ReadFile("runs/0.txt");
+  EXPECT_EQ(alone.rfind("1\n", 0), 0u) << "the run without writers found the disk full\n" << alone;
+  const std::vector<std::string> alone_log = Unstamped(dir_.ReadFile("runs/0.LOG"));
+  const std::map<std::string, std::string> alone_mirror = testing::TreeContents(dir_ / "runs/0");
+  for (std::size_t i = 1; i < kWriters.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i) +
+                 (kWriters[i].empty() ? " (default)" : " (8 writers)"));
+    const std::string run = "runs/" + std::to_string(i);
+    EXPECT_EQ(Unstamped(dir_.ReadFile(run + ".txt")), Unstamped(alone));
+    EXPECT_EQ(Unstamped(dir_.ReadFile(run + ".LOG")), alone_log);
+    EXPECT_EQ(testing::TreeDifference(testing::TreeContents(dir_ / run), alone_mirror), "");
   }
 }
 
