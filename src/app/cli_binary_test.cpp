@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -988,6 +990,134 @@ TEST_F(CliBinaryTest, ARunInAnotherPidNamespaceLeavesThisNamespacesTemporaryFile
   EXPECT_EQ(Playlist("A/A.m3u"), Entry("A/a.mp3"));
   EXPECT_EQ(dir_.ReadFile("out/A/" + live), "being written");
   EXPECT_FALSE(dir_.Exists("out/A/" + old));
+}
+
+// The temporary files of playlists below `top`, by their paths relative to it.
+std::vector<std::string> TemporariesBelow(const std::string& top) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(top, error), end; !error && it != end;
+       it.increment(error)) {
+    if (IsTemporaryName(it->path().filename().string())) {
+      found.push_back(fs::relative(it->path(), top).string());
+    }
+  }
+  return found;
+}
+
+// A run killed outright (SIGKILL) at any moment leaves temporary files only where the next run
+// meets them: after one plain run no temporary file is left in the output folder, which then
+// holds exactly what a run alone leaves. The artists hold album folders only: a playlist begun
+// ahead in an artist's folder, where none may come, would stay there for good.
+class CliKillTest : public CliBinaryTest {
+ protected:
+  // Runs into `out`, each killed at a random moment within `span` of its start and followed by a
+  // plain run, which must leave `whole`. Returns in how many the kill left temporary files.
+  int KillAndRunAgain(const std::string& out, const std::map<std::string, std::string>& whole,
+                      std::chrono::microseconds span, int trials) {
+    std::mt19937 random(std::random_device{}());
+    int left = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+      const std::chrono::microseconds delay(random() % static_cast<unsigned>(span.count()));
+      SCOPED_TRACE("SIGKILL after " + std::to_string(delay.count()) + " us");
+      fs::remove_all(out);
+      const Started killed = StartRun({"--source", lib_, "--output", out, "-q"});
+      std::this_thread::sleep_for(delay);
+      ::kill(killed.pid, SIGKILL);
+      FinishRuns({killed});
+      left += !TemporariesBelow(out).empty();
+
+      const Result again = Run({"--source", lib_, "--output", out, "-q"});
+      EXPECT_EQ(again.exit_code, 0) << again.err;
+      EXPECT_EQ(TemporariesBelow(out), std::vector<std::string>{});
+      EXPECT_EQ(testing::TreeDifference(testing::TreeContents(out), whole), "");
+    }
+    return left;
+  }
+
+  // A run alone into `out`: what it leaves there, and in `*took` how long it took.
+  std::map<std::string, std::string> RunAlone(const std::string& out,
+                                              std::chrono::microseconds* took) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run({"--source", lib_, "--output", out, "-q"}).exit_code, 0);
+    *took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+    return testing::TreeContents(out);
+  }
+};
+
+TEST_F(CliKillTest, OnALocalDisk) {
+  MakeArtists(200, 5, 3);
+  std::chrono::microseconds took{};
+  const std::map<std::string, std::string> whole = RunAlone(dir_ / "alone", &took);
+  KillAndRunAgain(out_, whole, took, 12);
+}
+
+#ifdef VELMORA_SLOWFS_PATH
+// The slow share of the benchmarks (bench/slowfs.c): a FUSE file system that passes every call
+// on to the folder `backing` after `delay_us`, mounted on the folder `mount` while the object
+// lives. mounted() is false where FUSE cannot be mounted (no /dev/fuse, a container).
+class SlowShare {
+ public:
+  SlowShare(const std::string& backing, const std::string& mount, int delay_us) : mount_(mount) {
+    const std::string delay = "SLOWFS_DELAY_US=" + std::to_string(delay_us);
+    char* const env[] = {const_cast<char*>(delay.c_str()), nullptr};
+    struct stat before {};
+    if (::stat(mount.c_str(), &before) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execle(VELMORA_SLOWFS_PATH, "slowfs", backing.c_str(), mount.c_str(), "-f", nullptr, env);
+      ::_exit(127);
+    }
+    for (int wait = 0; wait < 5000 && !mounted_; ++wait) {
+      struct stat now {};
+      mounted_ = ::stat(mount.c_str(), &now) == 0 && now.st_dev != before.st_dev;
+      int status = 0;
+      if (!mounted_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;  // it could not mount
+        return;
+      }
+      if (!mounted_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~SlowShare() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);  // libfuse unmounts and ends
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ::umount2(mount_.c_str(), MNT_DETACH);  // should it still be there
+  }
+  SlowShare(const SlowShare&) = delete;
+  SlowShare& operator=(const SlowShare&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string mount_;
+  pid_t pid_ = -1;
+  bool mounted_ = false;
+};
+#endif
+
+// The same with the output folder on a share, where writers work ahead of the walk (the
+// default: several, which write playlists too). Skipped where FUSE is not at hand.
+TEST_F(CliKillTest, OnAShare) {
+#ifndef VELMORA_SLOWFS_PATH
+  GTEST_SKIP() << "built without fuse3";
+#else
+  dir_.MakeFolders("backing");
+  dir_.MakeFolders("share");
+  SlowShare share(dir_ / "backing", dir_ / "share", 200);
+  if (!share.mounted()) GTEST_SKIP() << "FUSE cannot be mounted here";
+  MakeArtists(40, 4, 3);
+  std::chrono::microseconds took{};
+  const std::map<std::string, std::string> whole = RunAlone(dir_ / "share/alone", &took);
+  EXPECT_GT(KillAndRunAgain(dir_ / "share/out", whole, took, 8), 0)
+      << "no kill caught a playlist being written";
+#endif
 }
 
 // A full disk gives the same result whatever works ahead. On a disk of 300 inodes, too small for
