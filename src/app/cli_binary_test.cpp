@@ -927,9 +927,11 @@ std::vector<std::string> Unstamped(const std::string& log) {
 }
 
 // Two runs into one output folder take turns: the second waits for the first's lock and says
-// so, and the first, cancelled meanwhile (SIGINT, at various moments), takes back only what it
-// made itself. The second then leaves the whole mirror, as a run alone does: when both ran at
-// once, the first's take-back removed folders made ahead that the second was writing into.
+// so, and the first, cancelled meanwhile (SIGINT, at various moments of the wait), takes back
+// only what it made itself. The second then leaves the whole mirror, as a run alone does: when
+// both ran at once, the first's take-back removed folders made ahead that the second was
+// writing into. The first is held (SIGSTOP) from the moment it has the lock until the second
+// has logged that it waits, so that the second surely meets the lock however slowly it starts.
 TEST_F(CliBinaryTest, ASecondRunIntoTheSameOutputWaitsForTheFirstAndMirrorsEverything) {
   MakeArtists(300, 10, 2);
   const std::string alone = dir_ / "alone";
@@ -937,18 +939,35 @@ TEST_F(CliBinaryTest, ASecondRunIntoTheSameOutputWaitsForTheFirstAndMirrorsEvery
   const std::map<std::string, std::string> whole = testing::TreeContents(alone);
   const std::string lock = out_ + "/.velmora.lock";
   const std::string waiting = "Waiting for another run into " + out_ + " to end.";
+  const fs::path log_file = dir_ / "bin/velmora-cli.LOG";
+  const auto logged_waiting = [&] {
+    std::ifstream in(log_file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text.find(waiting) != std::string::npos;
+  };
+  const struct {
+    int held_after_ms;       // after the lock's file appeared
+    int cancelled_after_ms;  // after the first went on
+  } kCases[] = {{0, 0}, {0, 5}, {2, 20}, {5, 50}, {0, 150}};
   int cancelled = 0;
-  for (const int ms : {5, 20, 50, 80, 150}) {
-    SCOPED_TRACE("SIGINT " + std::to_string(ms) + " ms after the second run started");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("held " + std::to_string(c.held_after_ms) + " ms after it locked, SIGINT " +
+                 std::to_string(c.cancelled_after_ms) + " ms after it went on");
     fs::remove_all(out_);
-    fs::remove(dir_ / "bin/velmora-cli.LOG");
+    fs::remove(log_file);
     const Started first = StartRun({"--source", lib_, "--output", out_, "-q"});
     for (int wait = 0; wait < 10000 && !fs::exists(lock); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(fs::exists(lock)) << "the first run holds the output folder's lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.held_after_ms));
+    ::kill(first.pid, SIGSTOP);
     const Started second = StartRun({"--source", lib_, "--output", out_});
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    for (int wait = 0; wait < 10000 && !logged_waiting(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(first.pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.cancelled_after_ms));
     ::kill(first.pid, SIGINT);
     const std::vector<Result> results = FinishRuns({first, second});
 
