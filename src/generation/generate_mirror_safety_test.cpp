@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "folders/folder_ops.h"
@@ -17,6 +19,7 @@
 #include "generation/test_support.h"
 #include "platform/file_identity.h"
 #include "platform/temporary_files.h"
+#include "testing/forwarding_file_system.h"
 #include "testing/tree_snapshot.h"
 
 #ifdef _WIN32
@@ -525,6 +528,152 @@ TEST_F(SafetyTest, TemporaryFilesOfOtherMachinesStayUntilTheyAreOld) {
   EXPECT_EQ(Run().error_count, 0);
   EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"), Strings{S("A/a.mp3")});
   for (const auto& c : kCases) EXPECT_EQ(dir.Exists("Mirror/A/" + c.name), !c.removed) << c.name;
+}
+
+// A disk that holds `entries` folders and files at most, as one with few inodes does: a folder
+// or file made past them fails as on a full disk, and one removed makes room again. Only the
+// run's output is made through CreateSubFolder, CreateFolder and CreateText, so they count.
+class SmallDisk : public testing::ForwardingFileSystem {
+ public:
+#ifdef _WIN32
+  static constexpr int kFull = 112;  // ERROR_DISK_FULL
+#else
+  static constexpr int kFull = ENOSPC;
+#endif
+
+  SmallDisk(FileSystem& inner, int entries) : ForwardingFileSystem(inner), free_(entries) {}
+
+  int CreateFolder(const std::string& path) override {
+    return Made(Take() ? ForwardingFileSystem::CreateFolder(path) : kFull);
+  }
+  int CreateSubFolder(Folder& parent, const std::string& name) override {
+    return Made(Take() ? ForwardingFileSystem::CreateSubFolder(parent, name) : kFull);
+  }
+  int RemoveSubFolder(Folder& parent, const std::string& name, bool force) override {
+    const int error = ForwardingFileSystem::RemoveSubFolder(parent, name, force);
+    if (error == 0) Give();
+    return error;
+  }
+  std::unique_ptr<TextFile> CreateText(Folder* folder, const std::string& name,
+                                       const TextFileOptions& options, int* error) override {
+    if (!Take()) {
+      *error = kFull;
+      return nullptr;
+    }
+    std::unique_ptr<TextFile> file = ForwardingFileSystem::CreateText(folder, name, options, error);
+    if (file == nullptr) {
+      Give();
+      return nullptr;
+    }
+    return std::make_unique<File>(std::move(file), *this);
+  }
+
+ private:
+  // A file made here: until it is closed in its place, giving it up (a failed close, Discard,
+  // destroying it unclosed) removes it and makes room again.
+  class File : public testing::ForwardingTextFile {
+   public:
+    File(std::unique_ptr<TextFile> inner, SmallDisk& disk)
+        : ForwardingTextFile(std::move(inner)), disk_(disk) {}
+    ~File() override { GiveUp(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int Close() override {
+      const int error = ForwardingTextFile::Close();
+      if (error == 0) held_ = false;  // in its place, for good
+      GiveUp();
+      return error;
+    }
+    int CloseAhead(bool take_free_name) override {
+      const int error = ForwardingTextFile::CloseAhead(take_free_name);
+      if (error != 0) GiveUp();
+      return error;
+    }
+    void Discard() override {
+      ForwardingTextFile::Discard();
+      GiveUp();
+    }
+
+   private:
+    void GiveUp() {
+      if (held_) disk_.Give();
+      held_ = false;
+    }
+
+    SmallDisk& disk_;
+    bool held_ = true;  // made here, and not yet closed in its place or given up
+  };
+
+  bool Take() {
+    std::lock_guard lock(mutex_);
+    if (free_ == 0) return false;
+    --free_;
+    return true;
+  }
+  void Give() {
+    std::lock_guard lock(mutex_);
+    ++free_;
+  }
+  int Made(int error) {
+    if (error != 0 && error != kFull) Give();
+    return error;
+  }
+
+  std::mutex mutex_;
+  int free_;
+};
+
+// A disk that fills up gives the same result whatever works ahead: when a folder or playlist
+// made ahead finds no room, everything ahead is taken back and the walk goes on as a run
+// without work ahead does, so that what was made ahead never takes the room that the walk's
+// own folders and playlists need. The same playlists, errors, log, boxes and tree as with
+// nothing ahead, in repeated runs with 4 and 8 writers.
+TEST_F(SafetyTest, AFullDiskGivesTheSameResultWhateverWorksAhead) {
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      for (int t = 0; t < 2; ++t) {
+        dir.WriteFile("Music/Artist " + std::to_string(a) + "/Album " + std::to_string(b) + "/" +
+                      std::to_string(t) + ".mp3");
+      }
+    }
+  }
+  headless.default_answer = MessageAnswer::kYes;
+  struct Seen {
+    RunReport report;
+    Strings log, boxes;
+    std::map<std::string, std::string> tree;
+  };
+  const auto run = [&](int threads) {
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    std::filesystem::remove(std::filesystem::u8path(At("bin/velmora.LOG")));
+    dir.MakeFolders("Mirror");
+    headless.ClearRecords();
+    SmallDisk disk(fs, 100);  // the 20 artists, 80 albums and 80 playlists need 180
+    Seen seen;
+    seen.report =
+        GenerateMirror(window, Platform{disk, system, *tags}, log,
+                       RunTuning{.read_ahead_threads = threads, .writer_threads = threads});
+    seen.log = LogLines();
+    seen.boxes = BoxTexts();
+    seen.tree = testing::TreeContents(Output());
+    return seen;
+  };
+  const Seen alone = run(0);
+  ASSERT_GT(alone.report.error_count, 0) << "the disk is too small for the mirror";
+  ASSERT_GT(alone.report.playlists_created, 0);
+  int ahead = 0;
+  for (const int threads : {4, 4, 4, 8, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " readers and writers");
+    const Seen seen = run(threads);
+    ahead += seen.report.work.folders_ahead;
+    EXPECT_EQ(seen.report.playlists_created, alone.report.playlists_created);
+    EXPECT_EQ(seen.report.error_count, alone.report.error_count);
+    EXPECT_EQ(seen.report.files_listed, alone.report.files_listed);
+    EXPECT_EQ(seen.log, alone.log);
+    EXPECT_EQ(seen.boxes, alone.boxes);
+    EXPECT_EQ(testing::TreeDifference(seen.tree, alone.tree), "");
+  }
+  EXPECT_GT(ahead, 0) << "no folder was made ahead before the disk filled";
 }
 
 #ifdef _WIN32
