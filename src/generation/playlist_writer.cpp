@@ -173,7 +173,7 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
     read = platform_.tags.Read(current_folder + std::string(file_name));
     tags = &read;
   }
-  if (!tags->read && log_.Passes(kLogDebug)) {
+  if (!tags->read() && log_.Passes(kLogDebug)) {
     log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
                   kLogDebug);
   }

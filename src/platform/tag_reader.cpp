@@ -3,12 +3,17 @@
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "platform/tag_reader-taglib.h"
 
 namespace velmora {
 namespace {
+
+using Bounds = TagReadBounds;
 
 // TagLib's complaints about damaged files go nowhere: a file that cannot be read is the
 // caller's to report.
@@ -26,26 +31,135 @@ std::string Trimmed(const TagLib::String& text) {
   return utf8.substr(begin, end - begin + 1);
 }
 
+// What the file that `file` opened tells; whether it told anything at all.
+bool ReadFrom(const TagLib::FileRef& file, TrackTags* tags) {
+  if (const TagLib::Tag* tag = file.tag(); tag != nullptr) {
+    tags->artist = Trimmed(tag->artist());
+    tags->title = Trimmed(tag->title());
+  }
+  if (const TagLib::AudioProperties* audio = file.audioProperties(); audio != nullptr) {
+    const int ms = audio->lengthInMilliseconds();
+    if (ms > 0) tags->seconds = static_cast<int>((static_cast<long long>(ms) + 500) / 1000);
+  }
+  return !tags->artist.empty() || !tags->title.empty() || tags->seconds >= 0;
+}
+
+class TagLibReader : public TagReader {
+ public:
+  explicit TagLibReader(const std::atomic<bool>* cancel) : cancel_(cancel) { SilenceTagLib(); }
+
+  TrackTags Read(const std::string& path) override {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+      return TrackTags{.end = TagReadEnd::kCancelled};
+    }
+    return ReadFileTags(path, cancel_);
+  }
+
+ private:
+  const std::atomic<bool>* const cancel_;
+};
+
 }  // namespace
 
 void SilenceTagLib() {
-  static SilentListener listener;
-  TagLib::setDebugListener(&listener);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static SilentListener listener;
+    TagLib::setDebugListener(&listener);
+  });
 }
 
 TagLib::ByteVector ReadOnlyStream::readBlock(unsigned long length) {
-  const long left = position_ < length_ ? length_ - position_ : 0;
-  const long size = length < static_cast<unsigned long>(left) ? static_cast<long>(length) : left;
+  const long at = position_;
+  const long left = at < length_ ? length_ - at : 0;
+  const std::size_t size = std::min<unsigned long>(length, static_cast<unsigned long>(left));
+  const tag_bounds::Announced before = std::exchange(announced_, {});
+  if (size == 0 || end_ != TagReadEnd::kRead) return {};
+  // The block that the one before announced, as the tag library asks for it (a tag cut short
+  // by the end of the file included).
+  using Kind = tag_bounds::Announced::Kind;
+  const bool announced = before.offset == static_cast<uint64_t>(at) && before.size == length;
+  if (announced && (before.kind == Kind::kId3v2Body || before.kind == Kind::kApeItems)) {
+    return Sieved(before, at, size);
+  }
+  if (!Admit(size)) return {};  // before the memory for the block is taken
   TagLib::ByteVector block(static_cast<unsigned int>(size));
+  const long done = ReadAll(static_cast<uint64_t>(at), size, block.data());
+  block.resize(static_cast<unsigned int>(done));
+  const std::string_view bytes(block.data(), block.size());
+  if (tag_bounds::ListTooLong(bytes, announced ? before : tag_bounds::Announced())) {
+    end_ = TagReadEnd::kGaveUp;
+    return {};
+  }
+  announced_ = tag_bounds::AnnouncedBy(static_cast<uint64_t>(at), bytes);
+  position_ = at + done;
+  return block;
+}
+
+// The announced tag `tag` of `size` bytes at `at`, sieved; the place is then after the whole
+// tag, as after reading it.
+TagLib::ByteVector ReadOnlyStream::Sieved(const tag_bounds::Announced& tag, long at,
+                                          std::size_t size) {
+  const tag_bounds::ReadBytes read = [this](uint64_t offset, std::size_t count, std::string* out) {
+    return FetchInto(offset, count, out);
+  };
+  const std::optional<std::string> sieved = tag.kind == tag_bounds::Announced::Kind::kId3v2Body
+                                                ? tag_bounds::SievedId3v2Body(tag, read)
+                                                : tag_bounds::SievedApeItems(tag, read);
+  if (!sieved) return {};
+  position_ = at + static_cast<long>(size);
+  return TagLib::ByteVector(sieved->data(), static_cast<unsigned int>(sieved->size()));
+}
+
+// Whether a block of `size` bytes may be read: not once the read is cancelled, nor when it
+// would pass the bounds, which then ends the read.
+bool ReadOnlyStream::Admit(std::size_t size) {
+  if (end_ != TagReadEnd::kRead) return false;
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+    end_ = TagReadEnd::kCancelled;
+    return false;
+  }
+  if (!Take(size)) {
+    end_ = TagReadEnd::kGaveUp;
+    return false;
+  }
+  return true;
+}
+
+// Reads `size` bytes at `offset`: the bytes read, fewer at the end or where a read fails.
+long ReadOnlyStream::ReadAll(uint64_t offset, std::size_t size, char* buffer) {
   long done = 0;
-  while (done < size) {
-    const long n = ReadAt(position_ + done, block.data() + done, size - done);
+  const long want = static_cast<long>(size);
+  while (done < want) {
+    const long n = ReadAt(static_cast<long>(offset) + done, buffer + done, want - done);
     if (n <= 0) break;
     done += n;
   }
-  block.resize(static_cast<unsigned int>(done));
-  position_ += done;
-  return block;
+  return done;
+}
+
+bool ReadOnlyStream::FetchInto(uint64_t offset, std::size_t size, std::string* out) {
+  if (offset >= static_cast<uint64_t>(length_)) {
+    out->clear();
+    return end_ == TagReadEnd::kRead;
+  }
+  size =
+      static_cast<std::size_t>(std::min<uint64_t>(size, static_cast<uint64_t>(length_) - offset));
+  if (!Admit(size)) return false;
+  out->resize(size);
+  out->resize(static_cast<std::size_t>(ReadAll(offset, size, out->data())));
+  return true;
+}
+
+// Counts one block of `size` bytes against the bounds; false when it would pass them.
+bool ReadOnlyStream::Take(std::size_t size) {
+  if (++blocks_ > Bounds::kBlocks) return false;
+  if (size <= Bounds::kHeaderBlock) return true;
+  const bool search = size <= Bounds::kSearchBlock;
+  std::size_t& spent = search ? search_bytes_ : tag_bytes_;
+  if (size > (search ? Bounds::kSearchBytes : Bounds::kTagBytes) - spent) return false;
+  spent += size;
+  return true;
 }
 
 void ReadOnlyStream::seek(long offset, Position p) {
@@ -64,23 +178,29 @@ void ReadOnlyStream::seek(long offset, Position p) {
 
 TrackTags ReadTagsOf(ReadOnlyStream& stream) {
   TrackTags tags;
+  bool told = false;
   try {
     const TagLib::FileRef file(&stream, /*readAudioProperties=*/true,
                                TagLib::AudioProperties::Average);
-    if (file.isNull()) return tags;
-    if (const TagLib::Tag* tag = file.tag(); tag != nullptr) {
-      tags.artist = Trimmed(tag->artist());
-      tags.title = Trimmed(tag->title());
-    }
-    if (const TagLib::AudioProperties* audio = file.audioProperties(); audio != nullptr) {
-      const int ms = audio->lengthInMilliseconds();
-      if (ms > 0) tags.seconds = static_cast<int>((static_cast<long long>(ms) + 500) / 1000);
-    }
-    tags.read = !tags.artist.empty() || !tags.title.empty() || tags.seconds >= 0;
+    told = !file.isNull() && ReadFrom(file, &tags);
   } catch (...) {  // no memory for a damaged file's claims, say
     tags = TrackTags();
+    told = false;
   }
+  // A read that passed its bounds or was cancelled keeps nothing, not even what it read first.
+  if (stream.end() != TagReadEnd::kRead) return TrackTags{.end = stream.end()};
+  if (!told) return TrackTags();
+  tags.end = TagReadEnd::kRead;
   return tags;
+}
+
+TagReader& RealTagReader() {
+  static TagLibReader reader(nullptr);
+  return reader;
+}
+
+std::unique_ptr<TagReader> CancellableTagReader(const std::atomic<bool>& cancel) {
+  return std::make_unique<TagLibReader>(&cancel);
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/tag_reader-taglib.h"
 #include "testing/audio_files.h"
 #include "testing/temp_dir.h"
 
@@ -75,7 +77,7 @@ TEST(TagReaderTest, ReadsTitlesArtistsAndLengths) {
     SCOPED_TRACE(c.label);
     dir.WriteFile(c.name, c.bytes);
     const TrackTags tags = RealTagReader().Read(dir / c.name);
-    EXPECT_EQ(tags.read, c.read);
+    EXPECT_EQ(tags.read(), c.read);
     EXPECT_EQ(tags.artist, c.artist);
     EXPECT_EQ(tags.title, c.title);
     EXPECT_EQ(tags.seconds, c.seconds);
@@ -87,7 +89,7 @@ TEST(TagReaderTest, ReadsAFileWhosePathIsNotAscii) {
   const std::string name = "Zoë/東京 01.mp3";
   dir.WriteFile(name, testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100));
   const TrackTags tags = RealTagReader().Read(dir / name);
-  EXPECT_TRUE(tags.read);
+  EXPECT_TRUE(tags.read());
   EXPECT_EQ(tags.title, "Song");
 }
 
@@ -97,7 +99,7 @@ TEST(TagReaderTest, AMissingFileOrAFolderIsNotRead) {
   for (const std::string& path : {dir / "missing.mp3", dir / "folder.mp3"}) {
     SCOPED_TRACE(path);
     const TrackTags tags = RealTagReader().Read(path);
-    EXPECT_FALSE(tags.read);
+    EXPECT_FALSE(tags.read());
     EXPECT_EQ(tags.seconds, -1);
   }
 }
@@ -166,11 +168,70 @@ TEST(TagReaderTest, AFifoOrADeviceIsNotRead) {
   for (const std::string& path : {fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     const TrackTags tags = RealTagReader().Read(path);
-    EXPECT_FALSE(tags.read);
+    EXPECT_FALSE(tags.read());
     EXPECT_EQ(tags.seconds, -1);
   }
 }
 #endif
+
+// A stream over bytes in memory that counts its reads and sets the cancel flag at one of them,
+// as another thread would while the tag library reads.
+class CancelledMemoryStream : public ReadOnlyStream {
+ public:
+  CancelledMemoryStream(std::string bytes, int cancel_at, std::atomic<bool>* cancel)
+      : ReadOnlyStream(static_cast<long>(bytes.size()), cancel),
+        bytes_(std::move(bytes)),
+        cancel_at_(cancel_at),
+        cancel_(cancel) {}
+  TagLib::FileName name() const override { return "memory.mp3"; }
+  int reads = 0;
+
+ private:
+  long ReadAt(long offset, char* buffer, long size) override {
+    if (++reads == cancel_at_) cancel_->store(true);
+    const long n = std::min<long>(size, static_cast<long>(bytes_.size()) - offset);
+    if (n <= 0) return 0;
+    bytes_.copy(buffer, static_cast<std::size_t>(n), static_cast<std::size_t>(offset));
+    return n;
+  }
+
+  const std::string bytes_;
+  const int cancel_at_;
+  std::atomic<bool>* const cancel_;
+};
+
+// A cancel stops the read before its next block: nothing more is read, nothing is kept.
+TEST(TagReaderTest, ACancelStopsTheReadBeforeItsNextBlock) {
+  const std::string mp3 = testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100) +
+                          testing::Id3v1Tag("Song", "Band");
+  std::atomic<bool> cancel{false};
+  CancelledMemoryStream uncancelled(mp3, 0, &cancel);
+  ASSERT_EQ(ReadTagsOf(uncancelled).title, "Song");
+  ASSERT_GT(uncancelled.reads, 3);
+  for (const int at : {1, 2, 3}) {
+    SCOPED_TRACE(at);
+    cancel = false;
+    CancelledMemoryStream stream(mp3, at, &cancel);
+    const TrackTags tags = ReadTagsOf(stream);
+    EXPECT_EQ(tags.end, TagReadEnd::kCancelled);
+    EXPECT_EQ(tags.title, "");
+    EXPECT_EQ(tags.seconds, -1);
+    EXPECT_EQ(stream.reads, at) << "no block read after the cancel";
+  }
+}
+
+TEST(TagReaderTest, ACancellableReaderReadsUntilItsFlagIsSet) {
+  TempDir dir;
+  dir.WriteFile("a.mp3", testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100));
+  std::atomic<bool> cancel{false};
+  const std::unique_ptr<TagReader> reader = CancellableTagReader(cancel);
+  EXPECT_EQ(reader->Read(dir / "a.mp3").title, "Song");
+  cancel = true;
+  const TrackTags tags = reader->Read(dir / "a.mp3");
+  EXPECT_EQ(tags.end, TagReadEnd::kCancelled);
+  EXPECT_EQ(tags.title, "");
+  EXPECT_EQ(RealTagReader().Read(dir / "a.mp3").title, "Song") << "another reader reads on";
+}
 
 }  // namespace
 }  // namespace velmora
