@@ -1,12 +1,27 @@
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/asftag.h>
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/tag_reader-taglib.h"
 
@@ -31,6 +46,106 @@ std::string Trimmed(const TagLib::String& text) {
   return utf8.substr(begin, end - begin + 1);
 }
 
+// The number that a disc or track number tag gives: "3", "03/12" and " 2 / 2 " give 3, 3 and
+// 2. A text that does not begin with digits ("", "x", "/5", "-1"), or that holds more than
+// the digits, blanks and a total ("3a", "3 of 12"), gives none.
+std::optional<int> TagNumber(const TagLib::String& tag) {
+  const std::string text = tag.to8Bit(/*unicode=*/true);
+  std::size_t at = text.find_first_not_of(" \t");
+  if (at == std::string::npos) return std::nullopt;
+  long long value = 0;
+  const std::size_t digits = at;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+  }
+  if (at == digits) return std::nullopt;
+  at = std::min(text.find_first_not_of(" \t", at), text.size());
+  if (at < text.size() && text[at] != '/') return std::nullopt;
+  return static_cast<int>(value);
+}
+
+enum class Number { kDisc, kTrack };
+
+// The number `which` as the tag `tag` gives it, of whichever kind the tag is.
+std::optional<int> NumberIn(TagLib::Tag* tag, Number which) {
+  const bool disc = which == Number::kDisc;
+  if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(tag)) {
+    const TagLib::ID3v2::FrameListMap& frames = id3v2->frameListMap();
+    const auto it = frames.find(disc ? "TPOS" : "TRCK");
+    if (it == frames.end() || it->second.isEmpty()) return std::nullopt;
+    return TagNumber(it->second.front()->toString());
+  }
+  if (const auto* xiph = dynamic_cast<const TagLib::Ogg::XiphComment*>(tag)) {
+    const TagLib::Ogg::FieldListMap fields = xiph->fieldListMap();
+    const auto it = fields.find(disc ? "DISCNUMBER" : "TRACKNUMBER");
+    if (it == fields.end() || it->second.isEmpty()) return std::nullopt;
+    return TagNumber(it->second.front());
+  }
+  if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(tag)) {
+    const TagLib::APE::ItemListMap& items = ape->itemListMap();
+    const auto it = items.find(disc ? "DISC" : "TRACK");
+    if (it == items.end()) return std::nullopt;
+    return TagNumber(it->second.toString());
+  }
+  if (const auto* mp4 = dynamic_cast<const TagLib::MP4::Tag*>(tag)) {
+    // A pair of numbers, the first 0 when the file names none.
+    const TagLib::MP4::ItemMap& items = mp4->itemMap();
+    const auto it = items.find(disc ? "disk" : "trkn");
+    if (it == items.end() || it->second.toIntPair().first <= 0) return std::nullopt;
+    return it->second.toIntPair().first;
+  }
+  if (const auto* asf = dynamic_cast<const TagLib::ASF::Tag*>(tag)) {
+    const TagLib::ASF::AttributeListMap& attributes = asf->attributeListMap();
+    const auto it = attributes.find(disc ? "WM/PartOfSet" : "WM/TrackNumber");
+    if (it == attributes.end() || it->second.isEmpty()) return std::nullopt;
+    const TagLib::ASF::Attribute& number = it->second.front();
+    if (number.type() == TagLib::ASF::Attribute::DWordType) {
+      const unsigned int value = number.toUInt();
+      if (value > static_cast<unsigned int>(std::numeric_limits<int>::max())) return std::nullopt;
+      return static_cast<int>(value);
+    }
+    return TagNumber(number.toString());
+  }
+  if (const auto* info = dynamic_cast<const TagLib::RIFF::Info::Tag*>(tag)) {
+    if (disc) return std::nullopt;
+    const TagLib::String text = info->fieldText("IPRT");
+    return text.isEmpty() ? std::nullopt : TagNumber(text);
+  }
+  if (const auto* id3v1 = dynamic_cast<const TagLib::ID3v1::Tag*>(tag)) {
+    if (disc || id3v1->track() == 0) return std::nullopt;
+    return static_cast<int>(id3v1->track());
+  }
+  return std::nullopt;
+}
+
+// The tags of `file` in the order in which the tag library takes a field from them: the first
+// that holds one gives it.
+std::vector<TagLib::Tag*> TagsInOrder(TagLib::File* file) {
+  namespace T = TagLib;
+  if (auto* f = dynamic_cast<T::MPEG::File*>(file)) {
+    return {f->ID3v2Tag(), f->APETag(), f->ID3v1Tag()};
+  }
+  if (auto* f = dynamic_cast<T::FLAC::File*>(file)) {
+    return {f->xiphComment(), f->ID3v2Tag(), f->ID3v1Tag()};
+  }
+  if (auto* f = dynamic_cast<T::RIFF::WAV::File*>(file)) return {f->ID3v2Tag(), f->InfoTag()};
+  if (auto* f = dynamic_cast<T::TrueAudio::File*>(file)) return {f->ID3v2Tag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<T::APE::File*>(file)) return {f->APETag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<T::WavPack::File*>(file)) return {f->APETag(), f->ID3v1Tag()};
+  if (auto* f = dynamic_cast<T::MPC::File*>(file)) return {f->APETag(), f->ID3v1Tag()};
+  return {file->tag()};
+}
+
+// The first number `which` that one of `tags` gives.
+std::optional<int> FirstNumber(const std::vector<TagLib::Tag*>& tags, Number which) {
+  for (TagLib::Tag* tag : tags) {
+    if (tag == nullptr) continue;
+    if (const std::optional<int> number = NumberIn(tag, which)) return number;
+  }
+  return std::nullopt;
+}
+
 // What the file that `file` opened tells; whether it told anything at all.
 bool ReadFrom(const TagLib::FileRef& file, TrackTags* tags) {
   if (const TagLib::Tag* tag = file.tag(); tag != nullptr) {
@@ -41,7 +156,11 @@ bool ReadFrom(const TagLib::FileRef& file, TrackTags* tags) {
     const int ms = audio->lengthInMilliseconds();
     if (ms > 0) tags->seconds = static_cast<int>((static_cast<long long>(ms) + 500) / 1000);
   }
-  return !tags->artist.empty() || !tags->title.empty() || tags->seconds >= 0;
+  const std::vector<TagLib::Tag*> in_order = TagsInOrder(file.file());
+  const std::optional<int> disc = FirstNumber(in_order, Number::kDisc);
+  tags->track = FirstNumber(in_order, Number::kTrack);
+  if (disc) tags->disc = *disc;
+  return !tags->artist.empty() || !tags->title.empty() || tags->seconds >= 0 || disc || tags->track;
 }
 
 class TagLibReader : public TagReader {

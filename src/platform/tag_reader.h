@@ -1,8 +1,9 @@
 #pragma once
 
-// The titles, artists and lengths of music files, read from their tags and audio headers
-// (MP3 with ID3v1/ID3v2 and APE, Ogg Vorbis, Opus, FLAC, M4A, WMA and the other formats the
-// tag library knows). The rest of the program never sees the tag library.
+// The titles, artists, lengths and disc and track numbers of music files, read from their
+// tags and audio headers (MP3 with ID3v1/ID3v2 and APE, Ogg Vorbis, Opus, FLAC, M4A, WMA and
+// the other formats the tag library knows). The rest of the program never sees the tag
+// library.
 //
 // The read of one file is bounded, whatever the file claims (TagReadBounds): a file whose tags
 // would take more work or memory than that, such as a file of zeros of many GB that the tag
@@ -13,13 +14,14 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora {
 
 /// How the read of one file ended.
 enum class TagReadEnd {
-  kRead,       ///< something was read: a tag or the length
+  kRead,       ///< something was read: a tag, a number or the length
   kNothing,    ///< nothing to read: no such file, no regular file, no audio, no tag, no length
   kGaveUp,     ///< the file asked more of the read than TagReadBounds allow: nothing is kept
   kCancelled,  ///< the read was stopped by its cancel flag: nothing is kept
@@ -27,9 +29,12 @@ enum class TagReadEnd {
 
 /// What the tags of one file tell.
 struct TrackTags {
-  std::string artist{};  ///< UTF-8; empty when the file names none
-  std::string title{};   ///< UTF-8; empty when the file names none
-  int seconds = -1;      ///< the length rounded to the nearest second; -1 when unknown
+  std::string artist{};        ///< UTF-8; empty when the file names none
+  std::string title{};         ///< UTF-8; empty when the file names none
+  int seconds = -1;            ///< the length rounded to the nearest second; -1 when unknown
+  int disc = 1;                ///< the disc number ("2" of "2/3"); 1 when the file names none
+  std::optional<int> track{};  ///< the track number ("3" of "03/12"); none when the file names
+                               ///< none or one that is no number
   TagReadEnd end = TagReadEnd::kNothing;
 
   bool read() const { return end == TagReadEnd::kRead; }
@@ -52,7 +57,7 @@ struct TagReadBounds {
   static constexpr std::size_t kBlocks = 65536;
   /// Entries of one list that the tag library is given: comments of a Vorbis comment block,
   /// values of an MP4 item, fields of a RIFF INFO list. Of ID3v2 and APE tags the tag library
-  /// is only given the fields that are read (title and artist).
+  /// is only given the fields that are read (title, artist, disc and track numbers).
   static constexpr std::size_t kListEntries = 10000;
   /// Bytes of one ID3v2 or APE field that is read (a longer one counts as missing).
   static constexpr std::size_t kFieldBytes = std::size_t{16} << 10;

@@ -113,9 +113,11 @@ struct WantedFrame {
   std::string_view id;
   std::string_view old_id;
 };
-constexpr std::array<WantedFrame, 2> kWantedFrames = {{
+constexpr std::array<WantedFrame, 4> kWantedFrames = {{
     {"TIT2", "TT2"},
     {"TPE1", "TP1"},
+    {"TPOS", "TPA"},
+    {"TRCK", "TRK"},
 }};
 
 // One ID3v2 frame header as the tag library reads it.
@@ -204,7 +206,7 @@ class Id3v2Walk {
 };
 
 // The keys of the APE items that are read, which the tag library compares in upper case.
-constexpr std::array<std::string_view, 2> kWantedApeKeys = {"TITLE", "ARTIST"};
+constexpr std::array<std::string_view, 4> kWantedApeKeys = {"TITLE", "ARTIST", "DISC", "TRACK"};
 
 // The place of the APE item key `key` (without its NUL) among the keys that are read; -1 for
 // another key.

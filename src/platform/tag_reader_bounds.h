@@ -7,8 +7,8 @@
 // every NUL costs more. Therefore:
 //
 // - an ID3v2 tag (in MP3, FLAC, WAV, AIFF and TrueAudio files) and an APE tag reach the tag
-//   library sieved: only the first title and artist frames (items), each of at most
-//   TagReadBounds::kFieldBytes, uncompressed; the other frames, cover art among
+//   library sieved: only the first title, artist, disc and track number frames (items), each
+//   of at most TagReadBounds::kFieldBytes, uncompressed; the other frames, cover art among
 //   them, are passed over by their sizes without being read;
 // - a Vorbis comment block (FLAC, Ogg Vorbis, Opus), the values of one MP4 item and a RIFF
 //   INFO list are counted first: one of more than TagReadBounds::kListEntries entries ends

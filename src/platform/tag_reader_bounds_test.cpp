@@ -222,16 +222,18 @@ TEST(TagReadBoundsTest, ListsLongerThanTheBoundAreGivenUp) {
 }
 
 // A text that the tag library splits at every NUL into a list of its own: an APE comment of a
-// million parts is passed over by the sieve, as every item but the title and the artist.
+// million parts is passed over by the sieve, as every item but the title, artist and numbers.
 TEST(TagReadBoundsTest, AnApeTagReachesTheTagLibrarySieved) {
   TempDir dir;
   const std::string parts = Repeated(std::string("a\0", 2), 1 << 20);
   const std::vector<std::pair<std::string, std::string>> items = {
-      {"Comment", parts}, {"Title", "Song"}, {"title", "Second"}, {"ARTIST", "Band"}};
+      {"Comment", parts}, {"Title", "Song"}, {"title", "Second"},
+      {"ARTIST", "Band"}, {"Track", "04"},   {"TRACK", "5"}};
   dir.WriteFile("split.mp3", testing::MpegFrames(100) + testing::ApeTag(items));
   const TrackTags tags = RealTagReader().Read(dir / "split.mp3");
   EXPECT_EQ(tags.title, "Song") << "the first of each";
   EXPECT_EQ(tags.artist, "Band");
+  EXPECT_EQ(tags.track, 4);
   EXPECT_EQ(tags.seconds, 3);
 #ifdef VELMORA_MEASURES_MEMORY
   EXPECT_LT(PeakKibOf([&] { (void)RealTagReader().Read(dir / "split.mp3"); }).value_or(0),

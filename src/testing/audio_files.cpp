@@ -181,14 +181,15 @@ std::string Id3v2Tag(int version, const std::vector<Id3Frame>& frames, uint32_t 
   return Id3v2TagAround(version, 0, body);
 }
 
-std::string Id3v1Tag(const std::string& title, const std::string& artist) {
+std::string Id3v1Tag(const std::string& title, const std::string& artist, int track) {
   const auto field = [](const std::string& text) {
     std::string out = Latin1(text).substr(0, 30);
     out.resize(30, '\0');
     return out;
   };
-  std::string tag =
-      "TAG" + field(title) + field(artist) + field("") + "2026" + std::string(30, '\0');
+  std::string comment(30, '\0');
+  comment[29] = static_cast<char>(track);  // after a NUL: ID3v1.1's track number
+  std::string tag = "TAG" + field(title) + field(artist) + field("") + "2026" + comment;
   tag.push_back(static_cast<char>(255));  // no genre
   return tag;
 }
@@ -305,6 +306,15 @@ std::string Mp4TextItem(const std::string& name, const std::string& text) {
   return Mp4Box(name, Mp4Data(1, text));
 }
 
+std::string Mp4NumbersItem(const std::string& name, uint16_t number, uint16_t total) {
+  std::string value;
+  PutBigEndian(&value, 0, 2);
+  PutBigEndian(&value, number, 2);
+  PutBigEndian(&value, total, 2);
+  if (name == "trkn") PutBigEndian(&value, 0, 2);
+  return Mp4Box(name, Mp4Data(0, value));
+}
+
 std::string Mp4File(uint32_t timescale, uint32_t duration, const std::vector<std::string>& items) {
   std::string mdhd(12, '\0');  // version, flags, the times made and changed
   PutBigEndian(&mdhd, timescale, 4);
@@ -320,6 +330,82 @@ std::string Mp4File(uint32_t timescale, uint32_t duration, const std::vector<std
       Mp4Box("meta", std::string(4, '\0') + handler("mdir") + Mp4Box("ilst", list));
   return Mp4Box("ftyp", std::string("M4A \0\0\0\0M4A mp42isom", 20)) +
          Mp4Box("moov", trak + Mp4Box("udta", meta));
+}
+
+namespace {
+
+// The GUIDs of the ASF objects, as they are stored.
+const std::string kAsfHeader("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C",
+                             16);
+const std::string kAsfFileProperties(
+    "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+const std::string kAsfStreamProperties(
+    "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+const std::string kAsfContentDescription(
+    "\x33\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+const std::string kAsfExtendedContentDescription(
+    "\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16);
+
+std::string AsfObject(const std::string& guid, const std::string& data) {
+  std::string object = guid;
+  PutLittleEndian(&object, 24 + data.size(), 8);
+  return object + data;
+}
+
+// `text` as ASF stores it: UTF-16, little-endian, ending with a NUL.
+std::string AsfText(const std::string& text) {
+  std::string out;
+  for (const char16_t unit : Utf16(text)) PutLittleEndian(&out, unit, 2);
+  return out + std::string(2, '\0');
+}
+
+}  // namespace
+
+std::string AsfFile(uint64_t milliseconds, const std::string& title, const std::string& artist,
+                    const std::vector<AsfAttribute>& attributes) {
+  std::string file_properties(40, '\0');                       // file id, size, date, packets
+  PutLittleEndian(&file_properties, milliseconds * 10000, 8);  // the play duration
+  PutLittleEndian(&file_properties, 0, 8);                     // send duration
+  PutLittleEndian(&file_properties, 0, 8);                     // preroll
+  file_properties += std::string(16, '\0');                    // flags, packet sizes, bit rate
+  std::string stream_properties(54, '\0');
+  for (const uint32_t value : {0x161u, 2u}) PutLittleEndian(&stream_properties, value, 2);
+  PutLittleEndian(&stream_properties, 44100, 4);
+  PutLittleEndian(&stream_properties, 16000, 4);
+  for (const uint32_t value : {4u, 16u}) PutLittleEndian(&stream_properties, value, 2);
+  const std::string title_text = AsfText(title);
+  const std::string artist_text = AsfText(artist);
+  std::string description;
+  for (const std::size_t size :
+       {title_text.size(), artist_text.size(), std::size_t{0}, std::size_t{0}, std::size_t{0}}) {
+    PutLittleEndian(&description, size, 2);
+  }
+  description += title_text + artist_text;
+  std::string extended;
+  PutLittleEndian(&extended, attributes.size(), 2);
+  for (const AsfAttribute& attribute : attributes) {
+    const std::string name = AsfText(attribute.name);
+    PutLittleEndian(&extended, name.size(), 2);
+    extended += name;
+    std::string value;
+    if (attribute.is_number) {
+      PutLittleEndian(&value, attribute.number, 4);
+    } else {
+      value = AsfText(attribute.text);
+    }
+    PutLittleEndian(&extended, attribute.is_number ? 3 : 0, 2);  // a DWORD, or a text
+    PutLittleEndian(&extended, value.size(), 2);
+    extended += value;
+  }
+  const std::string objects = AsfObject(kAsfFileProperties, file_properties) +
+                              AsfObject(kAsfStreamProperties, stream_properties) +
+                              AsfObject(kAsfContentDescription, description) +
+                              AsfObject(kAsfExtendedContentDescription, extended);
+  std::string header = kAsfHeader;
+  PutLittleEndian(&header, 30 + objects.size(), 8);
+  PutLittleEndian(&header, 4, 4);  // objects
+  header += "\x01\x02";
+  return header + objects;
 }
 
 }  // namespace velmora::testing

@@ -36,8 +36,9 @@ std::string Id3v2Frame(int version, const std::string& id, const std::string& bo
 /// An ID3v2 tag of `version` whose header holds `flags`, around `body` as given.
 std::string Id3v2TagAround(int version, uint8_t flags, const std::string& body);
 
-/// A 128-byte ID3v1 tag with `title` and `artist` in Latin-1 (UTF-8 given, cut to 30 bytes).
-std::string Id3v1Tag(const std::string& title, const std::string& artist);
+/// A 128-byte ID3v1 tag with `title` and `artist` in Latin-1 (UTF-8 given, cut to 30 bytes),
+/// and, when not 0, the track number of ID3v1.1.
+std::string Id3v1Tag(const std::string& title, const std::string& artist, int track = 0);
 
 /// An APEv2 tag (items and footer, as it ends an MP3 file) of text items `{key, value}`.
 std::string ApeTag(const std::vector<std::pair<std::string, std::string>>& items);
@@ -66,8 +67,23 @@ std::string Mp4Box(const std::string& type, const std::string& body);
 std::string Mp4Data(uint32_t type, const std::string& value);
 /// An MP4 text item ("\xA9nam" title, "\xA9ART" artist).
 std::string Mp4TextItem(const std::string& name, const std::string& text);
+/// An MP4 pair of numbers ("trkn" track, "disk" disc): the number and the total.
+std::string Mp4NumbersItem(const std::string& name, uint16_t number, uint16_t total);
 /// An M4A file: one sound track of `duration` units of `timescale` per second, and the items
 /// `items` (boxes such as Mp4TextItem's) in its metadata; no audio data.
 std::string Mp4File(uint32_t timescale, uint32_t duration, const std::vector<std::string>& items);
+
+/// One attribute of an ASF file's extended content description: a text, or a number of four
+/// bytes.
+struct AsfAttribute {
+  std::string name;
+  std::string text{};
+  uint32_t number = 0;
+  bool is_number = false;
+};
+/// An ASF (WMA) header of `milliseconds` with `title` and `artist` and the attributes
+/// `attributes`; no audio data.
+std::string AsfFile(uint64_t milliseconds, const std::string& title, const std::string& artist,
+                    const std::vector<AsfAttribute>& attributes);
 
 }  // namespace velmora::testing
