@@ -685,6 +685,49 @@ TEST_P(CliSignalTest, ASecondSignalEndsTheProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM));
 
+// The bytes that process `pid` has read so far, from /proc; -1 once it is gone.
+long long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// A signal stops the tag reads in progress at once, on the walk's thread and the read-ahead
+// workers alike: the run ends inside the folder whose tags it reads, not after the folder,
+// and writes no playlist for it. Each file of the folder, all zeros, takes the tag reader a
+// search to its bound before it is given up: the whole folder takes seconds. The signal comes
+// once the reads have begun.
+TEST_F(CliBinaryTest, ASignalStopsTheTagReadsInProgress) {
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "lib/Zeros/" + std::to_string(i) + ".mp3";
+    dir_.WriteFile(name);
+    fs::resize_file(dir_ / name, 1 << 20);
+  }
+  int out = -1, err = -1;
+  const pid_t pid = Start({"--source", lib_, "--output", out_, "--extended"}, &out, &err);
+  Result result;
+  std::thread out_reader([&] { result.out = ReadAll(out); });
+  std::thread err_reader([&] { result.err = ReadAll(err); });
+  for (long long read = 0; read >= 0 && read < (2 << 20); read = BytesRead(pid)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  out_reader.join();
+  err_reader.join();
+  ::close(out);
+  ::close(err);
+  Finish(pid, &result);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(result.exit_code, 130) << result.err;
+  EXPECT_EQ(result.err, "Velmora: User interrupted by pressing Cancel!\n");
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the folder's reads went on";
+  EXPECT_FALSE(fs::exists(out_ + "/Zeros/Zeros.m3u"));
+}
+
 TEST_F(CliBinaryTest, OnATerminalQuestionsAreAskedAndExaminingLinesStayInPlace) {
   MakeLibrary();
   dir_.MakeFolders("lib/Sigur R\xC3\xB3s/()");

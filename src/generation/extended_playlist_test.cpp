@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -215,6 +216,69 @@ TEST_F(ExtendedPlaylistTest, TagsAreReadAheadOnceEachWithTheSameResult) {
   EXPECT_GT(ahead.reader.off_walk, 0) << "read on the read-ahead workers";
   EXPECT_EQ(when_reached.reader.off_walk, 0);
   EXPECT_EQ(ahead.playlists["A3"].substr(0, 9), "#EXTM3U\r\n");
+}
+
+// A file whose tags would take too long or too much memory to read, here a file of zeros that
+// the tag library would search to its end for an audio frame, gets the line of a file without
+// tags, and the log says so once.
+TEST_F(ExtendedPlaylistTest, AFileWhoseTagsAreGivenUpGetsTheLineOfAnUntaggedFile) {
+  dir.WriteFile("Music/Album/01.mp3", Mp3("A", "One"));
+  dir.WriteFile("Music/Album/02 zeros.mp3");
+  fs::resize_file(fs::u8path(At("Music/Album/02 zeros.mp3")), 512 << 20);
+  Select(Id::optLogLevel_Msg);
+
+  ASSERT_EQ(Run().error_count, 0);
+
+  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u"),
+            (testing::Strings{"#EXTM3U", "#EXTINF:3,A - One", S("Album/01.mp3"),
+                              "#EXTINF:-1,02 zeros", S("Album/02 zeros.mp3")}));
+  testing::Strings given_up;
+  for (const std::string& line : LogLines()) {
+    if (line.find("Tags not read") != std::string::npos) given_up.push_back(line);
+  }
+  EXPECT_EQ(given_up, testing::Strings{"MSG: Tags not read, reading them would take too long or "
+                                       "too much memory: " +
+                                       S("Album/02 zeros.mp3")});
+}
+
+// Reads through the real reader, except that the read of a file whose name holds "stopped"
+// ends as a read that a cancel stopped (a signal stops them so, on whichever thread they run).
+class StoppingTagReader : public TagReader {
+ public:
+  TrackTags Read(const std::string& path) override {
+    if (path.find("stopped") == std::string::npos) return RealTagReader().Read(path);
+    stopped = true;
+    return TrackTags{.end = TagReadEnd::kCancelled};
+  }
+  std::atomic<bool> stopped{false};
+};
+
+// A tag read that a cancel stopped ends the run in its folder, whose playlist would lack those
+// tags: the run is cancelled there, the folder's playlist is not written and no other folder
+// is begun. The window sees the cancel where it processes its messages, as velmora-cli sees a
+// signal.
+TEST_F(ExtendedPlaylistTest, ATagReadStoppedByACancelEndsTheRunInItsFolder) {
+  // The walk takes B before A.
+  dir.WriteFile("Music/A/01.mp3", Mp3("", "One"));
+  for (const char* name : {"01.mp3", "02 stopped.mp3", "03.mp3"}) {
+    dir.WriteFile(std::string("Music/B/") + name, Mp3("", name));
+  }
+  StoppingTagReader reader;
+  tags = &reader;
+  headless.on_process_messages = [&] {
+    if (reader.stopped) window.SetCancelRequested(true);
+  };
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted);
+    SetCheck(Id::chkSortFilesInM3U, sorted);
+    reader.stopped = false;
+    const RunReport report = Run();
+    EXPECT_EQ(report.outcome, RunOutcome::kCancelled);
+    EXPECT_EQ(Statuses().back(), "Generation aborted by user after 0.");
+    EXPECT_EQ(BoxTexts().back(), "User interrupted by pressing Cancel!");
+    EXPECT_EQ(Names("Mirror/B"), testing::Strings{}) << "no playlist, no temporary";
+    EXPECT_FALSE(dir.Exists("Mirror/A/A.m3u"));
+  }
 }
 
 TEST_F(ExtendedPlaylistTest, WithoutTheOptionNoTagIsRead) {

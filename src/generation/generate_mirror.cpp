@@ -397,6 +397,12 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
         }
+        // A tag read stopped by a cancel (a signal, say, which the window notices as it
+        // processes its messages): the entry lacks its tags, so the run stops in this folder.
+        if (writer_->tags_cancelled()) {
+          window_.ProcessPendingMessages();
+          return FolderEnd::kCancelled;
+        }
       }
     }
     if (log_.Passes(kLogDebug)) {

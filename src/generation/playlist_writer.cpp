@@ -51,6 +51,7 @@ Failure PlaylistWriter::SystemFailure(int code) {
 
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, Failure* failure, const TrackTags* tags) {
+  tags_cancelled_ = false;
   if (window_.UseFilter() && !filter_.Wants(file_name)) return true;
   // A name that a .m3u8 playlist cannot hold opens no playlist for it.
   if (playlist_path_.empty() && window_.OutputFormat() == PlaylistFormat::kM3u8 &&
@@ -118,7 +119,13 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
     read = platform_.tags.Read(current_folder + std::string(file_name));
     tags = &read;
   }
-  if (!tags->read && log_.Passes(kLogDebug)) {
+  if (tags->end == TagReadEnd::kGaveUp) {
+    log_.WriteLog("Tags not read, reading them would take too long or too much memory: " +
+                      VisibleText(current_folder + std::string(file_name)),
+                  kLogMsg);
+  } else if (tags->end == TagReadEnd::kCancelled) {
+    tags_cancelled_ = true;
+  } else if (!tags->read() && log_.Passes(kLogDebug)) {
     log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
                   kLogDebug);
   }
