@@ -65,6 +65,7 @@ class ReadOnlyStream : public TagLib::IOStream {
   std::size_t search_bytes_ = 0;     // read in search blocks
   std::size_t tag_bytes_ = 0;        // read in larger blocks
   tag_bounds::Announced announced_;  // by the block read last
+  tag_bounds::AtomNesting atoms_;
 };
 
 /// Sends TagLib's diagnostics nowhere; called before the first read.

@@ -206,7 +206,8 @@ TagLib::ByteVector ReadOnlyStream::readBlock(unsigned long length) {
   const long done = ReadAll(static_cast<uint64_t>(at), size, block.data());
   block.resize(static_cast<unsigned int>(done));
   const std::string_view bytes(block.data(), block.size());
-  if (tag_bounds::ListTooLong(bytes, announced ? before : tag_bounds::Announced())) {
+  if (tag_bounds::ListTooLong(bytes, announced ? before : tag_bounds::Announced()) ||
+      !atoms_.Admit(static_cast<uint64_t>(at), bytes)) {
     end_ = TagReadEnd::kGaveUp;
     return {};
   }

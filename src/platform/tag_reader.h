@@ -61,6 +61,10 @@ struct TagReadBounds {
   static constexpr std::size_t kListEntries = 10000;
   /// Bytes of one ID3v2 or APE field that is read (a longer one counts as missing).
   static constexpr std::size_t kFieldBytes = std::size_t{16} << 10;
+  /// MP4 atoms nested in one another. The tag library descends into each by a call of its
+  /// own, so that a deeper nesting (a few hundred KB of atom headers) would exhaust the stack
+  /// of the thread that reads; real files nest about ten deep.
+  static constexpr std::size_t kAtomDepth = 100;
 };
 
 class TagReader {

@@ -348,6 +348,22 @@ std::optional<std::string> SievedApeItems(const Announced& items, const ReadByte
   return kept;
 }
 
+bool AtomNesting::Admit(uint64_t offset, std::string_view block) {
+  if (block.size() != 8) return true;
+  const uint32_t size = BigEndian(block, 0, 4);
+  const std::string_view type = block.substr(4);
+  if (size < 8 ||
+      !std::all_of(type.begin(), type.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return true;
+  }
+  // The atoms that ended before this one are left; an atom that claims to reach past the one
+  // holding it still lies inside it, as the tag library reads it.
+  while (!open_.empty() && offset >= open_.back().end) open_.pop_back();
+  if (!open_.empty() && open_.back().begin == offset) return true;
+  open_.push_back({.begin = offset, .end = offset + size});
+  return open_.size() <= Bounds::kAtomDepth;
+}
+
 bool ListTooLong(std::string_view block, const Announced& before) {
   if (before.kind == Announced::Kind::kFlacComment) return CommentTooLong(block, 0, true);
   if (block.starts_with("\x03vorbis")) return CommentTooLong(block, 7, false);

@@ -12,7 +12,9 @@
 //   them, are passed over by their sizes without being read;
 // - a Vorbis comment block (FLAC, Ogg Vorbis, Opus), the values of one MP4 item and a RIFF
 //   INFO list are counted first: one of more than TagReadBounds::kListEntries entries ends
-//   the read (TagReadEnd::kGaveUp).
+//   the read (TagReadEnd::kGaveUp);
+// - MP4 atoms are followed as the tag library reads their headers: one nested deeper than
+//   TagReadBounds::kAtomDepth ends the read, before the tag library descends into it.
 //
 // These follow the blocks that TagLib reads: a header block, then the block it announces.
 
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::tag_bounds {
 
@@ -60,5 +63,22 @@ std::optional<std::string> SievedApeItems(const Announced& items, const ReadByte
 /// Vorbis or Opus comment packet) whose count passes the bound or whose count lies beyond the
 /// block, the values of one MP4 item, a RIFF INFO list.
 bool ListTooLong(std::string_view block, const Announced& before);
+
+/// The MP4 atoms that hold the place read last, as the tag library reads their headers: each
+/// a block of 8 bytes, a big-endian size of at least 8 and a type of four printable ASCII
+/// characters, read inside the atoms before it that it lies in.
+class AtomNesting {
+ public:
+  /// The block `block`, read at `offset`: false when it is the header of an atom nested
+  /// deeper than TagReadBounds::kAtomDepth. A header read again at the same place counts once.
+  bool Admit(uint64_t offset, std::string_view block);
+
+ private:
+  struct Open {
+    uint64_t begin;
+    uint64_t end;
+  };
+  std::vector<Open> open_;  // outermost first
+};
 
 }  // namespace velmora::tag_bounds

@@ -221,6 +221,48 @@ TEST(TagReadBoundsTest, ListsLongerThanTheBoundAreGivenUp) {
   }
 }
 
+// An M4A file whose `depth` atoms after its "ftyp" lie each inside the one before (the last an
+// empty "ilst"): each reaches to the end of the file, or, with `claimed`, claims that many
+// bytes, reaching past the one that holds it.
+std::string NestedM4a(std::size_t depth, uint32_t claimed = 0) {
+  std::string file = testing::Mp4Box("ftyp", "M4A ");
+  file.reserve(file.size() + 8 * depth);
+  for (std::size_t i = 0; i < depth; ++i) {
+    const uint32_t size = claimed != 0 ? claimed : static_cast<uint32_t>(8 * (depth - i));
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<char>(size >> shift));
+    file += i + 1 == depth ? "ilst" : i % 2 == 0 ? "moov" : "udta";
+  }
+  return file;
+}
+
+// The tag library descends into each nested atom by a call of its own: 60,000 of them (480 KB)
+// overflowed the stack of the thread that read them. Atoms nested deeper than the bound are
+// given up before it descends; a real file, and one nested as deep as the bound, is read.
+TEST(TagReadBoundsTest, AtomsNestedDeeperThanTheBoundAreGivenUp) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TagReadEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"real.m4a", testing::Mp4File(1000, 3000, {testing::Mp4TextItem("\xA9nam", "Song")}),
+       TagReadEnd::kRead},
+      {"at-bound.m4a", NestedM4a(Bounds::kAtomDepth), TagReadEnd::kNothing},
+      {"past-bound.m4a", NestedM4a(Bounds::kAtomDepth + 1), TagReadEnd::kGaveUp},
+      {"deep.m4a", NestedM4a(60000), TagReadEnd::kGaveUp},
+      {"reaching-past.m4a", NestedM4a(60000, 24), TagReadEnd::kGaveUp},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile(c.name, c.bytes);
+    const Timed read = ReadTimed(dir / c.name);
+    EXPECT_EQ(read.tags.end, c.end);
+    EXPECT_EQ(read.tags.title, c.end == TagReadEnd::kRead ? "Song" : "");
+    EXPECT_LT(read.took, kQuickly);
+  }
+}
+
 // A text that the tag library splits at every NUL into a list of its own: an APE comment of a
 // million parts is passed over by the sieve, as every item but the title, artist and numbers.
 TEST(TagReadBoundsTest, AnApeTagReachesTheTagLibrarySieved) {
