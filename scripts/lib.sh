@@ -4,9 +4,10 @@
 # would bring a platform theme whose native dialogs replace Qt's.
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 # mpv reads the playlists back in the command line's tests, as a player would; the window's
-# tests also run on an X server of their own (xvfb).
+# tests also run on an X server of their own (xvfb), and a screen reader's means read it there:
+# a D-Bus session (dbus-x11), the accessibility bus (at-spi2-core) and its Python client.
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
-  pkg-config python3 mpv xvfb "${VELMORA_QT_PACKAGES[@]}")
+  pkg-config python3 mpv xvfb dbus-x11 at-spi2-core python3-pyatspi "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {

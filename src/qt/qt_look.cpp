@@ -1,5 +1,7 @@
 #include "qt/qt_look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
@@ -119,6 +121,38 @@ void DesignLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   style()->drawItemText(&painter, contentsRect(), Qt::AlignLeft | Qt::AlignTop, palette(),
                         isEnabled(), Lines().join(QLatin1Char('\n')), foregroundRole());
+}
+
+namespace {
+
+// A status line as a screen reader meets it: a status bar whose name is the text it shows, so
+// that each new text (QLabel::setText reports the change of name) is announced.
+class StatusLabelAccessible : public QAccessibleWidget {
+ public:
+  explicit StatusLabelAccessible(QWidget* label)
+      : QAccessibleWidget(label, QAccessible::StatusBar) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return static_cast<const QLabel*>(widget())->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* AccessibleOf(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(StatusLabel::staticMetaObject.className()) && object != nullptr &&
+      object->isWidgetType()) {
+    return new StatusLabelAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&AccessibleOf);
+    return true;
+  }();
+  (void)installed;
 }
 
 QIcon ProgramIcon() {

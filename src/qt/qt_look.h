@@ -93,6 +93,19 @@ class DesignLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+/// A status line: a DesignLabel that screen readers know as a status bar and announce by the
+/// text it shows, whenever that changes (see InstallAccessibility).
+class StatusLabel : public DesignLabel {
+  Q_OBJECT
+
+ public:
+  using DesignLabel::DesignLabel;
+};
+
+/// Tells Qt's accessibility how to present the widgets of this file that it does not know
+/// (StatusLabel). Once per process, before the first window is made; later calls do nothing.
+void InstallAccessibility();
+
 /// The program's icon (48 × 48), drawn at build time.
 QIcon ProgramIcon();
 

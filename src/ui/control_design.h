@@ -40,6 +40,10 @@ struct BasicControlDesign {
   bool auto_size = false;  ///< labels: takes the size of its text, left and top edges fixed
   bool word_wrap = false;  ///< with auto_size: the width stays, the height follows the text
   bool cancel = false;     ///< push buttons: the window's cancel button (Esc presses it)
+  // What a screen reader announces (AccessibleNameOf): by default a control's caption.
+  std::string_view labelled_by = {};      ///< text boxes: the control whose caption names it
+  std::string_view accessible_name = {};  ///< a name that says more than the caption ("...")
+  bool live = false;  ///< a status text, announced by its current text whenever it changes
 };
 
 /// The place, in pixels, of an auto-size label designed at `design` whose text measures
@@ -60,6 +64,21 @@ inline PixelRect AutoSizedPlace(const PixelRect& design, int text_width, int tex
     if (place.left < frame.left) place.left = frame.left;
   }
   return place;
+}
+
+/// The name under which a screen reader announces `d`: its accessible name, else the caption
+/// of the control it is labelled by, else its own caption. A live control is announced by the
+/// text it shows, not by a name.
+template <typename Id>
+std::string_view AccessibleNameOf(std::span<const BasicControlDesign<Id>> design,
+                                  const BasicControlDesign<Id>& d) {
+  if (!d.accessible_name.empty()) return d.accessible_name;
+  if (!d.labelled_by.empty()) {
+    for (const BasicControlDesign<Id>& label : design) {
+      if (label.name == d.labelled_by) return label.caption;
+    }
+  }
+  return d.caption;
 }
 
 /// True when each row of `design` stands at the position its id names, so that a table can

@@ -133,6 +133,41 @@ TEST(MainWindowDesignTest, NestedFramesAddTheirDepthsAndPlaces) {
   }
 }
 
+// What a screen reader announces: each text box by the caption that labels it (the filter box
+// by its check box's), each "..." button by the folder it picks, every other control by its own
+// caption; the status line by the text it shows.
+TEST(MainWindowDesignTest, EachControlIsAnnouncedByWhatItIsFor) {
+  struct Case {
+    Id id;
+    std::string_view name;
+  };
+  static constexpr Case kCases[] = {
+      {Id::txtFolderToMirror, "Folder to mirror"},
+      {Id::txtLocationShift, "Location Shift"},
+      {Id::txtOutPutFolder, "Create mirrored folderstructure with playlists here"},
+      {Id::txtFilter, "Only include files with the following extensions"},
+      {Id::btnBrowseMirrorFolder, "Browse for the folder to mirror"},
+      {Id::btnBrowseOutputFolder, "Browse for the output folder"},
+      {Id::Frame7, "Logging Level"},
+      {Id::chkExtendedM3U, "Write titles and durations (#EXTINF)"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(AccessibleNameOf(MainWindowDesign(), DesignOf(c.id)), c.name) << DesignOf(c.id).name;
+  }
+  std::set<std::string_view> text_boxes;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    const std::string_view name = AccessibleNameOf(MainWindowDesign(), d);
+    EXPECT_FALSE(name.empty()) << d.name;
+    if (d.kind == ControlKind::kPushButton) {
+      EXPECT_NE(name, "...") << d.name;
+    }
+    if (d.kind == ControlKind::kTextBox) {
+      EXPECT_TRUE(text_boxes.insert(name).second) << d.name << " shares its name";
+    }
+    EXPECT_EQ(d.live, d.id == Id::lblStatus) << d.name;
+  }
+}
+
 TEST(AppTitleTest, ProductAndThreeVersionParts) {
   EXPECT_EQ(AppTitle(), "Velmora - Beta 0.9.7");
   EXPECT_EQ(FormatAppTitle("X", 10, 0, 23), "X 10.0.23");
