@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "win32/accessible_name.h"
 #include "win32/folder_picker.h"
 #include "win32/message_box.h"
 #include "win32/message_loop.h"
@@ -154,6 +155,12 @@ void Win32MainWindow::CreateControls() {
     HWND widget = CreateNativeControl(hwnd_, c, font_);
     controls_[static_cast<std::size_t>(id)] = widget;
     if (widget != nullptr) {
+      // A screen reader names a control by its caption, and an edit box by whatever static
+      // text lies before it in the z-order: those that the design names otherwise say so.
+      const std::string_view name = AccessibleNameOf(MainWindowDesign(), d);
+      if (!d.live && (d.kind == ControlKind::kTextBox || name != d.caption)) {
+        SetAccessibleName(widget, name);
+      }
       if (d.kind == ControlKind::kCheckBox) ShowCheckValue(widget, state.value);
       if (d.kind == ControlKind::kOptionButton && state.selected) {
         SendMessageW(widget, BM_SETCHECK, BST_CHECKED, 0);
