@@ -331,6 +331,15 @@ void QtMainWindow::ProcessPendingMessages() {
   unpainted_ = false;  // the pass painted what waited
 }
 
+// The window's own focus widget, kept while another window (a message box) is active.
+std::optional<Id> QtMainWindow::FocusedControl() const {
+  return IdOfWidget<Id>(widgets_, focusWidget());
+}
+
+void QtMainWindow::Focus(Id id) {
+  widget(id)->setFocus(Qt::OtherFocusReason);
+}
+
 void QtMainWindow::SetTitle(const std::string& title) {
   setWindowTitle(ToQString(title));
 }

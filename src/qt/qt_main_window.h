@@ -60,6 +60,8 @@ class QtMainWindow : public QWidget, public WindowServices {
   void Refresh(MainControlId id, const Control& control, ControlProperty what) override;
   void Repaint() override;
   void ProcessPendingMessages() override;
+  std::optional<MainControlId> FocusedControl() const override;
+  void Focus(MainControlId id) override;
   void SetTitle(const std::string& title) override;
   FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
   void CloseWindow() override;

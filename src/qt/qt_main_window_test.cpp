@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/file_system.h"
@@ -390,6 +391,36 @@ TEST_F(QtMainWindowTest, CreateRunsOverTheLibraryAndShowsTheSummary) {
   EXPECT_TRUE(Get<QPushButton>(Id::btnCreateFolder)->isEnabled());
   EXPECT_FALSE(Get<QPushButton>(Id::btnCancel)->isEnabled());
   EXPECT_EQ(window().cursor().shape(), Qt::ArrowCursor) << "the normal pointer again";
+}
+
+// Keys as the window system delivers them: to the window, which hands them to the widget that
+// has the focus. A run started by Space on Create! disables Create! while it works, so the
+// focus moves on to Exit; after the run the focus is back on Create!, so that the next Space
+// runs again and no key pressed after a run ends the program.
+TEST_F(QtMainWindowTest, AfterARunTheFocusIsBackOnCreateAndNoKeyEndsTheProgram) {
+  MakeLibrary(3);
+  Open();
+  QWindow* keyboard = window().windowHandle();
+  ASSERT_NE(keyboard, nullptr);
+  Get<QPushButton>(Id::btnCreateFolder)->setFocus();
+  std::string focus_during_the_run;
+  DuringTheRun([&] { focus_during_the_run = FocusName(); });
+  QTest::keyClick(keyboard, Qt::Key_Space);
+  EXPECT_EQ(focus_during_the_run, "btnExit") << "Create! is disabled while the run works";
+  EXPECT_EQ(FocusName(), "btnCreateFolder");
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(keyboard, key);
+    QApplication::processEvents();
+    EXPECT_TRUE(window().isVisible()) << "after key " << key;
+    EXPECT_EQ(FocusName(), "btnCreateFolder") << "after key " << key;
+  }
+  const std::string log = dir_.ReadFile("bin/velmora.LOG");
+  std::size_t runs = 0;
+  for (std::size_t at = 0;
+       (at = log.find("Starting creation of mirror folder", at)) != std::string::npos; ++at) {
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2u) << "Space on Create! ran twice";
 }
 
 TEST_F(QtMainWindowTest, TheStatusLineIsPaintedAtOnceAndAQuickSuccessionWithinAFrame) {

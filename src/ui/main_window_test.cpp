@@ -373,6 +373,48 @@ TEST_F(MainWindowTest, ACloseDuringARunCancelsItAndClosesWhenItHasEnded) {
   EXPECT_EQ(headless.close_window_count(), 2) << "a close is kept for one run only";
 }
 
+// Create! is disabled while its run works, and the toolkit moves the focus on (to Exit); after
+// the run the focus comes back to Create!, whichever way the run ends (Create! enabled before
+// Cancel is disabled, or after), so that the next key presses Create! again, not Exit. A focus
+// the user moved during the run stays where the user put it; Cancel, disabled when the run
+// ends, hands it on to Create!.
+TEST_F(MainWindowTest, TheFocusComesBackToCreateAfterARun) {
+  struct Case {
+    const char* what;
+    Id focus_at_click;
+    bool cancel_off_first;         // the order of the run's last two steps
+    std::optional<Id> user_moves;  // where the user puts the focus during the run
+    Id focus_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"completed",                 Id::btnCreateFolder, false, std::nullopt,   Id::btnCreateFolder},
+      {"ended early",               Id::btnCreateFolder, true,  std::nullopt,   Id::btnCreateFolder},
+      {"moved to a box",            Id::btnCreateFolder, false, Id::txtFilter,  Id::txtFilter},
+      {"Cancel clicked",            Id::btnCreateFolder, false, Id::btnCancel,  Id::btnCreateFolder},
+      {"Cancel clicked, ended early", Id::btnCreateFolder, true, Id::btnCancel, Id::btnCreateFolder},
+      {"started from elsewhere",    Id::txtOutPutFolder, false, std::nullopt,   Id::txtOutPutFolder},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    window.hooks.create_folder = [&](MainWindow& w) {
+      Form& form = w.form();
+      form.SetEnabled(w.control(Id::btnCreateFolder), false);
+      form.SetEnabled(w.control(Id::btnCancel), true);
+      EXPECT_EQ(headless.FocusedControl(),
+                c.focus_at_click == Id::btnCreateFolder ? Id::btnExit : c.focus_at_click)
+          << c.what << ": the toolkit moved the focus on";
+      if (c.user_moves) headless.Focus(*c.user_moves);
+      if (c.cancel_off_first) form.SetEnabled(w.control(Id::btnCancel), false);
+      form.SetEnabled(w.control(Id::btnCreateFolder), true);
+      form.SetEnabled(w.control(Id::btnCancel), false);
+    };
+    headless.Focus(c.focus_at_click);
+    window.Click(Id::btnCreateFolder);
+    EXPECT_EQ(headless.FocusedControl(), c.focus_after) << c.what;
+  }
+}
+
 // A window driven either by control ids or by names, with what its handlers did.
 struct DrivenWindow {
   HeadlessWindow headless;

@@ -343,6 +343,18 @@ void Win32MainWindow::ProcessPendingMessages() {
   if (pacer_.MessagesDue(Now())) PumpPendingMessages();
 }
 
+std::optional<Id> Win32MainWindow::FocusedControl() const {
+  HWND focus = GetFocus();
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    if (focus != nullptr && controls_[i] == focus) return static_cast<Id>(i);
+  }
+  return std::nullopt;
+}
+
+void Win32MainWindow::Focus(Id id) {
+  if (HWND widget = control_window(id)) SetFocus(widget);
+}
+
 void Win32MainWindow::SetTitle(const std::string& title) {
   if (hwnd_ != nullptr) SetWindowTextW(hwnd_, Wide(title).c_str());
 }
