@@ -28,9 +28,11 @@ velmora_step() {
   printf '\n=== %s (%s)\n' "$1" "$(date +%T)"
 }
 
-# The packages of the Windows build and its wine session.
+# The packages of the Windows build and its wine session. A fresh wine prefix sees the system's
+# own fonts: DejaVu Sans, and the narrow face that the windows fall back to where that one is too
+# wide for their places (DejaVu Sans Condensed, in fonts-dejavu-extra).
 VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
-  xauth googletest python3 nsis binutils patch)
+  xauth googletest python3 nsis binutils patch fonts-dejavu-core fonts-dejavu-extra)
 
 # Starts a wine session for the Windows build: a fresh prefix in $1 (WINEPREFIX), an X server of
 # our own (DISPLAY) and a wineserver, set up so that windows open fast and draw their text in

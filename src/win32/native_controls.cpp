@@ -96,6 +96,21 @@ HFONT CreatePointFont(const wchar_t* face, double points, int dpi) {
   return CreateFontIndirectW(&font);
 }
 
+std::wstring FaceOf(HDC dc, HFONT font) {
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  if (GetTextFaceW(dc, LF_FACESIZE, face) <= 0) face[0] = L'\0';
+  SelectObject(dc, old);
+  return face;
+}
+
+bool HasFace(HDC dc, const wchar_t* face) {
+  HFONT font = CreatePointFont(face, 8, 96);
+  const bool has = font != nullptr && FaceOf(dc, font) == face;
+  if (font != nullptr) DeleteObject(font);
+  return has;
+}
+
 Overflow CaptionOverflow(HDC dc, HFONT font, ControlKind kind, std::string_view caption,
                          const PixelRect& place, int dpi, bool break_words) {
   HGDIOBJ old = SelectObject(dc, font);

@@ -28,6 +28,39 @@ constexpr Id kCreationOrder[] = {Id::btnClose,       Id::lblCompany, Id::imgLogo
                                  Id::lblProductName, Id::lblComment, Id::lblPlatform,
                                  Id::lblCopyright,   Id::lblVersion, Id::fraInformation};
 
+// The face of the box's fonts: kAboutFontName, unless the face the system gives for that name
+// (a fresh wine prefix has no MS Sans Serif and falls back to the far wider DejaVu Sans) would
+// let the text of a label of fixed size overflow its place; then the first narrow face that
+// the system has and in which every one fits. (An auto-size label takes the size of its text.)
+std::wstring AboutFace(const Form& about, int dpi) {
+  HDC screen = GetDC(nullptr);
+  const auto fits = [&](const wchar_t* face) {
+    for (const AboutControlDesign& d : AboutBoxDesign()) {
+      if (d.kind != ControlKind::kLabel || d.auto_size) continue;
+      HFONT font = CreatePointFont(face, AboutFontPoints(d), dpi);
+      const bool fits =
+          font != nullptr && CaptionOverflow(screen, font, d.kind,
+                                             about.controls()[static_cast<std::size_t>(d.id)].text,
+                                             TwipsToPixels(AboutWindowPlaceOf(d.id), dpi), dpi)
+                                 .fits();
+      if (font != nullptr) DeleteObject(font);
+      if (!fits) return false;
+    }
+    return true;
+  };
+  std::wstring face = Wide(kAboutFontName);
+  if (!fits(face.c_str())) {
+    for (const wchar_t* narrow : kNarrowFaces) {
+      if (HasFace(screen, narrow) && fits(narrow)) {
+        face = narrow;
+        break;
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return face;
+}
+
 }  // namespace
 
 Win32AboutBox::~Win32AboutBox() {
@@ -49,10 +82,11 @@ void Win32AboutBox::Show(HWND owner, const Form& about, int dpi) {
                           nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return;
 
+  const std::wstring face = AboutFace(about, dpi);
   for (Id id : kCreationOrder) {
     const AboutControlDesign& d = AboutDesignOf(id);
     const auto i = static_cast<std::size_t>(id);
-    fonts_[i] = CreatePointFont(Wide(kAboutFontName).c_str(), AboutFontPoints(d), dpi);
+    fonts_[i] = CreatePointFont(face.c_str(), AboutFontPoints(d), dpi);
     NativeControl c{.kind = d.kind,
                     .caption = about.controls()[i].text,
                     .align = d.align,

@@ -71,6 +71,17 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   const int dpi = ScreenDpi();
   const RECT frame = PlaceIn(about, L(A::fraInformation));
   const int inside_right = frame.right - GetSystemMetrics(SM_CXEDGE);  // the frame's border
+  // One face for the box: MS Sans Serif where the system has it, else a face the system has.
+  HDC screen = GetDC(nullptr);
+  LOGFONTW ok_font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(L(A::btnClose), WM_GETFONT, 0, 0)),
+             sizeof ok_font, &ok_font);
+  const std::wstring face = ok_font.lfFaceName;
+  if (HasFace(screen, L"MS Sans Serif")) {
+    EXPECT_EQ(face, L"MS Sans Serif");
+  } else {
+    EXPECT_TRUE(HasFace(screen, face.c_str())) << Utf8(face) << ", a face the system has";
+  }
   for (const AboutControlDesign& d : AboutBoxDesign()) {
     const PixelRect want = TwipsToPixels(AboutWindowPlaceOf(d.id), dpi);
     const RECT got = PlaceIn(about, L(d.id));
@@ -94,7 +105,7 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
       LOGFONTW font{};
       GetObjectW(reinterpret_cast<HFONT>(SendMessageW(L(d.id), WM_GETFONT, 0, 0)), sizeof font,
                  &font);
-      EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif") << d.name;
+      EXPECT_EQ(font.lfFaceName, face) << d.name;
       EXPECT_EQ(font.lfHeight, -PointsToPixels(points, dpi)) << d.name;
       EXPECT_EQ(font.lfWeight, FW_NORMAL) << d.name;
     }
@@ -102,17 +113,15 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   // "Velmora Project" fits between its designed left edge and the frame: it stays there.
   EXPECT_EQ(PlaceIn(about, L(A::lblCompany)).left,
             TwipsToPixels(AboutWindowPlaceOf(A::lblCompany), dpi).left);
-  // Labels of a fixed size hold their texts, at this DPI and at 144.
-  HDC screen = GetDC(nullptr);
-  for (int at : {96, 144}) {
-    for (A id : {A::lblComment, A::lblCopyright}) {
-      const AboutControlDesign& d = AboutDesignOf(id);
-      HFONT font = CreatePointFont(L"MS Sans Serif", d.font_points, at);
-      const Overflow o =
-          CaptionOverflow(screen, font, d.kind, WindowText(L(id)), TwipsToPixels(d.place, at), at);
-      EXPECT_TRUE(o.fits()) << d.name << " at " << at << ": " << o.width << ", " << o.height;
-      DeleteObject(font);
-    }
+  // Labels of a fixed size hold their texts: measured with the font each really has, in its
+  // own place.
+  for (A id : {A::lblComment, A::lblCopyright}) {
+    const RECT place = PlaceIn(about, L(id));
+    const Overflow o = CaptionOverflow(
+        screen, reinterpret_cast<HFONT>(SendMessageW(L(id), WM_GETFONT, 0, 0)), ControlKind::kLabel,
+        WindowText(L(id)), {0, 0, place.right - place.left, place.bottom - place.top}, dpi);
+    EXPECT_TRUE(o.fits()) << AboutDesignOf(id).name << " at " << dpi << ": " << o.width << ", "
+                          << o.height;
   }
   ReleaseDC(nullptr, screen);
 }

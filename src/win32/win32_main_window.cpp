@@ -70,25 +70,39 @@ std::vector<Id> CreationOrder() {
 
 }  // namespace
 
-HFONT CreateMainWindowFont(int dpi) {
-  HDC screen = GetDC(nullptr);
-  const int largest = PointsToPixels(kMainFontPoints, dpi);
-  const int smallest = PointsToPixels(7, dpi);
-  HFONT font = nullptr;
-  for (int pixels = largest; pixels >= smallest; --pixels) {
-    if (font != nullptr) DeleteObject(font);
-    font = CreatePointFont(kMainFontFace, pixels * 72.0 / dpi, dpi);
+namespace {
+
+// `face` at the largest size from kMainFontPoints down to 7 points at which every caption of
+// the design fits its place, measured with the font the system gives for that name; null when
+// none does.
+HFONT FittingFont(HDC screen, const wchar_t* face, int dpi) {
+  for (int pixels = PointsToPixels(kMainFontPoints, dpi); pixels >= PointsToPixels(7, dpi);
+       --pixels) {
+    HFONT font = CreatePointFont(face, pixels * 72.0 / dpi, dpi);
+    if (font == nullptr) return nullptr;
     const bool fits = std::all_of(
         MainWindowDesign().begin(), MainWindowDesign().end(), [&](const ControlDesign& d) {
-          return d.id == Id::lblStatus ||  // a placeholder, replaced at opening
+          return d.live ||  // its caption is a placeholder, replaced at opening
                  CaptionOverflow(screen, font, d.kind, d.caption,
                                  TwipsToPixels(MainWindowPlaceOf(d.id), dpi), dpi)
                      .fits();
         });
-    if (fits) break;
+    if (fits) return font;
+    DeleteObject(font);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HFONT CreateMainWindowFont(int dpi) {
+  HDC screen = GetDC(nullptr);
+  HFONT font = FittingFont(screen, kMainFontFace, dpi);
+  for (const wchar_t* face : kNarrowFaces) {
+    if (font == nullptr && HasFace(screen, face)) font = FittingFont(screen, face, dpi);
   }
   ReleaseDC(nullptr, screen);
-  return font;
+  return font != nullptr ? font : CreatePointFont(kMainFontFace, 7, dpi);
 }
 
 Win32MainWindow::Win32MainWindow(System& system, ControlStore& store, VersionReader read_version)

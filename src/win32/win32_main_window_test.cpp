@@ -170,6 +170,29 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsPlaceAt96And144Dpi) {
   ReleaseDC(nullptr, screen);
 }
 
+// What each control shows, measured as the window really has it: with the font the control
+// was given (WM_GETFONT), in its own device context, against its own size. Every caption
+// fits, the status line's too.
+TEST_F(MainWindowTest, EveryCaptionFitsTheControlThatShowsIt) {
+  Open();
+  const int dpi = ScreenDpi();
+  for (const ControlDesign& d : MainWindowDesign()) {
+    HWND widget = W(d.id);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(widget, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << d.name;
+    RECT size{};
+    GetWindowRect(widget, &size);
+    HDC dc = GetDC(widget);
+    const Overflow o =
+        CaptionOverflow(dc, font, d.kind, WindowText(widget),
+                        {0, 0, size.right - size.left, size.bottom - size.top}, dpi, d.live);
+    const std::wstring face = FaceOf(dc, font);
+    ReleaseDC(widget, dc);
+    EXPECT_TRUE(o.fits()) << d.name << " at " << dpi << " DPI, in " << Utf8(face) << ": " << o.width
+                          << " px too wide, " << o.height << " px too high";
+  }
+}
+
 TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
   Open();
   const auto tab_stops = [&] {
