@@ -28,6 +28,9 @@ static_assert(std::size(kDesign) == kAboutControlCount);
 
 static_assert(IdsMatchPositions(kDesign),
               "the design must list its controls in AboutControlId order");
+static_assert(kDesign[static_cast<int>(Id::lblComment)].place.left == kAboutTextMargin &&
+                  kDesign[static_cast<int>(Id::lblCopyright)].place.left == kAboutTextMargin,
+              "the texts on the left begin at the frame's inner margin");
 
 }  // namespace
 

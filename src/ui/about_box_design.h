@@ -49,6 +49,10 @@ inline constexpr std::string_view kAboutFontName = "MS Sans Serif";
 /// usual dialog size.
 inline constexpr double kAboutDefaultPoints = 8;
 
+/// How far the frame's texts keep from its left and right lines, in twips: where the texts on
+/// the left (the comments, the legal notice) begin.
+inline constexpr int kAboutTextMargin = 240;
+
 /// The size in points of the font of `design`: its own, or kAboutDefaultPoints.
 inline double AboutFontPoints(const BasicControlDesign<AboutControlId>& design) {
   return design.font_points > 0 ? design.font_points : kAboutDefaultPoints;

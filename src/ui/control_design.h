@@ -10,6 +10,7 @@
 // The headless window builds its Form from a table; the Qt and Win32 windows build their
 // widgets from it.
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -47,21 +48,22 @@ struct BasicControlDesign {
 };
 
 /// The place, in pixels, of an auto-size label designed at `design` whose text measures
-/// `text_width` x `text_height`, inside the frame at `frame` (both in the same coordinates). It
-/// takes the size of its text (with word wrap its width stays and its height follows the
-/// wrapped text), its left and top edges fixed, whatever its alignment. Only a text that would
-/// then run past the frame's right edge moves left, as far as it must to end at that edge (and
-/// no further than the frame's left edge): a label laid out near the frame's edge for a narrow
-/// face keeps its text whole in a wider one, rather than cut off at the frame.
+/// `text_width` x `text_height`, inside the frame at `frame` (both in the same coordinates), whose
+/// texts keep `margin` pixels from its left and right edges. It takes the size of its text (with
+/// word wrap its width stays and its height follows the wrapped text), its left and top edges
+/// fixed, whatever its alignment. Only a text that would then run into the frame's right margin
+/// moves left, as far as it must to end at the margin (and no further than the left margin): a
+/// label laid out near the frame's edge for a narrow face keeps its text whole in a wider one,
+/// as far from the frame's line as the other texts, rather than cut off or against the line.
 inline PixelRect AutoSizedPlace(const PixelRect& design, int text_width, int text_height,
-                                bool word_wrap, const PixelRect& frame) {
+                                bool word_wrap, const PixelRect& frame, int margin) {
   PixelRect place = design;
   place.height = text_height;
-  if (!word_wrap) place.width = text_width;
-  const int frame_right = frame.left + frame.width;
-  if (place.left + place.width > frame_right) {
-    place.left = frame_right - place.width;
-    if (place.left < frame.left) place.left = frame.left;
+  if (word_wrap) return place;
+  place.width = text_width;
+  const int right = frame.left + frame.width - margin;
+  if (place.left + place.width > right) {
+    place.left = std::max(right - place.width, frame.left + margin);
   }
   return place;
 }

@@ -124,7 +124,8 @@ void Win32AboutBox::Refresh(Id id, const Control& control, ControlProperty what)
   }
 }
 
-// An auto-size label takes the size of its text and stays inside the frame (AutoSizedPlace).
+// An auto-size label takes the size of its text and keeps the texts' margin inside the frame
+// (AutoSizedPlace).
 void Win32AboutBox::FitToText(Id id) {
   const AboutControlDesign& d = AboutDesignOf(id);
   HWND label = control_window(id);
@@ -143,11 +144,11 @@ void Win32AboutBox::FitToText(Id id) {
   SelectObject(dc, old);
   ReleaseDC(label, dc);
   const int height = text.empty() ? metrics.tmHeight : r.bottom - r.top;
-  // Inside the frame's border, which is an edge wide.
-  PixelRect frame = TwipsToPixels(AboutWindowPlaceOf(Id::fraInformation), dpi_);
-  const int edge = GetSystemMetrics(SM_CXEDGE);
-  frame = {frame.left + edge, frame.top, frame.width - 2 * edge, frame.height};
-  const PixelRect place = AutoSizedPlace(design, r.right - r.left, height, d.word_wrap, frame);
+  // The texts' margin inside the frame.
+  const PixelRect place =
+      AutoSizedPlace(design, r.right - r.left, height, d.word_wrap,
+                     TwipsToPixels(AboutWindowPlaceOf(Id::fraInformation), dpi_),
+                     TwipsToPixels(kAboutTextMargin, dpi_));
   SetWindowPos(label, nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

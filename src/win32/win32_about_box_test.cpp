@@ -70,7 +70,8 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   ASSERT_NE(about, nullptr);
   const int dpi = ScreenDpi();
   const RECT frame = PlaceIn(about, L(A::fraInformation));
-  const int inside_right = frame.right - GetSystemMetrics(SM_CXEDGE);  // the frame's border
+  // The texts keep a margin inside the frame, on the right as on the left.
+  const int inside_right = frame.right - TwipsToPixels(kAboutTextMargin, dpi);
   // One face for the box: MS Sans Serif where the system has it, else a face the system has.
   HDC screen = GetDC(nullptr);
   LOGFONTW ok_font{};
@@ -113,6 +114,11 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   // "Velmora Project" fits between its designed left edge and the frame: it stays there.
   EXPECT_EQ(PlaceIn(about, L(A::lblCompany)).left,
             TwipsToPixels(AboutWindowPlaceOf(A::lblCompany), dpi).left);
+  // "Version 0.9.7", wider than its designed place, ends as far from the frame's right line
+  // as the legal notice begins from its left line.
+  const RECT version = PlaceIn(about, L(A::lblVersion));
+  EXPECT_LT(version.left, TwipsToPixels(AboutWindowPlaceOf(A::lblVersion), dpi).left);
+  EXPECT_EQ(frame.right - version.right, PlaceIn(about, L(A::lblCopyright)).left - frame.left);
   // Labels of a fixed size hold their texts: measured with the font each really has, in its
   // own place.
   for (A id : {A::lblComment, A::lblCopyright}) {
