@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,22 @@ class DesignLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+/// The look of a check box or an option button with its mark beside the first line of its
+/// caption and the caption from the top of its place (what BS_TOP does to a Windows button),
+/// where the style centres both in the widget's height; a click anywhere in the place counts.
+/// For the controls of a row that line up at its top (CaptionAtRowTop). Set with setStyle on
+/// each such widget; it draws in the application's style otherwise.
+class CaptionAtTopStyle : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  using QProxyStyle::QProxyStyle;
+  QRect subElementRect(SubElement element, const QStyleOption* option,
+                       const QWidget* widget) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
 };
 
 /// A status line: a DesignLabel that screen readers know as a status bar and announce by the

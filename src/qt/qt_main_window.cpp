@@ -109,7 +109,10 @@ int CeilMilliseconds(int64_t nanoseconds) {
 }  // namespace
 
 QtMainWindow::QtMainWindow(System& system, VersionReader read_version)
-    : model_(*this, system, std::move(read_version)), pacer_(kPacing) {
+    : model_(*this, system, std::move(read_version)),
+      caption_at_top_(new CaptionAtTopStyle),
+      pacer_(kPacing) {
+  caption_at_top_->setParent(this);
   InstallAccessibility();
   setObjectName(QStringLiteral("frmMain"));
   setFont(WindowFont());
@@ -189,6 +192,7 @@ QWidget* QtMainWindow::MakeWidget(const ControlDesign& d, const Control& c, QWid
       break;
     }
   }
+  if (CaptionAtRowTop(MainWindowDesign(), d)) w->setStyle(caption_at_top_);
   w->setEnabled(c.enabled);
   return w;
 }

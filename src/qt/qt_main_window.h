@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "qt/qt_about_box.h"
+#include "qt/qt_look.h"
 #include "ui/main_window.h"
 #include "ui/repaint_pacer.h"
 
@@ -86,6 +87,7 @@ class QtMainWindow : public QWidget, public WindowServices {
   void WriteStatus();
 
   MainWindow model_;
+  CaptionAtTopStyle* caption_at_top_;  // a child of the window: it outlives the widgets
   std::array<QWidget*, kMainControlCount> widgets_{};
   ControlStore* store_ = nullptr;
   QPointer<QtAboutBox> about_box_;

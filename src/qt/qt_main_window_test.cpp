@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/profile.h"
@@ -183,6 +185,51 @@ TEST_F(QtMainWindowTest, NoFrameBorderRunsThroughTheControlsItHolds) {
               << part.top() << " to " << part.bottom() << ")";
         }
       }
+    }
+  }
+}
+
+// The marks (box or circle) and the first lines of the captions of the check boxes and option
+// buttons, as they paint themselves: within each row of them (one frame, one top) every mark
+// begins on the same pixel row, and so does every caption's first line (give or take a pixel
+// of the letters' own shapes).
+TEST_F(QtMainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
+  QtMainWindow& w = Open();
+  struct Tops {
+    std::string name;
+    int mark;
+    int caption;
+  };
+  std::map<std::pair<std::string_view, int>, std::vector<Tops>> rows;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
+    QWidget* widget = w.widget(d.id);
+    const QImage picture = widget->grab().toImage();
+    // The first pixel row, in columns `from` to `to`, that differs from the background.
+    const auto first_ink_row = [&](int from, int to) {
+      const QRgb background = picture.pixel(picture.width() - 1, 0);
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = std::max(0, from); x < std::min(picture.width(), to); ++x) {
+          if (picture.pixel(x, y) != background) return y;
+        }
+      }
+      return picture.height();
+    };
+    const std::vector<QRect> parts = TextAndMarks(widget, d.kind);  // in the frame's places
+    const QRect mark = parts[0].translated(-widget->pos());
+    const QRect caption = parts[1].translated(-widget->pos());
+    rows[{d.frame, d.place.top}].push_back(
+        {std::string(d.name), widget->y() + first_ink_row(mark.left(), mark.right() + 1),
+         widget->y() + first_ink_row(caption.left(), picture.width())});
+  }
+  for (const auto& [row, tops] : rows) {
+    for (const Tops& t : tops) {
+      EXPECT_LE(std::abs(t.mark - tops.front().mark), 1)
+          << t.name << "'s mark at " << t.mark << ", " << tops.front().name << "'s at "
+          << tops.front().mark;
+      EXPECT_LE(std::abs(t.caption - tops.front().caption), 1)
+          << t.name << "'s caption at " << t.caption << ", " << tops.front().name << "'s at "
+          << tops.front().caption;
     }
   }
 }

@@ -83,6 +83,23 @@ std::string_view AccessibleNameOf(std::span<const BasicControlDesign<Id>> design
   return d.caption;
 }
 
+/// True when `d`, a check box or an option button, shares its row (its frame and its top) with
+/// another of them of another height. The marks and the first lines of the captions of such a
+/// row line up at its top, where each centred in its own height would not: a two-line caption
+/// beside a one-line one would sit lower, and its mark with it.
+template <typename Id>
+bool CaptionAtRowTop(std::span<const BasicControlDesign<Id>> design,
+                     const BasicControlDesign<Id>& d) {
+  const auto marked = [](ControlKind kind) {
+    return kind == ControlKind::kCheckBox || kind == ControlKind::kOptionButton;
+  };
+  if (!marked(d.kind)) return false;
+  return std::any_of(design.begin(), design.end(), [&](const BasicControlDesign<Id>& other) {
+    return marked(other.kind) && other.frame == d.frame && other.place.top == d.place.top &&
+           other.place.height != d.place.height;
+  });
+}
+
 /// True when each row of `design` stands at the position its id names, so that a table can
 /// be indexed by id (checked at compile time by each table).
 template <typename Id, std::size_t N>

@@ -168,6 +168,17 @@ TEST(MainWindowDesignTest, EachControlIsAnnouncedByWhatItIsFor) {
   }
 }
 
+// chkNaturalOrder (one line, 255 twips high) and chkExtendedM3U (two lines, 375) share a row:
+// their marks and captions line up at its top. The check boxes of other rows, of one height
+// each, keep their captions centred.
+TEST(MainWindowDesignTest, OnlyARowOfMixedHeightsLinesUpAtItsTop) {
+  std::set<std::string_view> at_top;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (CaptionAtRowTop(MainWindowDesign(), d)) at_top.insert(d.name);
+  }
+  EXPECT_EQ(at_top, (std::set<std::string_view>{"chkNaturalOrder", "chkExtendedM3U"}));
+}
+
 TEST(AppTitleTest, ProductAndThreeVersionParts) {
   EXPECT_EQ(AppTitle(), "Velmora - Beta 0.9.7");
   EXPECT_EQ(FormatAppTitle("X", 10, 0, 23), "X 10.0.23");

@@ -28,6 +28,7 @@ struct NativeControl {
   bool notify = false;          ///< labels and images: report clicks instead of passing them on
   bool break_words = false;     ///< labels: a word wider than the label breaks onto the next line
   bool default_button = false;  ///< push buttons: BS_DEFPUSHBUTTON
+  bool caption_at_top = false;  ///< check boxes, option buttons: BS_TOP, the mark at line one
 };
 
 /// Creates `control` as a child of `parent` (without WS_VISIBLE: the parent shows its

@@ -165,7 +165,8 @@ void Win32MainWindow::CreateControls() {
                           .tab_stop = IsTabStop(d.kind),
                           .group = !continues_group,
                           .enabled = state.enabled,
-                          .break_words = d.kind == ControlKind::kLabel};
+                          .break_words = d.kind == ControlKind::kLabel,
+                          .caption_at_top = CaptionAtRowTop(MainWindowDesign(), d)};
     HWND widget = CreateNativeControl(hwnd_, c, font_);
     controls_[static_cast<std::size_t>(id)] = widget;
     if (widget != nullptr) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app_title.h"
@@ -190,6 +193,55 @@ TEST_F(MainWindowTest, EveryCaptionFitsTheControlThatShowsIt) {
     ReleaseDC(widget, dc);
     EXPECT_TRUE(o.fits()) << d.name << " at " << dpi << " DPI, in " << Utf8(face) << ": " << o.width
                           << " px too wide, " << o.height << " px too high";
+  }
+}
+
+// The first pixel row, in columns `from` to `to` of `picture`, that holds something other than
+// the background (the colour of its top right corner); the picture's height when none does.
+int FirstInkRow(const Picture& picture, int from, int to) {
+  const COLORREF background = picture.At(picture.width - 1, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = std::max(0, from); x < std::min(picture.width, to); ++x) {
+      if (picture.At(x, y) != background) return y;
+    }
+  }
+  return picture.height;
+}
+
+// The marks (box or circle) and the first lines of the captions of the check boxes and option
+// buttons, as the screen shows them: within each row of them (one frame, one top) every mark
+// begins on the same pixel row, and so does every caption's first line (give or take a pixel
+// of the letters' own shapes).
+TEST_F(MainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
+  Open();
+  PumpFor(50);
+  const int dpi = ScreenDpi();
+  const int mark_right = MulDiv(13, dpi, 96);    // the mark's columns
+  const int caption_left = MulDiv(16, dpi, 96);  // where the caption begins, or after
+  struct Tops {
+    std::string name;
+    int mark;
+    int caption;
+  };
+  std::map<std::pair<std::string_view, int>, std::vector<Tops>> rows;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
+    const Picture picture = CaptureScreenOf(W(d.id));
+    ASSERT_FALSE(picture.pixels.empty()) << d.name;
+    const RECT place = PlaceIn(main(), W(d.id));
+    rows[{d.frame, d.place.top}].push_back(
+        {std::string(d.name), place.top + FirstInkRow(picture, 0, mark_right),
+         place.top + FirstInkRow(picture, caption_left, picture.width)});
+  }
+  for (const auto& [row, tops] : rows) {
+    for (const Tops& t : tops) {
+      EXPECT_LE(std::abs(t.mark - tops.front().mark), 1)
+          << t.name << "'s mark at " << t.mark << ", " << tops.front().name << "'s at "
+          << tops.front().mark;
+      EXPECT_LE(std::abs(t.caption - tops.front().caption), 1)
+          << t.name << "'s caption at " << t.caption << ", " << tops.front().name << "'s at "
+          << tops.front().caption;
+    }
   }
 }
 
