@@ -11,6 +11,7 @@
 // open. Every font is kAboutFontName at normal weight.
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,20 +22,36 @@
 
 namespace velmora {
 
+/// The About box's controls in the order of AboutBoxDesign(), each name written once: it is
+/// the control's id (AboutControlId) and its name (kAboutControlNames). X(name) for each.
+// clang-format off
+#define VELMORA_ABOUT_CONTROLS(X) \
+  X(fraInformation)               \
+  X(lblCompany)                   \
+  X(imgLogo)                      \
+  X(lblProductName)               \
+  X(lblComment)                   \
+  X(lblPlatform)                  \
+  X(lblCopyright)                 \
+  X(lblVersion)                   \
+  X(btnClose)
+// clang-format on
+
 /// The About box's controls, numbered in the order of AboutBoxDesign().
 enum class AboutControlId : int {
-  fraInformation,
-  lblCompany,
-  imgLogo,
-  lblProductName,
-  lblComment,
-  lblPlatform,
-  lblCopyright,
-  lblVersion,
-  btnClose,
+#define VELMORA_CONTROL_ID(name) name,
+  VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_ID)
+#undef VELMORA_CONTROL_ID
 };
 
-inline constexpr std::size_t kAboutControlCount = 9;
+/// The controls' names, by id.
+inline constexpr std::string_view kAboutControlNames[] = {
+#define VELMORA_CONTROL_NAME(name) #name,
+    VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_NAME)
+#undef VELMORA_CONTROL_NAME
+};
+
+inline constexpr std::size_t kAboutControlCount = std::size(kAboutControlNames);
 
 /// One row of the About box's design.
 using AboutControlDesign = BasicControlDesign<AboutControlId>;

@@ -11,6 +11,7 @@
 // widgets from it.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -108,6 +109,88 @@ constexpr bool IdsMatchPositions(const BasicControlDesign<Id> (&design)[N]) {
     if (static_cast<std::size_t>(design[i].id) != i) return false;
   }
   return true;
+}
+
+/// `rows` with each row's name taken from `names` by its id: a table whose controls' names are
+/// written once, as their ids' names (see VELMORA_MAIN_CONTROLS).
+template <typename Id, std::size_t N>
+constexpr std::array<BasicControlDesign<Id>, N> NamedRows(const BasicControlDesign<Id> (&rows)[N],
+                                                          std::span<const std::string_view> names) {
+  std::array<BasicControlDesign<Id>, N> named{};
+  for (std::size_t i = 0; i < N; ++i) {
+    named[i] = rows[i];
+    named[i].name = names[static_cast<std::size_t>(rows[i].id)];
+  }
+  return named;
+}
+
+/// True when every frame and label that a row of `design` names is one of its controls
+/// (checked at compile time by each table).
+template <typename Id, std::size_t N>
+constexpr bool NamesResolve(const std::array<BasicControlDesign<Id>, N>& design) {
+  const auto known = [&](std::string_view name) {
+    if (name.empty()) return true;
+    for (const BasicControlDesign<Id>& d : design) {
+      if (d.name == name) return true;
+    }
+    return false;
+  };
+  for (const BasicControlDesign<Id>& d : design) {
+    if (!known(d.frame) || !known(d.labelled_by)) return false;
+  }
+  return true;
+}
+
+/// True for the kinds of control that take the keyboard focus.
+constexpr bool TakesFocus(ControlKind kind) {
+  return kind == ControlKind::kTextBox || kind == ControlKind::kCheckBox ||
+         kind == ControlKind::kOptionButton || kind == ControlKind::kPushButton;
+}
+
+/// How many controls of `design` take the focus.
+template <typename Id, std::size_t N>
+constexpr std::size_t FocusTakers(const std::array<BasicControlDesign<Id>, N>& design) {
+  std::size_t takers = 0;
+  for (const BasicControlDesign<Id>& d : design) takers += TakesFocus(d.kind) ? 1 : 0;
+  return takers;
+}
+
+/// True when every control that `order` names takes the focus and is named once.
+template <typename Id, std::size_t N, std::size_t K>
+constexpr bool TakesFocusOnceEach(const std::array<BasicControlDesign<Id>, N>& design,
+                                  const Id (&order)[K]) {
+  for (std::size_t i = 0; i < K; ++i) {
+    if (!TakesFocus(design[static_cast<std::size_t>(order[i])].kind)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (order[j] == order[i]) return false;
+    }
+  }
+  return true;
+}
+
+/// The Tab order of `design`: `order`, with each control that takes the focus and that `order`
+/// does not name placed after the last one of its frame there (at the end when there is none),
+/// in the table's order: a control added to a frame follows the others of that frame, with no
+/// Tab order to edit. `Takers` is FocusTakers(design).
+template <std::size_t Takers, typename Id, std::size_t N, std::size_t K>
+constexpr std::array<Id, Takers> FocusOrder(const std::array<BasicControlDesign<Id>, N>& design,
+                                            const Id (&order)[K]) {
+  std::array<Id, Takers> tab{};
+  std::size_t length = 0;
+  for (const Id id : order) tab[length++] = id;
+  for (const BasicControlDesign<Id>& d : design) {
+    bool named = false;
+    for (const Id id : order) named = named || id == d.id;
+    if (!TakesFocus(d.kind) || named) continue;
+    std::size_t at = length;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (design[static_cast<std::size_t>(tab[i])].frame == d.frame) at = i + 1;
+    }
+    for (std::size_t i = length; i > at; --i) tab[i] = tab[i - 1];
+    tab[at] = d.id;
+    ++length;
+  }
+  return tab;
 }
 
 /// The controls of `design` in their initial state, in the table's order, for a Form.

@@ -101,11 +101,46 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 28u);
+  // Every control that takes the focus, once: text boxes, check boxes, option and push buttons.
+  std::multiset<Id> stops(focus.begin(), focus.end());
+  for (const ControlDesign& d : MainWindowDesign()) {
+    const bool takes_focus = d.kind == ControlKind::kTextBox || d.kind == ControlKind::kCheckBox ||
+                             d.kind == ControlKind::kOptionButton ||
+                             d.kind == ControlKind::kPushButton;
+    EXPECT_EQ(stops.count(d.id), takes_focus ? 1u : 0u) << d.name;
+  }
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
   EXPECT_EQ(DesignOf(Id::Frame1).place.top, 6345);
+}
+
+// A control that the designed Tab order does not name follows the last one of its frame there,
+// so that a check box added to a frame is reached after the others of that frame; one whose
+// frame the order does not name comes last. Frames and labels take no focus.
+TEST(MainWindowDesignTest, AControlTheTabOrderDoesNotNameFollowsTheOthersOfItsFrame) {
+  enum class T { Options, a, b, added, Log, c, label, loose };
+  using D = BasicControlDesign<T>;
+  using K = ControlKind;
+  static constexpr std::string_view kNames[] = {"Options", "a", "b",     "added",
+                                                "Log",     "c", "label", "loose"};
+  static constexpr D kRows[] = {
+      {.id = T::Options, .kind = K::kFrame},
+      {.id = T::a, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::b, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::added, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::Log, .kind = K::kFrame},
+      {.id = T::c, .kind = K::kOptionButton, .frame = "Log"},
+      {.id = T::label, .kind = K::kLabel, .frame = "Options"},
+      {.id = T::loose, .kind = K::kPushButton},
+  };
+  static constexpr auto kDesign = NamedRows(kRows, kNames);
+  static constexpr T kOrder[] = {T::b, T::a, T::c};
+  constexpr auto order = FocusOrder<FocusTakers(kDesign)>(kDesign, kOrder);
+  EXPECT_EQ(std::vector<T>(order.begin(), order.end()),
+            (std::vector<T>{T::b, T::a, T::added, T::c, T::loose}));
+  static_assert(TakesFocusOnceEach(kDesign, kOrder));
+  static_assert(NamesResolve(kDesign));
 }
 
 // Frame7 lies inside Frame6: its log-level buttons are two frames deep, and their places on the
