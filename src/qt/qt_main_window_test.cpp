@@ -277,43 +277,51 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroups
   EXPECT_EQ(FocusName(), "txtOutPutFolder") << "the focus when the window opens";
   const auto tab_round = [] {
     std::vector<std::string> names{FocusName()};
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < MainWindowFocusOrder().size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       if (FocusName() == names.front()) break;
       names.push_back(FocusName());
     }
     return names;
   };
-  // The round over the enabled controls, given which of the two dependents are enabled and
-  // which button is each option group's stop.
-  struct Stops {
-    bool shift_box;
-    bool natural_order;
-    std::string format;
-    std::string level;
-  };
-  const auto round = [](const Stops& stops) {
-    std::vector<std::string> names = {"txtOutPutFolder", "txtFolderToMirror"};
-    if (stops.shift_box) names.push_back("txtLocationShift");
-    names.insert(names.end(), {"chkUseFilter", "txtFilter", "btnCreateFolder", "btnExit",
-                               "btnBrowseMirrorFolder", "btnBrowseOutputFolder", stops.format,
-                               "btnAbout", "chkShiftLocation", "chkCreateM3UFileOneLevelHigher",
-                               "chkRemoveEmptyFolders", "chkSortFilesInM3U"});
-    if (stops.natural_order) names.push_back("chkNaturalOrder");
-    names.insert(names.end(), {"chkClearTargetFolder", "chkRelativeEntries", "chkKeepUnchanged",
-                               "chkExtendedM3U", stops.level, "chkNewlogbeforerun"});
+  // The round over the enabled controls in the focus order, each option group one stop at its
+  // selected button.
+  const auto round = [&] {
+    std::vector<std::string> names;
+    for (const Id id : MainWindowFocusOrder()) {
+      const ControlDesign& d = DesignOf(id);
+      if (!window().widget(id)->isEnabled()) continue;
+      if (d.kind == ControlKind::kOptionButton && !Get<QRadioButton>(id)->isChecked()) continue;
+      names.emplace_back(d.name);
+    }
     return names;
+  };
+  const auto stops = [](const std::vector<std::string>& names, const char* name) {
+    return std::count(names.begin(), names.end(), name);
   };
   // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one
   // stop.
-  EXPECT_EQ(tab_round(), round({false, false, "optOutputM3U", "optLogLevel_Sys"}));
+  std::vector<std::string> expected = round();
+  EXPECT_EQ(tab_round(), expected);
+  for (const char* name :
+       {"txtLocationShift", "chkNaturalOrder", "btnCancel", "optOutputM3U8", "optLogLevel_Debug"}) {
+    EXPECT_EQ(stops(expected, name), 0) << name;
+  }
+  for (const char* name : {"optOutputM3U", "optLogLevel_Sys"}) {
+    EXPECT_EQ(stops(expected, name), 1) << name;
+  }
 
   Click(Id::chkShiftLocation);
   Click(Id::chkSortFilesInM3U);
   Click(Id::optOutputM3U8);
   Click(Id::optLogLevel_Debug);
   Get<QLineEdit>(Id::txtOutPutFolder)->setFocus();
-  EXPECT_EQ(tab_round(), round({true, true, "optOutputM3U8", "optLogLevel_Debug"}));
+  expected = round();
+  EXPECT_EQ(tab_round(), expected);
+  for (const char* name :
+       {"txtLocationShift", "chkNaturalOrder", "optOutputM3U8", "optLogLevel_Debug"}) {
+    EXPECT_EQ(stops(expected, name), 1) << name;
+  }
 }
 
 TEST_F(QtMainWindowTest, TypingReachesTheWindowAndLeavingAPathBoxDropsOneTrailingSeparator) {
@@ -550,14 +558,21 @@ TEST_F(QtMainWindowTest, MessageBoxesShowTheirTitleIconAndButtons) {
   }
 }
 
+// The check boxes that a test ticks one after the other: every one unchecked by design, in the
+// control list order (sorting before the number order, which it enables), except the shift and
+// relative entries, which clear each other and have tests of their own.
+bool TickedInTurn(const ControlDesign& d) {
+  return d.kind == ControlKind::kCheckBox && d.value == kUnchecked &&
+         d.id != MainControlId::chkShiftLocation && d.id != MainControlId::chkRelativeEntries;
+}
+
 TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   Open();
   Type(Id::txtFolderToMirror, "/srv/music");
   Type(Id::txtFilter, "FLAC;MP3");
-  Click(Id::chkSortFilesInM3U);
-  Click(Id::chkNaturalOrder);
-  Click(Id::chkKeepUnchanged);
-  Click(Id::chkExtendedM3U);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (TickedInTurn(d)) Click(d.id);
+  }
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "//nas/music");
   Click(Id::optLogLevel_Debug);
@@ -575,12 +590,13 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Get<QLineEdit>(Id::txtFilter)->text(), "FLAC;MP3");
   EXPECT_EQ(Get<QLineEdit>(Id::txtLocationShift)->text(), "//nas/music");
   EXPECT_TRUE(Get<QLineEdit>(Id::txtLocationShift)->isEnabled());
-  EXPECT_EQ(Get<QCheckBox>(Id::chkSortFilesInM3U)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkNaturalOrder)->checkState(), Qt::Checked);
+  // Each ticked box checked again, and chkUseFilter as designed.
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (TickedInTurn(d) || d.id == Id::chkUseFilter) {
+      EXPECT_EQ(Get<QCheckBox>(d.id)->checkState(), Qt::Checked) << d.name;
+    }
+  }
   EXPECT_TRUE(Get<QCheckBox>(Id::chkNaturalOrder)->isEnabled());
-  EXPECT_EQ(Get<QCheckBox>(Id::chkKeepUnchanged)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkExtendedM3U)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkUseFilter)->checkState(), Qt::Checked);
   EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked());
   EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
   EXPECT_TRUE(Get<QRadioButton>(Id::optOutputM3U8)->isChecked());

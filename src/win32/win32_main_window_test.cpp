@@ -449,16 +449,22 @@ TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOther) {
   }
 }
 
+// The check boxes that a test clicks one after the other, each away from its design state: all
+// of them in the control list order (sorting before the number order, which it enables),
+// except the shift and relative entries, which clear each other and have tests of their own.
+bool ClickedInTurn(const ControlDesign& d) {
+  return d.kind == ControlKind::kCheckBox && d.id != MainControlId::chkShiftLocation &&
+         d.id != MainControlId::chkRelativeEntries;
+}
+
 TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   Open();
   Type(Id::txtFolderToMirror, "C:\\Musik\\Café");
   Type(Id::txtOutPutFolder, "D:\\Mirror");
   Type(Id::txtFilter, "MP3;FLAC");
-  Click(Id::chkSortFilesInM3U);
-  Click(Id::chkNaturalOrder);
-  Click(Id::chkKeepUnchanged);
-  Click(Id::chkExtendedM3U);
-  Click(Id::chkUseFilter);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (ClickedInTurn(d)) Click(d.id);
+  }
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "\\\\nas\\music");
   Click(Id::optLogLevel_Debug);
@@ -472,11 +478,13 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Text(Id::txtOutPutFolder), "D:\\Mirror");
   EXPECT_EQ(Text(Id::txtFilter), "MP3;FLAC");
   EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
-  EXPECT_EQ(SendMessageW(W(Id::chkSortFilesInM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkNaturalOrder), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkKeepUnchanged), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkExtendedM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkUseFilter), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // Each clicked box the other way round from its design state (chkUseFilter cleared).
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (!ClickedInTurn(d)) continue;
+    EXPECT_EQ(SendMessageW(W(d.id), BM_GETCHECK, 0, 0),
+              d.value == kChecked ? BST_UNCHECKED : BST_CHECKED)
+        << d.name;
+  }
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Debug), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optOutputM3U8), BM_GETCHECK, 0, 0), BST_CHECKED);
