@@ -1,4 +1,4 @@
-# Shared by the scripts: package installation and step banners.
+# Shared by the scripts: package installation, step banners, an X server and a wine session.
 
 # The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
 # would bring a platform theme whose native dialogs replace Qt's.
@@ -48,22 +48,10 @@ velmora_wine_session_start() {
   trap velmora_wine_session_stop EXIT
 
   # An X server of our own for programs that open windows; console programs need none.
-  local display_file
-  display_file="$(mktemp)"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null \
-    >/dev/null 2>&1 &
-  velmora_xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.05
-  done
-  if [ -s "$display_file" ]; then
-    export DISPLAY=":$(cat "$display_file")"
-  else
+  if ! velmora_xvfb_start; then
     echo "warning: Xvfb did not start; programs that open windows will fail" >&2
     unset DISPLAY
   fi
-  rm -f "$display_file"
 
   # Wine's helpers must not hold on to our output, so nothing of ours is handed to them.
   wineserver -f -p </dev/null >/dev/null 2>&1 &
@@ -86,6 +74,31 @@ velmora_wine_session_stop() {
     wait "$velmora_server_pid" 2>/dev/null || true
     velmora_server_pid=""
   fi
+  velmora_xvfb_stop
+}
+
+# Starts an X server of our own (Xvfb, no window manager) and exports its DISPLAY; fails when it
+# does not start. velmora_xvfb_stop (from the caller's EXIT trap) ends it. The window tests'
+# scripts in src/ use these too.
+velmora_xvfb_start() {
+  local display_file
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null \
+    >/dev/null 2>&1 &
+  velmora_xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$display_file" ]; then
+    rm -f "$display_file"
+    return 1
+  fi
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+}
+
+velmora_xvfb_stop() {
   if [ -n "${velmora_xvfb_pid:-}" ]; then
     kill "$velmora_xvfb_pid" 2>/dev/null || true
     wait "$velmora_xvfb_pid" 2>/dev/null || true

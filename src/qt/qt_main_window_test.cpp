@@ -20,13 +20,12 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdlib>
-#include <map>
-#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/profile.h"
 #include "qt/qt_look.h"
 #include "qt/qt_test_support.h"
+#include "testing/row_alignment.h"
 #include "testing/unprivileged.h"
 #include "ui/app_title.h"
 
@@ -195,12 +194,7 @@ TEST_F(QtMainWindowTest, NoFrameBorderRunsThroughTheControlsItHolds) {
 // of the letters' own shapes).
 TEST_F(QtMainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
   QtMainWindow& w = Open();
-  struct Tops {
-    std::string name;
-    int mark;
-    int caption;
-  };
-  std::map<std::pair<std::string_view, int>, std::vector<Tops>> rows;
+  std::vector<testing::MarkAndCaption> painted;
   for (const ControlDesign& d : MainWindowDesign()) {
     if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
     QWidget* widget = w.widget(d.id);
@@ -218,20 +212,11 @@ TEST_F(QtMainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
     const std::vector<QRect> parts = TextAndMarks(widget, d.kind);  // in the frame's places
     const QRect mark = parts[0].translated(-widget->pos());
     const QRect caption = parts[1].translated(-widget->pos());
-    rows[{d.frame, d.place.top}].push_back(
-        {std::string(d.name), widget->y() + first_ink_row(mark.left(), mark.right() + 1),
-         widget->y() + first_ink_row(caption.left(), picture.width())});
+    painted.push_back({std::string(d.name), d.frame, d.place.top,
+                       widget->y() + first_ink_row(mark.left(), mark.right() + 1),
+                       widget->y() + first_ink_row(caption.left(), picture.width())});
   }
-  for (const auto& [row, tops] : rows) {
-    for (const Tops& t : tops) {
-      EXPECT_LE(std::abs(t.mark - tops.front().mark), 1)
-          << t.name << "'s mark at " << t.mark << ", " << tops.front().name << "'s at "
-          << tops.front().mark;
-      EXPECT_LE(std::abs(t.caption - tops.front().caption), 1)
-          << t.name << "'s caption at " << t.caption << ", " << tops.front().name << "'s at "
-          << tops.front().caption;
-    }
-  }
+  EXPECT_EQ(testing::OutOfLine(painted), std::vector<std::string>{});
 }
 
 // Labels wrap as Windows labels do: the UNC note breaks only at blanks, so that its path stays

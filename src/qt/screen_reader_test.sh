@@ -15,7 +15,7 @@ if ! command -v Xvfb >/dev/null || ! command -v dbus-launch >/dev/null ||
   echo "Xvfb, dbus-launch, $bus_launcher or python3-pyatspi is missing: skipped"
   exit 77
 fi
-source "$here/x_server.sh"
+source "$here/../../scripts/lib.sh"
 work="$(mktemp -d)"
 bus_pid=""
 program_pid=""
@@ -26,11 +26,11 @@ cleanup() {
   done
   [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null || true
   [ -n "$bus_pid" ] && wait "$bus_pid" 2>/dev/null || true
-  x_server_stop
+  velmora_xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-x_server_start
+velmora_xvfb_start || { echo "Xvfb did not start" >&2; exit 1; }
 eval "$(dbus-launch --sh-syntax)"
 "$bus_launcher" --launch-immediately </dev/null >/dev/null 2>&1 &
 bus_pid=$!

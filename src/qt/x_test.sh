@@ -12,9 +12,9 @@ if ! command -v Xvfb >/dev/null; then
   echo "Xvfb is not installed: skipped"
   exit 77
 fi
-source "$here/x_server.sh"
-trap x_server_stop EXIT
-x_server_start
+source "$here/../../scripts/lib.sh"
+trap velmora_xvfb_stop EXIT
+velmora_xvfb_start || { echo "Xvfb did not start" >&2; exit 1; }
 # Under LeakSanitizer, what the system's D-Bus library keeps for the process is not a leak of ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp"
 QT_QPA_PLATFORM=xcb "$exe"

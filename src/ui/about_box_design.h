@@ -38,18 +38,11 @@ namespace velmora {
 // clang-format on
 
 /// The About box's controls, numbered in the order of AboutBoxDesign().
-enum class AboutControlId : int {
-#define VELMORA_CONTROL_ID(name) name,
-  VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_ID)
-#undef VELMORA_CONTROL_ID
-};
+enum class AboutControlId : int { VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_ID) };
 
 /// The controls' names, by id.
 inline constexpr std::string_view kAboutControlNames[] = {
-#define VELMORA_CONTROL_NAME(name) #name,
-    VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_NAME)
-#undef VELMORA_CONTROL_NAME
-};
+    VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_NAME)};
 
 inline constexpr std::size_t kAboutControlCount = std::size(kAboutControlNames);
 

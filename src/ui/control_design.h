@@ -20,6 +20,11 @@
 #include "ui/control.h"
 #include "ui/twips.h"
 
+// For a window's list of controls, X(name) for each (VELMORA_MAIN_CONTROLS): the list made
+// into its ids' enumerators, and into their names.
+#define VELMORA_CONTROL_ID(name) name,
+#define VELMORA_CONTROL_NAME(name) #name,
+
 namespace velmora {
 
 enum class TextAlign { kLeft, kRight, kCenter };

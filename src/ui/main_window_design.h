@@ -66,18 +66,11 @@ namespace velmora {
 
 /// The main window's controls, numbered in the control list order: the index of a control in
 /// MainWindowDesign() and in the main window's Form::controls().
-enum class MainControlId : int {
-#define VELMORA_CONTROL_ID(name) name,
-  VELMORA_MAIN_CONTROLS(VELMORA_CONTROL_ID)
-#undef VELMORA_CONTROL_ID
-};
+enum class MainControlId : int { VELMORA_MAIN_CONTROLS(VELMORA_CONTROL_ID) };
 
 /// The controls' names, by id.
 inline constexpr std::string_view kMainControlNames[] = {
-#define VELMORA_CONTROL_NAME(name) #name,
-    VELMORA_MAIN_CONTROLS(VELMORA_CONTROL_NAME)
-#undef VELMORA_CONTROL_NAME
-};
+    VELMORA_MAIN_CONTROLS(VELMORA_CONTROL_NAME)};
 
 inline constexpr std::size_t kMainControlCount = std::size(kMainControlNames);
 

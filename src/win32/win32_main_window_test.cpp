@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/row_alignment.h"
 #include "ui/app_title.h"
 #include "win32/native_controls.h"
 #include "win32/window_fixture.h"
@@ -218,31 +219,17 @@ TEST_F(MainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
   const int dpi = ScreenDpi();
   const int mark_right = MulDiv(13, dpi, 96);    // the mark's columns
   const int caption_left = MulDiv(16, dpi, 96);  // where the caption begins, or after
-  struct Tops {
-    std::string name;
-    int mark;
-    int caption;
-  };
-  std::map<std::pair<std::string_view, int>, std::vector<Tops>> rows;
+  std::vector<velmora::testing::MarkAndCaption> painted;
   for (const ControlDesign& d : MainWindowDesign()) {
     if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
     const Picture picture = CaptureScreenOf(W(d.id));
     ASSERT_FALSE(picture.pixels.empty()) << d.name;
     const RECT place = PlaceIn(main(), W(d.id));
-    rows[{d.frame, d.place.top}].push_back(
-        {std::string(d.name), place.top + FirstInkRow(picture, 0, mark_right),
-         place.top + FirstInkRow(picture, caption_left, picture.width)});
+    painted.push_back({std::string(d.name), d.frame, d.place.top,
+                       place.top + FirstInkRow(picture, 0, mark_right),
+                       place.top + FirstInkRow(picture, caption_left, picture.width)});
   }
-  for (const auto& [row, tops] : rows) {
-    for (const Tops& t : tops) {
-      EXPECT_LE(std::abs(t.mark - tops.front().mark), 1)
-          << t.name << "'s mark at " << t.mark << ", " << tops.front().name << "'s at "
-          << tops.front().mark;
-      EXPECT_LE(std::abs(t.caption - tops.front().caption), 1)
-          << t.name << "'s caption at " << t.caption << ", " << tops.front().name << "'s at "
-          << tops.front().caption;
-    }
-  }
+  EXPECT_EQ(velmora::testing::OutOfLine(painted), std::vector<std::string>{});
 }
 
 TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
