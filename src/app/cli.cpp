@@ -390,11 +390,7 @@ bool IsYesAnswer(std::string_view typed) {
   const std::size_t first = typed.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
-  std::string lower(typed);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == "y" || lower == "yes";
+  return EqualIgnoringAsciiCase(typed, "y") || EqualIgnoringAsciiCase(typed, "yes");
 }
 
 std::string VisibleLines(std::string_view text) {
