@@ -378,7 +378,10 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
       const TrackTags own_read =
           read == nullptr ? tags_.Read(folder + std::string(name)) : TrackTags{};
-      info = ExtinfLine(read != nullptr ? *read : own_read, name);
+      const TrackTags& file_tags = read != nullptr ? *read : own_read;
+      // A read that a cancel stopped lacks the file's tags: the walk stops in this folder.
+      if (file_tags.end == TagReadEnd::kCancelled) return nullptr;
+      info = ExtinfLine(file_tags, name);
     }
     if (sorting_) {
       playlist->keys.push_back(key_names ? name : std::string_view(entry));
@@ -438,7 +441,7 @@ std::unique_ptr<clsSortedList<uint32_t>> RunPlanner::TakeList() const {
     }
   }
   auto list = std::make_unique<clsSortedList<uint32_t>>(MakeCaseBlindCollator(order_));
-  list->SortMode(1);
+  list->SortMode(kSortModeText);
   return list;
 }
 
