@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1126,8 +1127,13 @@ class SlowShare {
     char* const env[] = {const_cast<char*>(delay.c_str()), nullptr};
     struct stat before {};
     if (::stat(mount.c_str(), &before) != 0) return;
+    const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Should the test end without the destructor (killed, a closed pipe), the share unmounts
+      // and ends with it rather than staying mounted.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != test) ::_exit(127);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
