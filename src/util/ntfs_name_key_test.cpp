@@ -195,9 +195,12 @@ TEST(NtfsNameKeyTest, SortsShuffledNamesIntoNtfsOrder) {
   }
 }
 
-// A real folder whose files were made in a scrambled order: the file system lists them in an
-// order of its own (a hash order on ext4, the order they were made in on tmpfs; under wine,
-// whatever the Unix folder below gives), and sorting by the key gives NTFS's order.
+// A real folder whose files were made in a scrambled order: Linux lists them in an order of
+// its own (a hash order on ext4, the reverse of the order they were made in on tmpfs), and
+// sorting by the key gives NTFS's order. On Windows the listing comes in that order already:
+// NTFS keeps it, and wine (8.0) sorts a Unix folder's listing by its own upcase table, which
+// agrees with NTFS's on these names (it differs on letters that NTFS's table leaves alone,
+// such as U+0265, which wine's newer table gives the capital U+A78D).
 TEST(NtfsNameKeyTest, SortsARealFolderListingIntoNtfsOrder) {
   const std::vector<std::string> expected = FolderNames();
   std::vector<std::string> scrambled = expected;
@@ -215,7 +218,9 @@ TEST(NtfsNameKeyTest, SortsARealFolderListingIntoNtfsOrder) {
   std::vector<std::string> sorted = listed;
   SortByKey(&sorted);
   EXPECT_EQ(sorted, expected);
-  ::testing::Test::RecordProperty("listing_in_ntfs_order", listed == expected ? "yes" : "no");
+  if (kPathSeparator == '\\') {
+    EXPECT_EQ(listed, expected);
+  }
 }
 
 }  // namespace
