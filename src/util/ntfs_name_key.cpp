@@ -1,7 +1,11 @@
 #include "util/ntfs_name_key.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "util/text.h"
 
@@ -107,6 +111,32 @@ void AppendUpcasedUnits(std::string_view name_utf8, std::string* key) {
   key->resize(static_cast<std::size_t>(out - key->data()));
 }
 
+struct Keyed {
+  std::uint64_t head;  // the key's first 8 bytes, big-endian, zeros past its end
+  std::size_t position;
+};
+
+// Sorts `keyed` by head, keeping the order of equal heads: a radix sort, one pass for each
+// byte, the lowest first, but none for a byte that all heads share.
+void SortByHead(std::vector<Keyed>* keyed) {
+  std::vector<Keyed> sorted(keyed->size());
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (const Keyed& k : *keyed) {
+    for (int byte = 0; byte < 8; ++byte) ++counts[byte][(k.head >> (8 * byte)) & 0xFF];
+  }
+  for (int byte = 0; byte < 8; ++byte) {
+    std::array<std::size_t, 256>& count = counts[byte];
+    if (std::find(count.begin(), count.end(), keyed->size()) != count.end()) continue;
+    std::size_t next = 0;
+    for (std::size_t& c : count) next += std::exchange(c, next);
+    for (const Keyed& k : *keyed) sorted[count[(k.head >> (8 * byte)) & 0xFF]++] = k;
+    keyed->swap(sorted);
+  }
+}
+
+// Below this many names a comparison sort is cheaper than the radix sort's passes.
+constexpr std::size_t kRadixFrom = 256;
+
 }  // namespace
 
 char16_t NtfsUpcase(char16_t unit) {
@@ -136,6 +166,47 @@ std::string NtfsNameKey(std::string_view name_utf8) {
   std::string key;
   AppendNtfsNameKey(name_utf8, &key);
   return key;
+}
+
+std::vector<std::size_t> NtfsOrder(std::span<const std::string_view> names) {
+  std::string keys;  // every key, one after the other: names[i]'s from starts[i] to starts[i + 1]
+  std::vector<std::size_t> starts(names.size() + 1);
+  std::size_t plain_size = 0;
+  for (const std::string_view name : names) plain_size += 2 * name.size() + 2;
+  keys.reserve(plain_size);
+  std::vector<Keyed> keyed(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    AppendNtfsNameKey(names[i], &keys);
+    starts[i + 1] = keys.size();
+    unsigned char head[8] = {};
+    std::memcpy(head, keys.data() + starts[i], std::min<std::size_t>(8, keys.size() - starts[i]));
+    std::uint64_t number = 0;
+    for (const unsigned char byte : head) number = number << 8 | byte;
+    keyed[i] = {number, i};
+  }
+  const auto key = [&](std::size_t i) {
+    return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  const auto before = [&](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = key(a.position).compare(key(b.position));
+    return c != 0 ? c < 0 : a.position < b.position;
+  };
+  if (keyed.size() < kRadixFrom) {
+    std::sort(keyed.begin(), keyed.end(), before);
+  } else {  // by head, then each run of equal heads by the rest
+    SortByHead(&keyed);
+    for (auto run = keyed.begin(); run != keyed.end();) {
+      const auto end =
+          std::find_if(run, keyed.end(), [&](const Keyed& k) { return k.head != run->head; });
+      std::sort(run, end, before);
+      run = end;
+    }
+  }
+  std::vector<std::size_t> order(names.size());
+  std::transform(keyed.begin(), keyed.end(), order.begin(),
+                 [](const Keyed& k) { return k.position; });
+  return order;
 }
 
 }  // namespace velmora

@@ -7,8 +7,11 @@
 // accents folded, no numbers read: "#4" < "01" < "02" < "10" < "2", "Zoo" < "_intro" < "Éclair"
 // ("_" is U+005F, after every letter once they are capitals; É is U+00C9).
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -30,5 +33,12 @@ void AppendNtfsNameKey(std::string_view name_utf8, std::string* key);
 
 /// The sort key of `name_utf8`, as AppendNtfsNameKey makes it.
 std::string NtfsNameKey(std::string_view name_utf8);
+
+/// The positions of `names` (0 to size - 1) in the order of their keys, the order in which
+/// NTFS lists them: names[order[0]] comes first. Equal names keep their order. Cheaper than
+/// sorting the keys themselves: the keys share one buffer, and the names are sorted by their
+/// keys' first 8 bytes as one number (by radix in a folder of 256 names or more), the rest of
+/// the keys compared only where those are equal.
+std::vector<std::size_t> NtfsOrder(std::span<const std::string_view> names);
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -184,15 +185,52 @@ void SortByKey(std::vector<std::string>* names) {
             [](const std::string& a, const std::string& b) { return KeyLess(a, b); });
 }
 
+// The names as NtfsOrder orders them.
+std::vector<std::string> InNtfsOrder(const std::vector<std::string>& names) {
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> ordered;
+  for (const std::size_t i : NtfsOrder(views)) ordered.push_back(names[i]);
+  return ordered;
+}
+
 TEST(NtfsNameKeyTest, SortsShuffledNamesIntoNtfsOrder) {
   const std::vector<std::string> expected = FolderNames();
   std::mt19937 random(28);
   for (int round = 0; round < 20; ++round) {
     std::vector<std::string> names = expected;
     std::shuffle(names.begin(), names.end(), random);
+    EXPECT_EQ(InNtfsOrder(names), expected) << "round " << round;
     SortByKey(&names);
     EXPECT_EQ(names, expected) << "round " << round;
   }
+}
+
+TEST(NtfsNameKeyTest, NtfsOrderKeepsEqualNamesInTheirOrder) {
+  // Keys shorter than 8 bytes, keys alike in their first 8, and a name given twice.
+  const std::string_view names[] = {"b", "Track 10.mp3", "a", "Track 1.mp3", "b", "Track 1.mp3"};
+  EXPECT_EQ(NtfsOrder(names), (std::vector<std::size_t>{2, 0, 4, 3, 5, 1}));
+  EXPECT_TRUE(NtfsOrder({}).empty());
+}
+
+// A folder large enough to be sorted by its keys' first bytes first: names alike in those
+// (one prefix), short ones, duplicates, and names of several scripts.
+TEST(NtfsNameKeyTest, NtfsOrderOfAWideFolderIsTheKeysOrder) {
+  static const char* const kParts[] = {"Track 0", "track 0",    "1",    "2",      "a",
+                                       "B",       "_",          " ",    "\u00E9", "\u00C9",
+                                       "\u044F",  "\U0001F3B5", "\xE9", ".mp3"};
+  std::mt19937 random(28);
+  std::vector<std::string> names(3000);
+  for (std::string& name : names) {
+    for (int n = std::uniform_int_distribution<int>(0, 4)(random); n > 0; --n) {
+      name += kParts[std::uniform_int_distribution<std::size_t>(0, std::size(kParts) - 1)(random)];
+    }
+  }
+  std::vector<std::size_t> expected(names.size());
+  std::iota(expected.begin(), expected.end(), 0);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::size_t a, std::size_t b) { return KeyLess(names[a], names[b]); });
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  EXPECT_EQ(NtfsOrder(views), expected);
 }
 
 // A real folder whose files were made in a scrambled order: Linux lists them in an order of
