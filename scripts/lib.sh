@@ -5,9 +5,10 @@
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 # mpv and VLC (vlc-bin, its player without a window, and vlc-plugin-base, its file access and
 # decoders) read the playlists back in the command line's tests, as players would; the window's
-# tests also run on an X server of their own (xvfb).
+# tests also run on an X server of their own (xvfb); unicode-data is what the NTFS upcase table
+# is made from, which a test checks.
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
-  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb "${VELMORA_QT_PACKAGES[@]}")
+  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb unicode-data "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {
