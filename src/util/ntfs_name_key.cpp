@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "util/text.h"
@@ -111,31 +112,92 @@ void AppendUpcasedUnits(std::string_view name_utf8, std::string* key) {
   key->resize(static_cast<std::size_t>(out - key->data()));
 }
 
-struct Keyed {
-  std::uint64_t head;  // the key's first 8 bytes, big-endian, zeros past its end
-  std::size_t position;
-};
-
-// Sorts `keyed` by head, keeping the order of equal heads: a radix sort, one pass for each
-// byte, the lowest first, but none for a byte that all heads share.
-void SortByHead(std::vector<Keyed>* keyed) {
-  std::vector<Keyed> sorted(keyed->size());
+// Sorts `order`, positions into `heads`, by their heads, keeping the order of equal heads: a
+// radix sort, one pass for each byte, the lowest first, but none for a byte that all heads
+// share. Only the positions move.
+void SortByHead(const std::vector<std::uint64_t>& heads, std::vector<std::uint32_t>* order) {
+  std::vector<std::uint32_t> sorted(order->size());
   std::array<std::array<std::size_t, 256>, 8> counts{};
-  for (const Keyed& k : *keyed) {
-    for (int byte = 0; byte < 8; ++byte) ++counts[byte][(k.head >> (8 * byte)) & 0xFF];
+  for (const std::uint64_t head : heads) {
+    for (int byte = 0; byte < 8; ++byte) ++counts[byte][(head >> (8 * byte)) & 0xFF];
   }
   for (int byte = 0; byte < 8; ++byte) {
     std::array<std::size_t, 256>& count = counts[byte];
-    if (std::find(count.begin(), count.end(), keyed->size()) != count.end()) continue;
+    if (std::find(count.begin(), count.end(), order->size()) != count.end()) continue;
     std::size_t next = 0;
     for (std::size_t& c : count) next += std::exchange(c, next);
-    for (const Keyed& k : *keyed) sorted[count[(k.head >> (8 * byte)) & 0xFF]++] = k;
-    keyed->swap(sorted);
+    for (const std::uint32_t p : *order) sorted[count[(heads[p] >> (8 * byte)) & 0xFF]++] = p;
+    order->swap(sorted);
   }
+}
+
+// The first 8 bytes of the key of `name`, big-endian, zeros past its end; `scratch` holds the
+// whole key when it was made. A name whose first 8 bytes are plain ASCII begins its key with
+// them in capitals, which spares making the rest.
+std::uint64_t KeyHead(std::string_view name, std::string* scratch) {
+  std::uint64_t head = 0;
+  if (name.size() >= 8 && IsPlainAscii(name.substr(0, 8))) {
+    for (int i = 0; i < 8; ++i) head = head << 8 | static_cast<unsigned char>(AsciiUpcase(name[i]));
+    return head;
+  }
+  scratch->clear();
+  AppendNtfsNameKey(name, scratch);
+  for (std::size_t i = 0; i < 8; ++i) {
+    head = head << 8 | (i < scratch->size() ? static_cast<unsigned char>((*scratch)[i]) : 0u);
+  }
+  return head;
+}
+
+// Sorts `run`, the positions of names of one head in their own order, by the rest of their
+// keys; equal keys keep that order. `name_at(i)` is name i.
+template <typename NameAt>
+void SortRunByKeys(const NameAt& name_at, std::span<std::uint32_t> run) {
+  std::string keys;  // the run's keys, one after the other: member j's from starts[j]
+  std::vector<std::size_t> starts(1, 0);
+  for (const std::uint32_t p : run) {
+    AppendNtfsNameKey(name_at(p), &keys);
+    starts.push_back(keys.size());
+  }
+  const auto key = [&](std::size_t j) {
+    return std::string_view(keys).substr(starts[j], starts[j + 1] - starts[j]);
+  };
+  std::vector<std::size_t> members(run.size());
+  std::iota(members.begin(), members.end(), 0);
+  std::stable_sort(members.begin(), members.end(),
+                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  std::vector<std::uint32_t> positions(run.size());
+  for (std::size_t j = 0; j < run.size(); ++j) positions[j] = run[members[j]];
+  std::copy(positions.begin(), positions.end(), run.begin());
 }
 
 // Below this many names a comparison sort is cheaper than the radix sort's passes.
 constexpr std::size_t kRadixFrom = 256;
+
+// The order of the `count` names `name_at(0)` to `name_at(count - 1)`.
+template <typename NameAt>
+std::vector<std::uint32_t> Order(std::size_t count, const NameAt& name_at) {
+  std::vector<std::uint64_t> heads(count);
+  std::string scratch;
+  for (std::size_t i = 0; i < count; ++i) heads[i] = KeyHead(name_at(i), &scratch);
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  if (count < kRadixFrom) {
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return heads[a] != heads[b] ? heads[a] < heads[b] : a < b;
+    });
+  } else {
+    SortByHead(heads, &order);
+  }
+  // Only names of one head need the rest of their keys.
+  for (auto run = order.begin(); run != order.end();) {
+    const std::uint64_t head = heads[*run];
+    const auto end =
+        std::find_if(run + 1, order.end(), [&](std::uint32_t p) { return heads[p] != head; });
+    if (end - run > 1) SortRunByKeys(name_at, std::span<std::uint32_t>(run, end));
+    run = end;
+  }
+  return order;
+}
 
 }  // namespace
 
@@ -168,45 +230,15 @@ std::string NtfsNameKey(std::string_view name_utf8) {
   return key;
 }
 
-std::vector<std::size_t> NtfsOrder(std::span<const std::string_view> names) {
-  std::string keys;  // every key, one after the other: names[i]'s from starts[i] to starts[i + 1]
-  std::vector<std::size_t> starts(names.size() + 1);
-  std::size_t plain_size = 0;
-  for (const std::string_view name : names) plain_size += 2 * name.size() + 2;
-  keys.reserve(plain_size);
-  std::vector<Keyed> keyed(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    AppendNtfsNameKey(names[i], &keys);
-    starts[i + 1] = keys.size();
-    unsigned char head[8] = {};
-    std::memcpy(head, keys.data() + starts[i], std::min<std::size_t>(8, keys.size() - starts[i]));
-    std::uint64_t number = 0;
-    for (const unsigned char byte : head) number = number << 8 | byte;
-    keyed[i] = {number, i};
-  }
-  const auto key = [&](std::size_t i) {
-    return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
-  };
-  const auto before = [&](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    const int c = key(a.position).compare(key(b.position));
-    return c != 0 ? c < 0 : a.position < b.position;
-  };
-  if (keyed.size() < kRadixFrom) {
-    std::sort(keyed.begin(), keyed.end(), before);
-  } else {  // by head, then each run of equal heads by the rest
-    SortByHead(&keyed);
-    for (auto run = keyed.begin(); run != keyed.end();) {
-      const auto end =
-          std::find_if(run, keyed.end(), [&](const Keyed& k) { return k.head != run->head; });
-      std::sort(run, end, before);
-      run = end;
-    }
-  }
-  std::vector<std::size_t> order(names.size());
-  std::transform(keyed.begin(), keyed.end(), order.begin(),
-                 [](const Keyed& k) { return k.position; });
-  return order;
+std::vector<std::uint32_t> NtfsOrder(std::span<const std::string_view> names) {
+  return Order(names.size(), [&](std::size_t i) { return names[i]; });
+}
+
+std::vector<std::uint32_t> NtfsOrder(std::string_view packed, std::span<const std::size_t> ends) {
+  return Order(ends.size(), [&](std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return packed.substr(begin, ends[i] - begin);
+  });
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 // ("_" is U+005F, after every letter once they are capitals; É is U+00C9).
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,9 +37,14 @@ std::string NtfsNameKey(std::string_view name_utf8);
 
 /// The positions of `names` (0 to size - 1) in the order of their keys, the order in which
 /// NTFS lists them: names[order[0]] comes first. Equal names keep their order. Cheaper than
-/// sorting the keys themselves: the keys share one buffer, and the names are sorted by their
-/// keys' first 8 bytes as one number (by radix in a folder of 256 names or more), the rest of
-/// the keys compared only where those are equal.
-std::vector<std::size_t> NtfsOrder(std::span<const std::string_view> names);
+/// sorting the keys themselves: the names are sorted by their keys' first 8 bytes as one
+/// number (by radix in a folder of 256 names or more), read straight from a name that begins
+/// with 8 ASCII characters, and whole keys are made only for names alike in those bytes.
+/// Positions are 32-bit: a folder holds fewer names than that.
+std::vector<std::uint32_t> NtfsOrder(std::span<const std::string_view> names);
+
+/// The same for names that lie one after another in `packed`, name i ending at ends[i] (and
+/// beginning where name i - 1 ends, the first at 0).
+std::vector<std::uint32_t> NtfsOrder(std::string_view packed, std::span<const std::size_t> ends);
 
 }  // namespace velmora

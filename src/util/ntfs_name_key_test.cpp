@@ -208,8 +208,8 @@ TEST(NtfsNameKeyTest, SortsShuffledNamesIntoNtfsOrder) {
 TEST(NtfsNameKeyTest, NtfsOrderKeepsEqualNamesInTheirOrder) {
   // Keys shorter than 8 bytes, keys alike in their first 8, and a name given twice.
   const std::string_view names[] = {"b", "Track 10.mp3", "a", "Track 1.mp3", "b", "Track 1.mp3"};
-  EXPECT_EQ(NtfsOrder(names), (std::vector<std::size_t>{2, 0, 4, 3, 5, 1}));
-  EXPECT_TRUE(NtfsOrder({}).empty());
+  EXPECT_EQ(NtfsOrder(names), (std::vector<std::uint32_t>{2, 0, 4, 3, 5, 1}));
+  EXPECT_TRUE(NtfsOrder(std::span<const std::string_view>()).empty());
 }
 
 // A folder large enough to be sorted by its keys' first bytes first: names alike in those
@@ -225,12 +225,17 @@ TEST(NtfsNameKeyTest, NtfsOrderOfAWideFolderIsTheKeysOrder) {
       name += kParts[std::uniform_int_distribution<std::size_t>(0, std::size(kParts) - 1)(random)];
     }
   }
-  std::vector<std::size_t> expected(names.size());
+  std::vector<std::uint32_t> expected(names.size());
   std::iota(expected.begin(), expected.end(), 0);
   std::stable_sort(expected.begin(), expected.end(),
                    [&](std::size_t a, std::size_t b) { return KeyLess(names[a], names[b]); });
   const std::vector<std::string_view> views(names.begin(), names.end());
   EXPECT_EQ(NtfsOrder(views), expected);
+  // The same names packed one after another.
+  std::string packed;
+  std::vector<std::size_t> ends;
+  for (const std::string& name : names) ends.push_back((packed += name).size());
+  EXPECT_EQ(NtfsOrder(packed, ends), expected);
 }
 
 // A real folder whose files were made in a scrambled order: Linux lists them in an order of
