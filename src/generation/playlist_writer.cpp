@@ -85,8 +85,9 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     }
     return CollectEntry(file_name, failure);
   }
-  if (extended_ && !WriteLine(InfoLine(current_folder, file_name, tags), failure)) return false;
-  return WriteEntry(entry_, failure);
+  CollectName(file_name);
+  if (extended_) infos_.push_back(InfoLine(current_folder, file_name, tags));
+  return true;
 }
 
 // Whether the entry of `file_name` in `current_folder` is valid UTF-8 as a whole: the name and
@@ -153,6 +154,28 @@ bool PlaylistWriter::CollectEntry(std::string_view file_name, Failure* failure) 
   } catch (const SortedListError& error) {
     *failure = Failure{static_cast<int>(error.number()), error.description()};
     return false;
+  }
+  return true;
+}
+
+// Collects entry_, whose last part is `file_name`, for a playlist without sorting: its name,
+// and at the folder's first file the folder part that all of the folder's entries share.
+void PlaylistWriter::CollectName(std::string_view file_name) {
+  if (collected_.empty()) folder_part_.assign(entry_, 0, entry_.size() - file_name.size());
+  collected_.push_back(file_name);
+}
+
+// Writes the names collected without sorting in NTFS's order of them, each with its #EXTINF
+// line in an extended playlist: in the order worked out ahead for exactly these names, or
+// in the order worked out here.
+bool PlaylistWriter::WriteInNtfsOrder(Failure* failure) {
+  const std::shared_ptr<const std::vector<uint32_t>> ahead = work_.SortedOrder(collected_);
+  const std::vector<uint32_t> here =
+      ahead == nullptr ? NtfsListOrder(collected_) : std::vector<uint32_t>();
+  for (const uint32_t k : ahead != nullptr ? *ahead : here) {
+    if (extended_ && !WriteLine(infos_[k], failure)) return false;
+    entry_.assign(folder_part_).append(collected_[k]);
+    if (!WriteEntry(entry_, failure)) return false;
   }
   return true;
 }
@@ -372,8 +395,10 @@ bool PlaylistWriter::FinishPlaylist(Failure* failure) {
     } else if (sorted_->Count() > 0 && !WriteSorted(failure)) {
       return false;
     }
-    ClearSorted();
+  } else if (!collected_.empty() && !WriteInNtfsOrder(failure)) {
+    return false;
   }
+  ClearCollected();
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     if (!Close(failure)) return false;  // the run gives the folder up, which uncounts it
@@ -412,7 +437,7 @@ bool PlaylistWriter::Close(Failure* failure) {
 }
 
 void PlaylistWriter::AbandonPlaylist() {
-  ClearSorted();
+  ClearCollected();
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     file_->Discard();
@@ -429,11 +454,13 @@ void PlaylistWriter::Uncount() {
   files_in_playlist_ = 0;
 }
 
-void PlaylistWriter::ClearSorted() {
+void PlaylistWriter::ClearCollected() {
   forms_.Stop();
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
   info_by_name_.clear();
+  infos_.Release();
+  folder_part_.clear();
 }
 
 }  // namespace velmora
