@@ -1,14 +1,16 @@
-# Shared by the scripts: package installation and step banners.
+# Shared by the scripts: package installation, step banners, an X server and a wine session.
 
 # The Linux window (Qt 6 Widgets) and the fonts it is laid out for. Without recommends: they
 # would bring a platform theme whose native dialogs replace Qt's.
 VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 # mpv and VLC (vlc-bin, its player without a window, and vlc-plugin-base, its file access and
 # decoders) read the playlists back in the command line's tests, as players would; the window's
-# tests also run on an X server of their own (xvfb); unicode-data is what the NTFS upcase table
-# is made from, which a test checks.
+# tests also run on an X server of their own (xvfb), and a screen reader's means read it there:
+# a D-Bus session (dbus-x11), the accessibility bus (at-spi2-core) and its Python client;
+# unicode-data is what the NTFS upcase table is made from, which a test checks.
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
-  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb unicode-data "${VELMORA_QT_PACKAGES[@]}")
+  pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb dbus-x11 at-spi2-core python3-pyatspi
+  unicode-data "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {
@@ -40,9 +42,11 @@ velmora_configure_windows() {
     -DVELMORA_TAGLIB_ROOT="$(realpath "$build")/taglib" "$@" >/dev/null
 }
 
-# The packages of the Windows build and its wine session.
+# The packages of the Windows build and its wine session. A fresh wine prefix sees the system's
+# own fonts: DejaVu Sans, and the narrow face that the windows fall back to where that one is too
+# wide for their places (DejaVu Sans Condensed, in fonts-dejavu-extra).
 VELMORA_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb
-  xauth googletest python3 nsis binutils patch)
+  xauth googletest python3 nsis binutils patch fonts-dejavu-core fonts-dejavu-extra)
 
 # Starts a wine session for the Windows build: a fresh prefix in $1 (WINEPREFIX), an X server of
 # our own (DISPLAY) and a wineserver, set up so that windows open fast and draw their text in
@@ -58,22 +62,10 @@ velmora_wine_session_start() {
   trap velmora_wine_session_stop EXIT
 
   # An X server of our own for programs that open windows; console programs need none.
-  local display_file
-  display_file="$(mktemp)"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null \
-    >/dev/null 2>&1 &
-  velmora_xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.05
-  done
-  if [ -s "$display_file" ]; then
-    export DISPLAY=":$(cat "$display_file")"
-  else
+  if ! velmora_xvfb_start; then
     echo "warning: Xvfb did not start; programs that open windows will fail" >&2
     unset DISPLAY
   fi
-  rm -f "$display_file"
 
   # Wine's helpers must not hold on to our output, so nothing of ours is handed to them.
   wineserver -f -p </dev/null >/dev/null 2>&1 &
@@ -96,6 +88,31 @@ velmora_wine_session_stop() {
     wait "$velmora_server_pid" 2>/dev/null || true
     velmora_server_pid=""
   fi
+  velmora_xvfb_stop
+}
+
+# Starts an X server of our own (Xvfb, no window manager) and exports its DISPLAY; fails when it
+# does not start. velmora_xvfb_stop (from the caller's EXIT trap) ends it. The window tests'
+# scripts in src/ use these too.
+velmora_xvfb_start() {
+  local display_file
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" </dev/null \
+    >/dev/null 2>&1 &
+  velmora_xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$display_file" ]; then
+    rm -f "$display_file"
+    return 1
+  fi
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+}
+
+velmora_xvfb_stop() {
   if [ -n "${velmora_xvfb_pid:-}" ]; then
     kill "$velmora_xvfb_pid" 2>/dev/null || true
     wait "$velmora_xvfb_pid" 2>/dev/null || true

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 
+#include "app/console.h"
 #include "platform/data_folder.h"
 #include "util/text.h"
 
@@ -103,7 +104,7 @@ constexpr OptionRule kOptions[] = {
     {.name = "--settings",         .value = "FILE",   .help = "restore every option from FILE, a settings file as the window saves it, before the options below apply", .apply = SetText<&CliOptions::settings_file>},
     {.name = "--source",           .value = "DIR",    .help = "the folder to mirror",                                                           .control = Id::txtFolderToMirror, .entry = Entry::kType},
     {.name = "--output",           .value = "DIR",    .help = "the output folder, which receives the mirror and its playlists",                 .control = Id::txtOutPutFolder, .entry = Entry::kType},
-    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\" (the window's default is MP3;OGG)", .negation_help = "list files of every extension (--filter off, even if --settings has it on)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
+    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\" (the window's default is MP3;OGG); music files of other extensions that it leaves out are counted in one line after the summary", .negation_help = "list files of every extension (--filter off, even if --settings has it on)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
     {.name = "--sort",                                .help = "sort the files in each playlist",                                                .control = Id::chkSortFilesInM3U},
     {.name = "--natural-order",                       .help = "sort numbers in names by their value (2 before 10); sorts as well",             .control = Id::chkNaturalOrder},
     {.name = "--shift",            .value = "TEXT",   .help = "write TEXT instead of the folder to mirror in every entry",                      .control = Id::txtLocationShift, .entry = Entry::kType, .ticks = Id::chkShiftLocation},
@@ -367,6 +368,17 @@ bool EndsWithSummary(const RunReport& report) {
   return report.outcome == RunOutcome::kCompleted || report.outcome == RunOutcome::kCancelled;
 }
 
+std::string FilterNote(const RunReport& report, const std::string& filter_text) {
+  if (report.left_out.empty()) return {};
+  std::string wider = filter_text;
+  for (const LeftOutFiles& each : report.left_out) {
+    if (!wider.empty()) wider += ';';
+    wider += each.extension;
+  }
+  return "velmora-cli: the filter left out " + LeftOutText(report.left_out) + "; --filter " +
+         ShellQuoted(wider) + " lists them too\n";
+}
+
 std::string FormatRecordedChange(const RecordedChange& change) {
   switch (change.kind) {
     case RecordedChange::Kind::kFolderMade:
@@ -390,11 +402,7 @@ bool IsYesAnswer(std::string_view typed) {
   const std::size_t first = typed.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
-  std::string lower(typed);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == "y" || lower == "yes";
+  return EqualIgnoringAsciiCase(typed, "y") || EqualIgnoringAsciiCase(typed, "yes");
 }
 
 std::string VisibleLines(std::string_view text) {

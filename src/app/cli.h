@@ -97,6 +97,11 @@ int CliExitCodeFor(const RunReport& report);
 /// completed, ..." or "Generation aborted by user after N.", which --quiet still prints.
 bool EndsWithSummary(const RunReport& report);
 
+/// The line printed after the summary of a run whose filter, `filter_text`, left out music
+/// files: how many, by extension, and the --filter that would list them as well; empty when
+/// the filter left none out.
+std::string FilterNote(const RunReport& report, const std::string& filter_text);
+
 /// What the log's lines of a dry run begin with.
 inline constexpr std::string_view kDryRunLogPrefix = "Dry run: ";
 

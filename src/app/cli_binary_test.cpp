@@ -685,6 +685,49 @@ TEST_P(CliSignalTest, ASecondSignalEndsTheProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalTest, ::testing::Values(SIGINT, SIGTERM));
 
+// The bytes that process `pid` has read so far, from /proc; -1 once it is gone.
+long long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+// A signal stops the tag reads in progress at once, on the walk's thread and the read-ahead
+// workers alike: the run ends inside the folder whose tags it reads, not after the folder,
+// and writes no playlist for it. Each file of the folder, all zeros, takes the tag reader a
+// search to its bound before it is given up: the whole folder takes seconds. The signal comes
+// once the reads have begun.
+TEST_F(CliBinaryTest, ASignalStopsTheTagReadsInProgress) {
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "lib/Zeros/" + std::to_string(i) + ".mp3";
+    dir_.WriteFile(name);
+    fs::resize_file(dir_ / name, 1 << 20);
+  }
+  int out = -1, err = -1;
+  const pid_t pid = Start({"--source", lib_, "--output", out_, "--extended"}, &out, &err);
+  Result result;
+  std::thread out_reader([&] { result.out = ReadAll(out); });
+  std::thread err_reader([&] { result.err = ReadAll(err); });
+  for (long long read = 0; read >= 0 && read < (2 << 20); read = BytesRead(pid)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  out_reader.join();
+  err_reader.join();
+  ::close(out);
+  ::close(err);
+  Finish(pid, &result);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(result.exit_code, 130) << result.err;
+  EXPECT_EQ(result.err, "Velmora: User interrupted by pressing Cancel!\n");
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the folder's reads went on";
+  EXPECT_FALSE(fs::exists(out_ + "/Zeros/Zeros.m3u"));
+}
+
 TEST_F(CliBinaryTest, OnATerminalQuestionsAreAskedAndExaminingLinesStayInPlace) {
   MakeLibrary();
   dir_.MakeFolders("lib/Sigur R\xC3\xB3s/()");
@@ -923,6 +966,32 @@ std::string SummaryOf(const std::string& out) {
 }
 
 // A dry run changes nothing on disk, and what it prints is what the same run then does.
+TEST_F(CliBinaryTest, TheFilterNoteFollowsTheSummary) {
+  dir_.WriteFile("lib/Album/01.mp3");
+  dir_.WriteFile("lib/Album/02.flac");
+  dir_.WriteFile("lib/Flac Only/01.FLAC");
+  dir_.WriteFile("lib/Flac Only/cover.jpg");
+  // The note is part of the summary: --quiet prints it too.
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--source", lib_, "--output", out_};
+    if (quiet) args.push_back("-q");
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find("Generation completed, 1 files listed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(lines.back(),
+              "velmora-cli: the filter left out 2 music files (FLAC 2); --filter 'MP3;OGG;FLAC' "
+              "lists them too")
+        << r.out;
+  }
+  const Result r = Run({"--source", lib_, "--output", out_, "--filter", "MP3;FLAC"});
+  EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+  EXPECT_TRUE(dir_.Exists("out/Flac Only/Flac Only.m3u"));
+}
+
 TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
   MakeLibrary();
   dir_.WriteFile("lib/Bj\xC3\xB6rk/Debut/01.mp3", "x");

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "platform/recording_file_system.h"
+#include "platform/tag_reader.h"
 #include "settings/control_state.h"
 #include "ui/app_title.h"
 #include "ui/headless_window.h"
@@ -61,8 +62,10 @@ int Run(const CliOptions& options) {
       status.PrintLine(FormatRecordedChange(change));
     });
   }
+  // A signal stops a tag read in progress at once, on whichever thread it runs.
+  const std::unique_ptr<TagReader> tags = CancellableTagReader(CancelSignal());
   Platform platform{recording ? static_cast<FileSystem&>(*recording) : RealFileSystem(),
-                    RealSystem()};
+                    RealSystem(), *tags};
   // The settings file is read here, once: one that cannot be read as a settings file (missing,
   // no access, a dangling link, a FIFO, a device, a folder, far too large) is bad usage, not a
   // silent run on the design's defaults.
@@ -137,6 +140,7 @@ int Run(const CliOptions& options) {
   const RunReport report = GenerateMirror(window, platform, log, CliRunTuning(options));
   if (options.quiet && EndsWithSummary(report)) status.Print(last_status);
   status.EndLine();
+  WriteOut(FilterNote(report, window.control(MainControlId::txtFilter).text));
   return CliExitCodeFor(report);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -11,17 +12,19 @@
 namespace velmora {
 namespace {
 
-volatile std::sig_atomic_t g_cancel_signalled = 0;
+// Set in the signal handler and read on any thread: lock-free, so that the handler may.
+std::atomic<bool> g_cancel_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Async-signal-safe: it only sets the flag, or on the second signal restores the default
 // action and raises the signal again, which ends the process.
 extern "C" void OnCancelSignal(int signal_number) {
-  if (g_cancel_signalled) {
+  if (g_cancel_signalled.load()) {
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     return;
   }
-  g_cancel_signalled = 1;
+  g_cancel_signalled.store(true);
 }
 
 }  // namespace
@@ -59,7 +62,11 @@ void InstallCancelSignals() {
 }
 
 bool CancelSignalled() {
-  return g_cancel_signalled != 0;
+  return g_cancel_signalled.load();
+}
+
+const std::atomic<bool>& CancelSignal() {
+  return g_cancel_signalled;
 }
 
 bool ReadAnswerLine(std::string* line) {
@@ -79,6 +86,19 @@ bool ReadAnswerLine(std::string* line) {
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return true;
+}
+
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted.append("'\\''");
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace velmora

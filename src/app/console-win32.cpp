@@ -4,6 +4,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -12,12 +13,14 @@
 namespace velmora {
 namespace {
 
-volatile std::sig_atomic_t g_cancel_signalled = 0;
+// Set in the signal handler and read on any thread: lock-free, so that the handler may.
+std::atomic<bool> g_cancel_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The C runtime resets a signal to its default action before it calls the handler, so a
 // second Ctrl+C ends the process.
 extern "C" void OnCancelSignal(int) {
-  g_cancel_signalled = 1;
+  g_cancel_signalled.store(true);
 }
 
 std::string ToUtf8(const wchar_t* text) {
@@ -70,7 +73,11 @@ void InstallCancelSignals() {
 }
 
 bool CancelSignalled() {
-  return g_cancel_signalled != 0;
+  return g_cancel_signalled.load();
+}
+
+const std::atomic<bool>& CancelSignal() {
+  return g_cancel_signalled;
 }
 
 bool ReadAnswerLine(std::string* line) {
@@ -80,6 +87,15 @@ bool ReadAnswerLine(std::string* line) {
   *line = buffer;
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
   return true;
+}
+
+std::string ShellQuoted(std::string_view text) {
+  // The command prompt has no way to quote a double quote inside quotes; a filter never
+  // needs one.
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace velmora

@@ -154,8 +154,9 @@ std::string CliManPage(std::string_view version) {
   page += Section("SIGNALS");
   page += Paragraph(
       "The first SIGINT (Ctrl+C) or SIGTERM does what the Cancel button does: the run stops after "
-      "the folder in hand and reports \"Generation aborted by user after N.\". A second signal "
-      "ends the process at once.");
+      "the folder in hand and reports \"Generation aborted by user after N.\". With --extended "
+      "the tag reads in progress stop at once, and the run stops in the folder whose tags it "
+      "reads, writing no playlist for it. A second signal ends the process at once.");
   page += Section("EXIT STATUS");
   for (const CliExitStatus& status : CliExitStatuses()) {
     page += ".TP\n.B " + std::to_string(status.code) + "\n" + RoffText(status.meaning) + "\n";

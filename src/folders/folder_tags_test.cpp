@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,54 @@ TEST(FolderTagsTest, TheFilesAreReadOnceEachByWhoeverComesFirst) {
   ASSERT_EQ(reader.reads.size(), 60u);
   for (const auto& [path, count] : reader.reads) EXPECT_EQ(count, 1) << path;
   EXPECT_EQ(tags.Get(1), tags.Get(1)) << "the tags keep their place";
+}
+
+// Reads nothing until its flag is set, then ends as a read that a cancel stopped.
+class HeldReader : public TagReader {
+ public:
+  TrackTags Read(const std::string&) override {
+    std::unique_lock lock(mutex_);
+    began_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return cancelled_; });
+    return TrackTags{.end = TagReadEnd::kCancelled};
+  }
+  void AwaitBegun() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return began_; });
+  }
+  void Cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool began_ = false;
+  bool cancelled_ = false;
+};
+
+// The walk that asks for a file a worker is reading waits for that read; a cancel ends the
+// read at its next block, and so the wait, with the read's end for the walk to see.
+TEST(FolderTagsTest, AWalkWaitingForAWorkersReadSeesTheReadCancelled) {
+  HeldReader reader;
+  FolderTags tags(reader, "/m/", {0}, {"a"});
+  std::thread worker([&] { tags.ReadNext(); });
+  reader.AwaitBegun();
+  std::atomic<bool> returned{false};
+  TagReadEnd end = TagReadEnd::kRead;
+  std::thread walk([&] {
+    end = tags.Get(0)->end;
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned) << "the walk waits for the worker's read";
+  reader.Cancel();
+  walk.join();
+  worker.join();
+  EXPECT_EQ(end, TagReadEnd::kCancelled);
 }
 
 TEST(FolderTagsTest, WithoutWorkersTheWalkReadsEachFileItself) {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/audio_files.h"
 #include "testing/faulty_file_system.h"
 #include "testing/path_as_title_reader.h"
 #include "testing/slow_file_system.h"
@@ -300,6 +302,63 @@ TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
     // the taken folder stayed open to the workers, the walk listed 5 or 6 of these 17 itself.
     EXPECT_LE(pending.listed_by_walk(), 2u) << c.what;
   }
+}
+
+// The tags read ahead are the whole record of each file, its disc and track numbers with its
+// title: a two-disc album in one folder, its files named by title alone, in each format, with
+// an untagged file among them.
+TEST(PendingFoldersNumbersTest, TheTagsReadAheadCarryTheDiscAndTrackNumbers) {
+  using testing::Id3Frame;
+  TempDir dir;
+  const std::string album = "lib/Album/";
+  dir.WriteFile(album + "Hunter.mp3",
+                testing::Id3v2Tag(4, {{"TPOS", "1/2"}, {"TRCK", "1"}}) + testing::MpegFrames(9));
+  dir.WriteFile(album + "J\xC3\xB3ga.flac",
+                testing::FlacFile(44100, 44100, {"DISCNUMBER=1", "TRACKNUMBER=02/12"}));
+  dir.WriteFile(album + "Unravel.m4a", testing::Mp4File(1000, 3000,
+                                                        {testing::Mp4NumbersItem("disk", 1, 2),
+                                                         testing::Mp4NumbersItem("trkn", 3, 12)}));
+  dir.WriteFile(album + "Bachelorette.ogg",
+                testing::OggVorbisFile(44100, 44100, {"DISCNUMBER=2/2", "TRACKNUMBER=1"}));
+  dir.WriteFile(album + "Alarm Call.opus",
+                testing::OpusFile(48000, {"DISCNUMBER=2", "TRACKNUMBER=2/12"}));
+  dir.WriteFile(album + "5 Years.wma",
+                testing::AsfFile(1000, "5 Years", "",
+                                 {{.name = "WM/PartOfSet", .text = "2/2"},
+                                  {.name = "WM/TrackNumber", .number = 3, .is_number = true}}));
+  dir.WriteFile(album + "Immature.mp3", testing::MpegFrames(9));
+  const std::map<std::string, std::pair<int, std::optional<int>>> expected = {
+      {"Hunter.mp3", {1, 1}},
+      {"J\xC3\xB3ga.flac", {1, 2}},
+      {"Unravel.m4a", {1, 3}},
+      {"Bachelorette.ogg", {2, 1}},
+      {"Alarm Call.opus", {2, 2}},
+      {"5 Years.wma", {2, 3}},
+      {"Immature.mp3", {1, std::nullopt}}};
+
+  PendingFolders pending(RealFileSystem(), {.threads = 4},
+                         {.reader = &RealTagReader(), .wanted = [](const DirEntry& e) {
+                            return !IsPlainFolder(e.attributes);
+                          }});
+  pending.PushRoot(dir / "lib/");
+  std::map<std::string, std::pair<int, std::optional<int>>> numbers;
+  while (!pending.empty()) {
+    pending.Pop();
+    DirEntry entry;
+    int error = 0;
+    std::shared_ptr<FolderTags> tags;
+    std::unique_ptr<DirListing> listing = pending.ListTaken(&entry, &error, &tags);
+    ASSERT_NE(listing, nullptr);
+    std::size_t index = 0;
+    do {
+      const TrackTags* got = tags != nullptr ? tags->Get(index) : nullptr;
+      ++index;
+      if (entry.name == "." || entry.name == "..") continue;
+      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+      if (got != nullptr) numbers[entry.name] = {got->disc, got->track};
+    } while (listing->Next(&entry));
+  }
+  EXPECT_EQ(numbers, expected);
 }
 
 // Destroying the stack while workers wait for a slow server returns once the calls in flight

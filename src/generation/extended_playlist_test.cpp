@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -215,6 +217,137 @@ TEST_F(ExtendedPlaylistTest, TagsAreReadAheadOnceEachWithTheSameResult) {
   EXPECT_GT(ahead.reader.off_walk, 0) << "read on the read-ahead workers";
   EXPECT_EQ(when_reached.reader.off_walk, 0);
   EXPECT_EQ(ahead.playlists["A3"].substr(0, 9), "#EXTM3U\r\n");
+}
+
+// A file whose tags would take too long or too much memory to read, here a file of zeros that
+// the tag library would search to its end for an audio frame, gets the line of a file without
+// tags, and the log says so once.
+TEST_F(ExtendedPlaylistTest, AFileWhoseTagsAreGivenUpGetsTheLineOfAnUntaggedFile) {
+  dir.WriteFile("Music/Album/01.mp3", Mp3("A", "One"));
+  dir.WriteFile("Music/Album/02 zeros.mp3");
+  fs::resize_file(fs::u8path(At("Music/Album/02 zeros.mp3")), 512 << 20);
+  Select(Id::optLogLevel_Msg);
+
+  ASSERT_EQ(Run().error_count, 0);
+
+  EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u"),
+            (testing::Strings{"#EXTM3U", "#EXTINF:3,A - One", S("Album/01.mp3"),
+                              "#EXTINF:-1,02 zeros", S("Album/02 zeros.mp3")}));
+  testing::Strings given_up;
+  for (const std::string& line : LogLines()) {
+    if (line.find("Tags not read") != std::string::npos) given_up.push_back(line);
+  }
+  EXPECT_EQ(given_up, testing::Strings{"MSG: Tags not read, reading them would take too long or "
+                                       "too much memory: " +
+                                       S("Album/02 zeros.mp3")});
+}
+
+// Each file given up is said once, at its entry, in the walk's order, and the playlists are
+// the same, whatever is read and written ahead of the walk.
+TEST_F(ExtendedPlaylistTest, AFileGivenUpIsSaidOnceInWalkOrderWhateverIsDoneAhead) {
+  std::vector<std::string> comments(TagReadBounds::kListEntries, "A=");
+  comments.push_back("TITLE=Too many");
+  for (const char* album : {"A1", "A2", "A3", "A2/Disc 2"}) {
+    dir.WriteFile(std::string("Music/") + album + "/01.mp3", Mp3("A", "One"));
+  }
+  for (const char* zeros :
+       {"A1/02 zeros.mp3", "A3/02 zeros.mp3", "A3/03 zeros.mp3", "A2/Disc 2/zeros.mp3"}) {
+    dir.WriteFile(std::string("Music/") + zeros);
+    fs::resize_file(fs::u8path(At(std::string("Music/") + zeros)), 1 << 20);
+  }
+  dir.WriteFile("Music/A2/02 comments.flac", testing::FlacFile(44100, 441000, comments));
+  // The walk takes sub-folders in the reverse of their listing's order.
+  testing::Strings expected;
+  for (const char* file : {"A3/02 zeros.mp3", "A3/03 zeros.mp3", "A2/02 comments.flac",
+                           "A2/Disc 2/zeros.mp3", "A1/02 zeros.mp3"}) {
+    expected.push_back("MSG: Tags not read, reading them would take too long or too much memory: " +
+                       S(file));
+  }
+  const auto playlists = [&] {
+    testing::Strings all;
+    for (const char* playlist : {"A1/A1.m3u", "A2/A2.m3u", "A3/A3.m3u", "A2/Disc 2/Disc 2.m3u"}) {
+      all.push_back(dir.ReadFile(std::string("Mirror/") + playlist));
+    }
+    return all;
+  };
+  Select(Id::optLogLevel_Msg);
+  const RunTuning kTunings[] = {{.read_ahead_threads = 0, .writer_threads = 0},
+                                {.read_ahead_threads = 0, .writer_threads = 1},
+                                {.read_ahead_threads = 8, .writer_threads = 4},
+                                {.read_ahead_threads = 0, .writer_threads = 16},
+                                {.read_ahead_threads = 8, .writer_threads = 64}};
+  for (const bool sorted : {false, true}) {
+    SetCheck(Id::chkSortFilesInM3U, sorted);
+    std::optional<testing::Strings> first;
+    for (const RunTuning& t : kTunings) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sorted " << sorted << ", read-ahead " << t.read_ahead_threads << ", writers "
+                   << t.writer_threads);
+      tuning = t;
+      const std::size_t before = LogLines().size();
+      ASSERT_EQ(Run().error_count, 0);
+      const std::vector<std::string> lines = LogLines();
+      testing::Strings given_up;
+      for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].find("Tags not read") != std::string::npos) given_up.push_back(lines[i]);
+      }
+      EXPECT_EQ(given_up, expected);
+      EXPECT_EQ(
+          PlaylistLines("Mirror/A3/A3.m3u"),
+          (testing::Strings{"#EXTM3U", "#EXTINF:3,A - One", S("A3/01.mp3"), "#EXTINF:-1,02 zeros",
+                            S("A3/02 zeros.mp3"), "#EXTINF:-1,03 zeros", S("A3/03 zeros.mp3")}));
+      if (!first) first = playlists();
+      EXPECT_EQ(playlists(), *first);
+    }
+  }
+}
+
+// Reads through the real reader, except that the read of a file whose name holds "stopped"
+// ends as a read that a cancel stopped (a signal stops them so, on whichever thread they run).
+class StoppingTagReader : public TagReader {
+ public:
+  TrackTags Read(const std::string& path) override {
+    if (path.find("stopped") == std::string::npos) return RealTagReader().Read(path);
+    stopped = true;
+    return TrackTags{.end = TagReadEnd::kCancelled};
+  }
+  std::atomic<bool> stopped{false};
+};
+
+// A tag read that a cancel stopped ends the run in its folder, whose playlist would lack those
+// tags: the run is cancelled there, the folder's playlist is not written (nor left written
+// ahead) and no other folder is begun. The window sees the cancel where it processes its
+// messages, as velmora-cli sees a signal.
+TEST_F(ExtendedPlaylistTest, ATagReadStoppedByACancelEndsTheRunInItsFolder) {
+  // The walk takes B before A.
+  dir.WriteFile("Music/A/01.mp3", Mp3("", "One"));
+  for (const char* name : {"01.mp3", "02 stopped.mp3", "03.mp3"}) {
+    dir.WriteFile(std::string("Music/B/") + name, Mp3("", name));
+  }
+  StoppingTagReader reader;
+  tags = &reader;
+  headless.on_process_messages = [&] {
+    if (reader.stopped) window.SetCancelRequested(true);
+  };
+  const RunTuning kTunings[] = {{.read_ahead_threads = 0, .writer_threads = 0},
+                                {.read_ahead_threads = 4, .writer_threads = 4},
+                                {.read_ahead_threads = 8, .writer_threads = 64}};
+  for (const RunTuning& t : kTunings) {
+    for (const bool sorted : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sorted " << sorted << ", read-ahead " << t.read_ahead_threads << ", writers "
+                   << t.writer_threads);
+      tuning = t;
+      SetCheck(Id::chkSortFilesInM3U, sorted);
+      reader.stopped = false;
+      const RunReport report = Run();
+      EXPECT_EQ(report.outcome, RunOutcome::kCancelled);
+      EXPECT_EQ(Statuses().back(), "Generation aborted by user after 0.");
+      EXPECT_EQ(BoxTexts().back(), "User interrupted by pressing Cancel!");
+      EXPECT_EQ(Names("Mirror/B"), testing::Strings{}) << "no playlist, no temporary";
+      EXPECT_FALSE(dir.Exists("Mirror/A/A.m3u"));
+    }
+  }
 }
 
 TEST_F(ExtendedPlaylistTest, WithoutTheOptionNoTagIsRead) {

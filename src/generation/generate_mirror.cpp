@@ -61,6 +61,7 @@ class MirrorRun {
   void Cancel();
   bool ErrorPolicy(const std::string& description, bool repeated = false);
   void GiveUpFolder();
+  void NoteLeftOut();
   void Report();
   void EndAfterNo();
   void Message(const std::string& text, MessageIcon icon) {
@@ -397,6 +398,12 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
         }
+        // A tag read stopped by a cancel (a signal, say, which the window notices as it
+        // processes its messages): the entry lacks its tags, so the run stops in this folder.
+        if (writer_->tags_cancelled()) {
+          window_.ProcessPendingMessages();
+          return FolderEnd::kCancelled;
+        }
       }
     }
     if (log_.Passes(kLogDebug)) {
@@ -499,6 +506,18 @@ void MirrorRun::GiveUpFolder() {
   if (writer_ != nullptr) writer_->AbandonPlaylist();
 }
 
+// Music files that the filter left out are said once, so that an album of another format
+// does not end in an empty mirror folder without a word.
+void MirrorRun::NoteLeftOut() {
+  if (counters_.left_out.empty()) return;
+  for (const auto& [extension, files] : counters_.left_out) {
+    report_.left_out.push_back(LeftOutFiles{.extension = extension, .files = files});
+  }
+  log_.WriteLog(
+      "Left out by the filter \"" + window_.FilterText() + "\": " + LeftOutText(report_.left_out),
+      kLogMsg);
+}
+
 void MirrorRun::Report() {
   report_.files_listed = counters_.files_listed;
   report_.playlists_created = counters_.playlists_created;
@@ -514,6 +533,7 @@ void MirrorRun::Report() {
                                 " .m3u-files. Error(s):" + std::to_string(report_.error_count) +
                                 ". Time elapsed " + elapsed + " seconds.";
     window_.SetStatus(summary);
+    NoteLeftOut();
     log_.WriteLog(summary, kLogSys);
     log_session_.reset();
     if (report_.error_count > 0) {
@@ -545,6 +565,19 @@ void MirrorRun::EndAfterNo() {
 }
 
 }  // namespace
+
+std::string LeftOutText(const std::vector<LeftOutFiles>& left_out) {
+  int64_t total = 0;
+  std::string by_extension;
+  for (const LeftOutFiles& each : left_out) {
+    total += each.files;
+    if (!by_extension.empty()) by_extension.append(", ");
+    by_extension.append(each.extension).append(" ").append(std::to_string(each.files));
+  }
+  std::string text = std::to_string(total);
+  text.append(total == 1 ? " music file (" : " music files (").append(by_extension).append(")");
+  return text;
+}
 
 RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
   struct InProgress {

@@ -11,16 +11,6 @@
 namespace velmora {
 namespace {
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 std::string_view LastName(std::string_view path) {
   while (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
   const std::size_t slash = path.rfind(kPathSeparator);
@@ -123,7 +113,7 @@ bool IsRootPath(std::string_view path) {
 bool IsPlaylistName(std::string_view name) {
   const auto ends_with = [name](std::string_view suffix) {
     return name.size() > suffix.size() &&
-           SameNameIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+           EqualIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
   };
   return ends_with(".m3u") || ends_with(".m3u8");
 }
@@ -151,8 +141,7 @@ OutputCheck CheckOutputFolder(FileSystem& fs, const std::string& output_root,
     check.refusal = OutputRefusal::kIsSource;
   } else if (Contains(chain, output->identity())) {
     check.refusal = OutputRefusal::kHoldsSource;
-  } else if (use == OutputUse::kClear && !chain.empty() &&
-             LiesInside(fs, *output, chain.front())) {
+  } else if (use == OutputUse::kClear && !chain.empty() && LiesInside(fs, *output, chain.front())) {
     check.offender = FindNonMirrorEntry(fs, std::move(output));
     if (!check.offender.empty()) check.refusal = OutputRefusal::kHoldsNonMirror;
   }
@@ -187,10 +176,10 @@ bool RunWritesIntoSource(FileSystem& fs, const std::string& output_root,
 
 std::string OutputRefusalText(const OutputCheck& check, const std::string& output_root,
                               OutputUse use) {
-  std::string text = use == OutputUse::kClear
-                         ? "The mirror(target) folder " + output_root + " is not cleared: "
-                         : "Empty folders in the mirror(target) folder " + output_root +
-                               " are not removed: ";
+  std::string text =
+      use == OutputUse::kClear
+          ? "The mirror(target) folder " + output_root + " is not cleared: "
+          : "Empty folders in the mirror(target) folder " + output_root + " are not removed: ";
   switch (check.refusal) {
     case OutputRefusal::kIsSource:
       return text + "it is the folder to mirror.";
@@ -212,8 +201,7 @@ OutputFolderFilter::OutputFolderFilter(FileSystem& fs, const std::string& output
     : fs_(fs), output_path_(DropOneTrailing(output_root, kPathSeparator)) {
   // The folder to mirror itself is never a sub-folder of the walk, and an empty output folder
   // names none.
-  active_ = !output_path_.empty() &&
-            output_path_ != DropOneTrailing(source_root, kPathSeparator);
+  active_ = !output_path_.empty() && output_path_ != DropOneTrailing(source_root, kPathSeparator);
 }
 
 void OutputFolderFilter::Learn() {
@@ -230,7 +218,7 @@ void OutputFolderFilter::Learn() {
 bool OutputFolderFilter::IsOutput(const std::string& parent, std::string_view name) {
   if (!active_) return false;
   if (!learned_) Learn();
-  if (!active_ || !SameNameIgnoringAsciiCase(name, real_name_)) return false;
+  if (!active_ || !EqualIgnoringAsciiCase(name, real_name_)) return false;
   std::string path = parent;
   path += name;
   FileIdentity id;

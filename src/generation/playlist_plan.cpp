@@ -384,7 +384,10 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
       const TrackTags own_read =
           read == nullptr ? tags_.Read(folder + std::string(name)) : TrackTags{};
-      infos.push_back(ExtinfLine(read != nullptr ? *read : own_read, name));
+      const TrackTags& file_tags = read != nullptr ? *read : own_read;
+      // A read that a cancel stopped lacks the file's tags: the walk stops in this folder.
+      if (file_tags.end == TagReadEnd::kCancelled) return nullptr;
+      infos.push_back(ExtinfLine(file_tags, name));
     }
     if (key_names) {
       playlist->keys.push_back(name);

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "folders/folder_tags.h"
 #include "generation/generate_mirror.h"
 #include "generation/test_support.h"
 #include "sortedlist/sorted_list.h"
+#include "testing/audio_files.h"
 
 namespace velmora {
 namespace {
@@ -37,6 +39,23 @@ class PlaylistPlanTest : public testing::RunFixture {
     dir.WriteFile("Music/Artist B/Solo/ABC.mp3");      // names that differ only in case
     dir.WriteFile("Music/Artist B/Solo/abc.mp3");
 #endif
+    // Tags that are read, with disc and track numbers, and tags whose reads are given up: a
+    // file of zeros searched to its bound for an audio frame, a comment block of too many
+    // comments.
+    dir.WriteFile(
+        "Music/Artist A/Album 2/Hunter.mp3",
+        testing::Id3v2Tag(
+            4, {{"TPE1", "Bj\xC3\xB6rk"}, {"TIT2", "Hunter"}, {"TPOS", "1/2"}, {"TRCK", "03/12"}}) +
+            testing::MpegFrames(100));
+    dir.WriteFile("Music/Artist A/Album 2/J\xC3\xB3ga.flac",
+                  testing::FlacFile(44100, 441000, {"TITLE=J\xC3\xB3ga", "DISCNUMBER=2"}));
+    dir.WriteFile("Music/Artist A/Album 1/zeros.mp3");
+    std::filesystem::resize_file(std::filesystem::u8path(At("Music/Artist A/Album 1/zeros.mp3")),
+                                 1 << 20);
+    std::vector<std::string> comments(TagReadBounds::kListEntries, "A=");
+    comments.push_back("TITLE=Too many");
+    dir.WriteFile("Music/Artist A/Album 1/comments.flac",
+                  testing::FlacFile(44100, 441000, comments));
   }
 
   // The bytes of `lines` written as the plan's file would be.
@@ -66,6 +85,19 @@ class PlaylistPlanTest : public testing::RunFixture {
       entries.push_back(entry);
     } while (listing->Next(&entry));
     return entries;
+  }
+
+  // The tags of the files of `entries`, the listing of `folder`, as the read-ahead has them.
+  std::shared_ptr<FolderTags> TagsOf(const std::string& folder,
+                                     const std::vector<DirEntry>& entries) {
+    std::vector<std::size_t> places;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (IsFolderAttribute(entries[i].attributes)) continue;
+      places.push_back(i);
+      names.push_back(entries[i].name);
+    }
+    return std::make_shared<FolderTags>(*tags, folder, std::move(places), std::move(names));
   }
 };
 
@@ -102,8 +134,11 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
       {.what = "every file, sorted, extended", .sort = true, .extended = true, .filter = false},
       // clang-format on
   };
+  for (const char* given_up : {"Artist A/Album 1/zeros.mp3", "Artist A/Album 1/comments.flac"}) {
+    ASSERT_EQ(tags->Read(S(given_up)).end, TagReadEnd::kGaveUp) << given_up;
+  }
   tuning = {.read_ahead_threads = 0, .writer_threads = 0};
-  SetText(Id::txtFilter, "mp3;OGG");
+  SetText(Id::txtFilter, "mp3;OGG;flac");
   SetText(Id::txtLocationShift, Native("//nas/music"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +160,7 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
       sorted->SortMode(1);
     }
     NamesOrder names_order(sorted ? &*sorted : nullptr);
-    const ExtensionFilter filter(system, "mp3;OGG");
+    const ExtensionFilter filter(system, "mp3;OGG;flac");
     std::unique_ptr<Folder> source, output;
     ASSERT_EQ(fs.OpenFolder(Source(), &source), 0);
     ASSERT_EQ(fs.OpenFolder(Output(), &output), 0);
@@ -136,17 +171,24 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
                         .real_output = output->path()},
                        filter, c.sort, {.numeric = c.natural}, &names_order, *tags, {});
     planner.Publish(PlaylistOptions::Of(window_run));
-    for (const std::string folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
-      const std::shared_ptr<const PlaylistAhead> plan =
-          planner.Plan(S(folder) + Sep(), Listing(S(folder)), nullptr);
-      ASSERT_NE(plan, nullptr) << folder;
-      const std::string album = folder.substr(folder.find('/') + 1);
-      const std::string holder = c.higher ? folder.substr(0, folder.find('/')) : folder;
-      const std::string name = album + (c.m3u8 ? ".m3u8" : ".m3u");
-      EXPECT_EQ(plan->name, name) << folder;
-      EXPECT_EQ(plan->in_parent, c.higher) << folder;
-      EXPECT_EQ(plan->place_ahead, !c.higher) << folder;
-      EXPECT_EQ(Written(*plan), dir.ReadFile("Mirror/" + holder + "/" + name)) << folder;
+    // Tags read by the planner itself, or read ahead with the listing.
+    for (const bool read_ahead : c.extended ? std::vector{false, true} : std::vector{false}) {
+      for (const std::string folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
+        SCOPED_TRACE(folder + (read_ahead ? ", tags read ahead" : ""));
+        const std::vector<DirEntry> entries = Listing(S(folder));
+        const std::shared_ptr<FolderTags> ahead =
+            read_ahead ? TagsOf(S(folder) + Sep(), entries) : nullptr;
+        const std::shared_ptr<const PlaylistAhead> plan =
+            planner.Plan(S(folder) + Sep(), entries, ahead.get());
+        ASSERT_NE(plan, nullptr);
+        const std::string album = folder.substr(folder.find('/') + 1);
+        const std::string holder = c.higher ? folder.substr(0, folder.find('/')) : folder;
+        const std::string name = album + (c.m3u8 ? ".m3u8" : ".m3u");
+        EXPECT_EQ(plan->name, name);
+        EXPECT_EQ(plan->in_parent, c.higher);
+        EXPECT_EQ(plan->place_ahead, !c.higher);
+        EXPECT_EQ(Written(*plan), dir.ReadFile("Mirror/" + holder + "/" + name));
+      }
     }
   }
 }
@@ -173,6 +215,39 @@ TEST_F(PlaylistPlanTest, NothingIsPlannedWhereTheWalkWritesNothingOrDecidesItsel
   EXPECT_EQ(planner.Plan(S("Artist A/Album 1") + Sep(), Listing(S("Artist A/Album 1")), nullptr),
             nullptr)
       << "no real path to start relative entries from";
+}
+
+// Reads the tags through the real reader, except that the read of a file whose name holds
+// "stopped" ends as a read that a cancel stopped.
+class StoppingTagReader : public TagReader {
+ public:
+  TrackTags Read(const std::string& path) override {
+    if (path.find("stopped") == std::string::npos) return RealTagReader().Read(path);
+    return TrackTags{.end = TagReadEnd::kCancelled};
+  }
+};
+
+// A tag read that a cancel stopped leaves the playlist without that file's tags, and the walk
+// stops in that folder: no plan holds it, whether the planner read the tags or they were read
+// ahead.
+TEST_F(PlaylistPlanTest, NoPlanHoldsATagReadThatACancelStopped) {
+  dir.WriteFile("Music/Artist A/Album 1/02 stopped.mp3");
+  const ExtensionFilter filter(system, "mp3");
+  StoppingTagReader reader;
+  tags = &reader;
+  RunPlanner planner(system,
+                     {.source_root = Source(),
+                      .output_root = Output(),
+                      .real_source = Source(),
+                      .real_output = Output()},
+                     filter, false, {}, nullptr, reader, {});
+  const std::string folder = S("Artist A/Album 1") + Sep();
+  const std::vector<DirEntry> entries = Listing(folder);
+  planner.Publish(PlaylistOptions{.extended = false});
+  EXPECT_NE(planner.Plan(folder, entries, nullptr), nullptr) << "no tags read";
+  planner.Publish(PlaylistOptions{.extended = true});
+  EXPECT_EQ(planner.Plan(folder, entries, nullptr), nullptr);
+  EXPECT_EQ(planner.Plan(folder, entries, TagsOf(folder, entries).get()), nullptr);
 }
 
 // Which sub-folders' mirror folders may be made ahead: those whose mirror is their parent's and

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "generation/extinf.h"
+#include "platform/tag_reader.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -49,9 +50,21 @@ Failure PlaylistWriter::SystemFailure(int code) {
   return Failure{code, platform_.system.ErrorText(code)};
 }
 
+// A file of a format that holds music, left out by the filter, counts for the run's note.
+void PlaylistWriter::CountLeftOut(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return;
+  const std::string_view extension = file_name.substr(dot + 1);
+  if (IsTagReaderExtension(extension)) ++counters_.left_out[AsciiUpper(extension)];
+}
+
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, Failure* failure, const TrackTags* tags) {
-  if (window_.UseFilter() && !filter_.Wants(file_name)) return true;
+  tags_cancelled_ = false;
+  if (window_.UseFilter() && !filter_.Wants(file_name)) {
+    CountLeftOut(file_name);
+    return true;
+  }
   // A name that a .m3u8 playlist cannot hold opens no playlist for it.
   if (playlist_path_.empty() && window_.OutputFormat() == PlaylistFormat::kM3u8 &&
       !IsValidUtf8(file_name)) {
@@ -119,7 +132,13 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
     read = platform_.tags.Read(current_folder + std::string(file_name));
     tags = &read;
   }
-  if (!tags->read && log_.Passes(kLogDebug)) {
+  if (tags->end == TagReadEnd::kGaveUp) {
+    log_.WriteLog("Tags not read, reading them would take too long or too much memory: " +
+                      VisibleText(current_folder + std::string(file_name)),
+                  kLogMsg);
+  } else if (tags->end == TagReadEnd::kCancelled) {
+    tags_cancelled_ = true;
+  } else if (!tags->read() && log_.Passes(kLogDebug)) {
     log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
                   kLogDebug);
   }

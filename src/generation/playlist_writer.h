@@ -8,6 +8,7 @@
 // playlist, or made here.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ namespace velmora {
 struct PlaylistCounters {
   int32_t files_listed = 0;
   int32_t playlists_created = 0;
+  /// Files that the filter left out and whose format holds music (IsTagReaderExtension), by
+  /// their upper-cased extension.
+  std::map<std::string, int32_t> left_out = {};
 };
 
 /// What the writer is given for one run; all of it must outlive the writer.
@@ -63,8 +67,10 @@ class PlaylistWriter {
   /// (NtfsListOrder), on every file system. A file whose entry is not valid UTF-8 (its name or
   /// its folder part) is left out of a .m3u8 playlist with a MSG line; a folder whose files are
   /// all left out gets no playlist. In an extended playlist the entry is preceded by its
-  /// #EXTINF line, from `tags` when they were read ahead (null: the writer reads them). False,
-  /// with `*failure` set, when the playlist cannot be created or its first line written.
+  /// #EXTINF line, from `tags` when they were read ahead (null: the writer reads them); a file
+  /// whose tags were given up (TagReadEnd::kGaveUp) gets the line of a file without tags and a
+  /// MSG line. False, with `*failure` set, when the playlist cannot be created or its first
+  /// line written.
   bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
                 std::string_view file_name, Failure* failure, const TrackTags* tags = nullptr);
   /// The folder ended normally: writes the collected entries, closes the playlist, which only
@@ -79,8 +85,12 @@ class PlaylistWriter {
 
   /// The path of the playlist in hand; empty when there is none.
   const std::string& playlist_path() const { return playlist_path_; }
+  /// Whether the tags of the entry listed last were not read because their read was
+  /// cancelled (TagReadEnd::kCancelled): its #EXTINF line lacks them.
+  bool tags_cancelled() const { return tags_cancelled_; }
 
  private:
+  void CountLeftOut(std::string_view file_name);
   bool OpenPlaylist(const std::string& current_folder, const std::string& mirror_folder,
                     Failure* failure);
   bool IsUtf8Entry(const std::string& current_folder, std::string_view file_name);
@@ -126,6 +136,8 @@ class PlaylistWriter {
   bool utf8_ = false;      // the playlist in hand is a .m3u8: valid UTF-8 only
   bool extended_ = false;  // the playlist in hand has #EXTINF lines
   bool uri_ = false;       // the playlist in hand has file:// URI entries
+  // The read of the tags of the file listed last was cancelled: its #EXTINF line lacks them.
+  bool tags_cancelled_ = false;
   // In an extended playlist with sorting, the #EXTINF line of each collected file, by name.
   std::unordered_map<std::string, std::string> info_by_name_;
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk

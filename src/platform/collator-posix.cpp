@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/collator.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -194,13 +195,7 @@ class AsciiCollator : public Collator {
     const int r = SortKey(a_utf8).compare(SortKey(b_utf8));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }
-  std::string SortKey(std::string_view text_utf8) override {
-    std::string key(text_utf8);
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-  }
+  std::string SortKey(std::string_view text_utf8) override { return AsciiLower(text_utf8); }
   // Lower-cased ASCII and plain bytes: a shared prefix decides nothing.
   bool OrdersAfterSeparatorAlone(char) override { return true; }
   std::unique_ptr<Collator> Clone() override { return std::make_unique<AsciiCollator>(); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/temporary_files.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -38,13 +39,11 @@ constexpr uint64_t kMadeUpFileBase = 0xFFFF'0000'0000'0000;
 
 // A name or path as the file system compares it: Windows ignores the case of letters.
 std::string Fold(std::string_view text) {
-  std::string folded(text);
 #ifdef _WIN32
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  return AsciiLower(text);
+#else
+  return std::string(text);
 #endif
-  return folded;
 }
 
 std::string Join(const std::string& folder, std::string_view name) {

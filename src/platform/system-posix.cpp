@@ -123,11 +123,7 @@ class PosixSystem final : public System {
 
   std::string ToUpper(std::string_view text_utf8) override {
     if (IsAscii(text_utf8) && ascii_upper_is_plain_) {
-      std::string out(text_utf8);
-      for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-      return out;
+      return AsciiUpper(text_utf8);
     }
     return MapValidUtf8Runs(text_utf8, UpperValidUtf8);
   }

@@ -12,9 +12,8 @@ namespace {
 
 class PosixStream : public ReadOnlyStream {
  public:
-  PosixStream(const std::string& path, int fd, long length) : path_(path), fd_(fd) {
-    length_ = length;
-  }
+  PosixStream(const std::string& path, int fd, long length, const std::atomic<bool>* cancel)
+      : ReadOnlyStream(length, cancel), path_(path), fd_(fd) {}
   ~PosixStream() override { ::close(fd_); }
   TagLib::FileName name() const override { return path_.c_str(); }
 
@@ -31,30 +30,20 @@ class PosixStream : public ReadOnlyStream {
   const int fd_;
 };
 
-class PosixTagReader : public TagReader {
- public:
-  PosixTagReader() { SilenceTagLib(); }
-
-  TrackTags Read(const std::string& path) override {
-    // Without blocking: a FIFO's open would wait for a writer. Only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > std::numeric_limits<long>::max()) {
-      ::close(fd);
-      return {};
-    }
-    PosixStream stream(path, fd, static_cast<long>(info.st_size));
-    return ReadTagsOf(stream);
-  }
-};
-
 }  // namespace
 
-TagReader& RealTagReader() {
-  static PosixTagReader reader;
-  return reader;
+TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel) {
+  // Without blocking: a FIFO's open would wait for a writer. Only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > std::numeric_limits<long>::max()) {
+    ::close(fd);
+    return {};
+  }
+  PosixStream stream(path, fd, static_cast<long>(info.st_size), cancel);
+  return ReadTagsOf(stream);
 }
 
 }  // namespace velmora

@@ -8,9 +8,8 @@ namespace {
 
 class Win32Stream : public ReadOnlyStream {
  public:
-  Win32Stream(std::wstring path, HANDLE file, long length) : path_(std::move(path)), file_(file) {
-    length_ = length;
-  }
+  Win32Stream(std::wstring path, HANDLE file, long length, const std::atomic<bool>* cancel)
+      : ReadOnlyStream(length, cancel), path_(std::move(path)), file_(file) {}
   ~Win32Stream() override { CloseHandle(file_); }
   TagLib::FileName name() const override { return path_.c_str(); }
 
@@ -27,34 +26,24 @@ class Win32Stream : public ReadOnlyStream {
   const HANDLE file_;
 };
 
-class Win32TagReader : public TagReader {
- public:
-  Win32TagReader() { SilenceTagLib(); }
-
-  TrackTags Read(const std::string& path) override {
-    // In the "\\?\" form, as every path goes to the system: any length, every name as written.
-    std::wstring wide = win32::WidePath(path);
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    // Only a file on a disk is read: a device name ("CON.mp3") or a pipe is not.
-    LARGE_INTEGER size{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
-        size.QuadPart > std::numeric_limits<long>::max()) {
-      CloseHandle(file);
-      return {};
-    }
-    Win32Stream stream(std::move(wide), file, static_cast<long>(size.QuadPart));
-    return ReadTagsOf(stream);
-  }
-};
-
 }  // namespace
 
-TagReader& RealTagReader() {
-  static Win32TagReader reader;
-  return reader;
+TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel) {
+  // In the "\\?\" form, as every path goes to the system: any length, every name as written.
+  std::wstring wide = win32::WidePath(path);
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  // Only a file on a disk is read: a device name ("CON.mp3") or a pipe is not.
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
+      size.QuadPart > std::numeric_limits<long>::max()) {
+    CloseHandle(file);
+    return {};
+  }
+  Win32Stream stream(std::move(wide), file, static_cast<long>(size.QuadPart), cancel);
+  return ReadTagsOf(stream);
 }
 
 }  // namespace velmora

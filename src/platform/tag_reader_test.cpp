@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/tag_reader-taglib.h"
 #include "testing/audio_files.h"
 #include "testing/temp_dir.h"
 
@@ -75,10 +78,103 @@ TEST(TagReaderTest, ReadsTitlesArtistsAndLengths) {
     SCOPED_TRACE(c.label);
     dir.WriteFile(c.name, c.bytes);
     const TrackTags tags = RealTagReader().Read(dir / c.name);
-    EXPECT_EQ(tags.read, c.read);
+    EXPECT_EQ(tags.read(), c.read);
     EXPECT_EQ(tags.artist, c.artist);
     EXPECT_EQ(tags.title, c.title);
     EXPECT_EQ(tags.seconds, c.seconds);
+  }
+}
+
+struct NumberCase {
+  const char* label;
+  const char* name;
+  std::string bytes;
+  int disc;
+  std::optional<int> track;
+};
+
+std::string Mp3With(int version, const std::vector<std::pair<std::string, std::string>>& frames) {
+  std::string body;
+  for (const auto& [id, text] : frames) {
+    body += testing::Id3v2Frame(version, id, testing::Id3TextBody(text, Id3Text::kLatin1));
+  }
+  return testing::Id3v2TagAround(version, 0, body + std::string(16, '\0')) +
+         testing::MpegFrames(100);
+}
+
+// The disc and track numbers of each format: a missing disc number counts as 1, a track
+// number that is missing or no number is none.
+TEST(TagReaderTest, ReadsDiscAndTrackNumbers) {
+  const std::string mpeg = testing::MpegFrames(100);
+  const std::vector<NumberCase> cases = {
+      {"ID3v2.4: disc \"2/2\", track \"3\"", "a.mp3", Mp3With(4, {{"TPOS", "2/2"}, {"TRCK", "3"}}),
+       2, 3},
+      {"ID3v2.3: track \"03/12\", no disc", "b.mp3", Mp3With(3, {{"TRCK", "03/12"}}), 1, 3},
+      {"ID3v2.3: blanks around", "c.mp3", Mp3With(3, {{"TPOS", " 2 "}, {"TRCK", " 7 / 9 "}}), 2, 7},
+      {"ID3v2.4: blank numbers", "d.mp3", Mp3With(4, {{"TPOS", " "}, {"TRCK", ""}}), 1,
+       std::nullopt},
+      {"ID3v2.4: no numbers", "e.mp3", Mp3With(4, {{"TPOS", "x"}, {"TRCK", "3a"}}), 1,
+       std::nullopt},
+      {"ID3v2.4: a total without a number", "f.mp3", Mp3With(4, {{"TPOS", "/2"}, {"TRCK", "/9"}}),
+       1, std::nullopt},
+      {"ID3v2.2: TPA and TRK", "g.mp3", Mp3With(2, {{"TPA", "2/3"}, {"TRK", "05"}}), 2, 5},
+      {"ID3v1.1: the track byte", "h.mp3", mpeg + testing::Id3v1Tag("Song", "", 9), 1, 9},
+      {"APE tag", "i.mp3", mpeg + testing::ApeTag({{"Disc", "2/3"}, {"Track", "4"}}), 2, 4},
+      {"ID3v2 before APE and ID3v1", "j.mp3",
+       Mp3With(4, {{"TRCK", "6"}}) + testing::ApeTag({{"Track", "4"}}) +
+           testing::Id3v1Tag("", "", 9),
+       1, 6},
+      {"FLAC", "k.flac", testing::FlacFile(44100, 441000, {"DISCNUMBER=2", "TRACKNUMBER=03/12"}), 2,
+       3},
+      {"Ogg Vorbis", "l.ogg",
+       testing::OggVorbisFile(44100, 88200, {"DISCNUMBER=1/2", "TRACKNUMBER=2"}), 1, 2},
+      {"Opus", "m.opus", testing::OpusFile(48000, {"tracknumber=12"}), 1, 12},
+      {"MP4", "n.m4a",
+       testing::Mp4File(
+           1000, 3000,
+           {testing::Mp4NumbersItem("disk", 2, 2), testing::Mp4NumbersItem("trkn", 3, 12)}),
+       2, 3},
+      {"MP4: numbers 0 are none", "o.m4a",
+       testing::Mp4File(
+           1000, 3000,
+           {testing::Mp4NumbersItem("disk", 0, 2), testing::Mp4NumbersItem("trkn", 0, 12)}),
+       1, std::nullopt},
+      {"ASF: a text disc, a number track", "p.wma",
+       testing::AsfFile(3000, "", "",
+                        {{.name = "WM/PartOfSet", .text = "2/2"},
+                         {.name = "WM/TrackNumber", .number = 3, .is_number = true}}),
+       2, 3},
+      {"ASF: a text track", "q.wma",
+       testing::AsfFile(3000, "", "", {{.name = "WM/TrackNumber", .text = "03"}}), 1, 3},
+      {"no tags", "r.mp3", mpeg, 1, std::nullopt},
+  };
+  TempDir dir;
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.WriteFile(c.name, c.bytes);
+    const TrackTags tags = RealTagReader().Read(dir / c.name);
+    EXPECT_TRUE(tags.read());
+    EXPECT_EQ(tags.disc, c.disc);
+    EXPECT_EQ(tags.track, c.track);
+  }
+}
+
+// The formats that carry their numbers in binary boxes and attributes, with their titles and
+// lengths.
+TEST(TagReaderTest, ReadsMp4AndAsfFiles) {
+  TempDir dir;
+  dir.WriteFile("a.m4a", testing::Mp4File(44100, 44100 * 61 + 22050,
+                                          {testing::Mp4TextItem("\xA9nam", "T\xC3\xADtulo"),
+                                           testing::Mp4TextItem("\xA9"
+                                                                "ART",
+                                                                "Zo\xC3\xAB")}));
+  dir.WriteFile("b.wma", testing::AsfFile(61500, "T\xC3\xADtulo", "Zo\xC3\xAB", {}));
+  for (const char* name : {"a.m4a", "b.wma"}) {
+    SCOPED_TRACE(name);
+    const TrackTags tags = RealTagReader().Read(dir / name);
+    EXPECT_EQ(tags.title, "T\xC3\xADtulo");
+    EXPECT_EQ(tags.artist, "Zo\xC3\xAB");
+    EXPECT_EQ(tags.seconds, 62);
   }
 }
 
@@ -87,8 +183,17 @@ TEST(TagReaderTest, ReadsAFileWhosePathIsNotAscii) {
   const std::string name = "Zoë/東京 01.mp3";
   dir.WriteFile(name, testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100));
   const TrackTags tags = RealTagReader().Read(dir / name);
-  EXPECT_TRUE(tags.read);
+  EXPECT_TRUE(tags.read());
   EXPECT_EQ(tags.title, "Song");
+}
+
+TEST(TagReaderTest, KnowsTheExtensionsOfTheFormatsItReads) {
+  for (const char* known : {"MP3", "ogg", "Flac", "opus", "m4a", "WMA", "wav", "ape", "wv"}) {
+    EXPECT_TRUE(IsTagReaderExtension(known)) << known;
+  }
+  for (const char* other : {"", "jpg", "txt", "m3u", "mp3 ", "fl", "FLACX"}) {
+    EXPECT_FALSE(IsTagReaderExtension(other)) << other;
+  }
 }
 
 TEST(TagReaderTest, AMissingFileOrAFolderIsNotRead) {
@@ -97,7 +202,7 @@ TEST(TagReaderTest, AMissingFileOrAFolderIsNotRead) {
   for (const std::string& path : {dir / "missing.mp3", dir / "folder.mp3"}) {
     SCOPED_TRACE(path);
     const TrackTags tags = RealTagReader().Read(path);
-    EXPECT_FALSE(tags.read);
+    EXPECT_FALSE(tags.read());
     EXPECT_EQ(tags.seconds, -1);
   }
 }
@@ -166,11 +271,70 @@ TEST(TagReaderTest, AFifoOrADeviceIsNotRead) {
   for (const std::string& path : {fifo, std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     const TrackTags tags = RealTagReader().Read(path);
-    EXPECT_FALSE(tags.read);
+    EXPECT_FALSE(tags.read());
     EXPECT_EQ(tags.seconds, -1);
   }
 }
 #endif
+
+// A stream over bytes in memory that counts its reads and sets the cancel flag at one of them,
+// as another thread would while the tag library reads.
+class CancelledMemoryStream : public ReadOnlyStream {
+ public:
+  CancelledMemoryStream(std::string bytes, int cancel_at, std::atomic<bool>* cancel)
+      : ReadOnlyStream(static_cast<long>(bytes.size()), cancel),
+        bytes_(std::move(bytes)),
+        cancel_at_(cancel_at),
+        cancel_(cancel) {}
+  TagLib::FileName name() const override { return "memory.mp3"; }
+  int reads = 0;
+
+ private:
+  long ReadAt(long offset, char* buffer, long size) override {
+    if (++reads == cancel_at_) cancel_->store(true);
+    const long n = std::min<long>(size, static_cast<long>(bytes_.size()) - offset);
+    if (n <= 0) return 0;
+    bytes_.copy(buffer, static_cast<std::size_t>(n), static_cast<std::size_t>(offset));
+    return n;
+  }
+
+  const std::string bytes_;
+  const int cancel_at_;
+  std::atomic<bool>* const cancel_;
+};
+
+// A cancel stops the read before its next block: nothing more is read, nothing is kept.
+TEST(TagReaderTest, ACancelStopsTheReadBeforeItsNextBlock) {
+  const std::string mp3 = testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100) +
+                          testing::Id3v1Tag("Song", "Band");
+  std::atomic<bool> cancel{false};
+  CancelledMemoryStream uncancelled(mp3, 0, &cancel);
+  ASSERT_EQ(ReadTagsOf(uncancelled).title, "Song");
+  ASSERT_GT(uncancelled.reads, 3);
+  for (const int at : {1, 2, 3}) {
+    SCOPED_TRACE(at);
+    cancel = false;
+    CancelledMemoryStream stream(mp3, at, &cancel);
+    const TrackTags tags = ReadTagsOf(stream);
+    EXPECT_EQ(tags.end, TagReadEnd::kCancelled);
+    EXPECT_EQ(tags.title, "");
+    EXPECT_EQ(tags.seconds, -1);
+    EXPECT_EQ(stream.reads, at) << "no block read after the cancel";
+  }
+}
+
+TEST(TagReaderTest, ACancellableReaderReadsUntilItsFlagIsSet) {
+  TempDir dir;
+  dir.WriteFile("a.mp3", testing::Id3v2Tag(4, {{"TIT2", "Song"}}) + testing::MpegFrames(100));
+  std::atomic<bool> cancel{false};
+  const std::unique_ptr<TagReader> reader = CancellableTagReader(cancel);
+  EXPECT_EQ(reader->Read(dir / "a.mp3").title, "Song");
+  cancel = true;
+  const TrackTags tags = reader->Read(dir / "a.mp3");
+  EXPECT_EQ(tags.end, TagReadEnd::kCancelled);
+  EXPECT_EQ(tags.title, "");
+  EXPECT_EQ(RealTagReader().Read(dir / "a.mp3").title, "Song") << "another reader reads on";
+}
 
 }  // namespace
 }  // namespace velmora

@@ -110,12 +110,13 @@ void QtAboutBox::WriteText(Id id, const Control& control) {
   label->setText(text);
   const AboutControlDesign& d = AboutDesignOf(id);
   if (!d.auto_size) return;
-  // Its place is relative to the frame, which holds it; it stays inside the frame's border.
+  // Its place is relative to the frame, which holds it; it keeps the texts' margin inside it.
   const QRect design = QtRect(d.place);
   const QSize needed = label->sizeHint();
   const int height = d.word_wrap ? label->heightForWidth(design.width()) : needed.height();
   const PixelRect place = AutoSizedPlace(ToPixelRect(design), needed.width(), height, d.word_wrap,
-                                         ToPixelRect(widget(Id::fraInformation)->contentsRect()));
+                                         ToPixelRect(widget(Id::fraInformation)->rect()),
+                                         TwipsToPixels(kAboutTextMargin, kQtDpi));
   label->setGeometry(place.left, place.top, place.width, place.height);
 }
 

@@ -78,19 +78,22 @@ TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtI
   EXPECT_LE(offset.manhattanLength(), 1) << "centred on the main window";
   EXPECT_EQ(box.client()->size(), QSize(492, 325)) << "the client area, 7380 x 4875 twips";
   EXPECT_EQ(box.size(), QSize(492, 325) + 2 * QSize(QtAboutBox::kBorder, QtAboutBox::kBorder));
-  // Inside the frame's border.
+  // The texts keep a margin inside the frame, on the right as on the left.
   QWidget* information = box.widget(A::fraInformation);
-  const QRect frame(information->mapTo(box.client(), information->contentsRect().topLeft()),
-                    information->contentsRect().size());
+  const QRect frame(information->mapTo(box.client(), QPoint(0, 0)), information->size());
+  const int inside_right = frame.left() + frame.width() - TwipsToPixels(kAboutTextMargin, kQtDpi);
+  const auto place_of = [&](A id) {
+    return QRect(box.widget(id)->mapTo(box.client(), QPoint(0, 0)), box.widget(id)->size());
+  };
   for (const AboutControlDesign& d : AboutBoxDesign()) {
     QWidget* w = box.widget(d.id);
     const QRect place = QtRect(AboutWindowPlaceOf(d.id));
-    const QRect got(w->mapTo(box.client(), QPoint(0, 0)), w->size());
+    const QRect got = place_of(d.id);
     EXPECT_EQ(got.top(), place.top()) << d.name;
-    if (!d.auto_size || place.left() + got.width() <= frame.left() + frame.width()) {
+    if (!d.auto_size || d.word_wrap || place.left() + got.width() <= inside_right) {
       EXPECT_EQ(got.left(), place.left()) << d.name << " keeps its left edge, right-aligned or not";
     } else {
-      EXPECT_EQ(got.left() + got.width(), frame.left() + frame.width())
+      EXPECT_EQ(got.left() + got.width(), inside_right)
           << d.name << " moves left only as far as it must";
     }
     if (!d.auto_size) {
@@ -102,6 +105,11 @@ TEST_F(QtAboutBoxTest, AFramelessModelessBoxCentredOnItsOwnerWithEveryControlAtI
   }
   EXPECT_EQ(box.widget(A::lblCompany)->pos(), QtRect(AboutDesignOf(A::lblCompany).place).topLeft())
       << "\"Velmora Project\" fits where it is designed";
+  // "Version 0.9.7", wider than its designed place, ends as far from the frame's right line
+  // as the legal notice begins from its left line.
+  EXPECT_LT(place_of(A::lblVersion).left(), QtRect(AboutWindowPlaceOf(A::lblVersion)).left());
+  EXPECT_EQ(frame.right() - place_of(A::lblVersion).right(),
+            place_of(A::lblCopyright).left() - frame.left());
   EXPECT_EQ(QApplication::focusWidget(), box.widget(A::btnClose)) << "the only focus";
   // The main window stays usable while the box is open.
   Click(Id::chkSortFilesInM3U);

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -92,6 +93,35 @@ class DesignLabel : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+
+/// The look of a check box or an option button with its mark beside the first line of its
+/// caption and the caption from the top of its place (what BS_TOP does to a Windows button),
+/// where the style centres both in the widget's height; a click anywhere in the place counts.
+/// For the controls of a row that line up at its top (CaptionAtRowTop). Set with setStyle on
+/// each such widget; it draws in the application's style otherwise.
+class CaptionAtTopStyle : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  using QProxyStyle::QProxyStyle;
+  QRect subElementRect(SubElement element, const QStyleOption* option,
+                       const QWidget* widget) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override;
+};
+
+/// A status line: a DesignLabel that screen readers know as a status bar and announce by the
+/// text it shows, whenever that changes (see InstallAccessibility).
+class StatusLabel : public DesignLabel {
+  Q_OBJECT
+
+ public:
+  using DesignLabel::DesignLabel;
+};
+
+/// Tells Qt's accessibility how to present the widgets of this file that it does not know
+/// (StatusLabel). Once per process, before the first window is made; later calls do nothing.
+void InstallAccessibility();
 
 /// The program's icon (48 × 48), drawn at build time.
 QIcon ProgramIcon();

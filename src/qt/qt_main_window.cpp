@@ -109,7 +109,11 @@ int CeilMilliseconds(int64_t nanoseconds) {
 }  // namespace
 
 QtMainWindow::QtMainWindow(System& system, VersionReader read_version)
-    : model_(*this, system, std::move(read_version)), pacer_(kPacing) {
+    : model_(*this, system, std::move(read_version)),
+      caption_at_top_(new CaptionAtTopStyle),
+      pacer_(kPacing) {
+  caption_at_top_->setParent(this);
+  InstallAccessibility();
   setObjectName(QStringLiteral("frmMain"));
   setFont(WindowFont());
   setWindowIcon(ProgramIcon());
@@ -120,6 +124,9 @@ QtMainWindow::QtMainWindow(System& system, VersionReader read_version)
     if (const std::optional<Id> frame = MainControlIdOf(d.frame)) parent = widget(*frame);
     QWidget* w = MakeWidget(d, model_.control(d.id), parent);
     w->setObjectName(ToQString(d.name));
+    // What a screen reader announces: the label of a text box, the folder a "..." button picks,
+    // a caption unbroken; the status line, by the text it shows.
+    if (!d.live) w->setAccessibleName(ToQString(AccessibleNameOf(MainWindowDesign(), d)));
     w->setGeometry(QtRect(d.place));
     widgets_[static_cast<std::size_t>(d.id)] = w;
     WriteText(d.id, model_.control(d.id));  // captions wrap to the widget's width
@@ -176,13 +183,16 @@ QWidget* QtMainWindow::MakeWidget(const ControlDesign& d, const Control& c, QWid
     case K::kLabel:
     case K::kImage: {
       // Labels wrap as Windows labels do: at blanks, and a long path where the line is full.
-      auto* label = d.kind == K::kLabel ? new DesignLabel(parent) : new QLabel(parent);
+      QLabel* label = d.kind == K::kImage ? new QLabel(parent)
+                      : d.live            ? new StatusLabel(parent)
+                                          : new DesignLabel(parent);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       w = label;
       break;
     }
   }
+  if (CaptionAtRowTop(MainWindowDesign(), d)) w->setStyle(caption_at_top_);
   w->setEnabled(c.enabled);
   return w;
 }
@@ -323,6 +333,15 @@ void QtMainWindow::ProcessPendingMessages() {
   if (!pacer_.MessagesDue(clock_.nsecsElapsed())) return;
   QCoreApplication::processEvents();
   unpainted_ = false;  // the pass painted what waited
+}
+
+// The window's own focus widget, kept while another window (a message box) is active.
+std::optional<Id> QtMainWindow::FocusedControl() const {
+  return IdOfWidget<Id>(widgets_, focusWidget());
+}
+
+void QtMainWindow::Focus(Id id) {
+  widget(id)->setFocus(Qt::OtherFocusReason);
 }
 
 void QtMainWindow::SetTitle(const std::string& title) {

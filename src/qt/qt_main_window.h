@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "qt/qt_about_box.h"
+#include "qt/qt_look.h"
 #include "ui/main_window.h"
 #include "ui/repaint_pacer.h"
 
@@ -60,6 +61,8 @@ class QtMainWindow : public QWidget, public WindowServices {
   void Refresh(MainControlId id, const Control& control, ControlProperty what) override;
   void Repaint() override;
   void ProcessPendingMessages() override;
+  std::optional<MainControlId> FocusedControl() const override;
+  void Focus(MainControlId id) override;
   void SetTitle(const std::string& title) override;
   FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
   void CloseWindow() override;
@@ -84,6 +87,7 @@ class QtMainWindow : public QWidget, public WindowServices {
   void WriteStatus();
 
   MainWindow model_;
+  CaptionAtTopStyle* caption_at_top_;  // a child of the window: it outlives the widgets
   std::array<QWidget*, kMainControlCount> widgets_{};
   ControlStore* store_ = nullptr;
   QPointer<QtAboutBox> about_box_;

@@ -18,12 +18,14 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/file_system.h"
 #include "platform/profile.h"
 #include "qt/qt_look.h"
 #include "qt/qt_test_support.h"
+#include "testing/row_alignment.h"
 #include "testing/unprivileged.h"
 #include "ui/app_title.h"
 
@@ -186,6 +188,37 @@ TEST_F(QtMainWindowTest, NoFrameBorderRunsThroughTheControlsItHolds) {
   }
 }
 
+// The marks (box or circle) and the first lines of the captions of the check boxes and option
+// buttons, as they paint themselves: within each row of them (one frame, one top) every mark
+// begins on the same pixel row, and so does every caption's first line (give or take a pixel
+// of the letters' own shapes).
+TEST_F(QtMainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
+  QtMainWindow& w = Open();
+  std::vector<testing::MarkAndCaption> painted;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
+    QWidget* widget = w.widget(d.id);
+    const QImage picture = widget->grab().toImage();
+    // The first pixel row, in columns `from` to `to`, that differs from the background.
+    const auto first_ink_row = [&](int from, int to) {
+      const QRgb background = picture.pixel(picture.width() - 1, 0);
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = std::max(0, from); x < std::min(picture.width(), to); ++x) {
+          if (picture.pixel(x, y) != background) return y;
+        }
+      }
+      return picture.height();
+    };
+    const std::vector<QRect> parts = TextAndMarks(widget, d.kind);  // in the frame's places
+    const QRect mark = parts[0].translated(-widget->pos());
+    const QRect caption = parts[1].translated(-widget->pos());
+    painted.push_back({std::string(d.name), d.frame, d.place.top,
+                       widget->y() + first_ink_row(mark.left(), mark.right() + 1),
+                       widget->y() + first_ink_row(caption.left(), picture.width())});
+  }
+  EXPECT_EQ(testing::OutOfLine(painted), std::vector<std::string>{});
+}
+
 // Labels wrap as Windows labels do: the UNC note breaks only at blanks, so that its path stays
 // whole on one line; a status with a path wider than the line breaks the path where the line
 // is full rather than running out of the label.
@@ -229,44 +262,51 @@ TEST_F(QtMainWindowTest, TabFollowsTheFocusOrderOverEnabledControlsAndEachGroups
   EXPECT_EQ(FocusName(), "txtOutPutFolder") << "the focus when the window opens";
   const auto tab_round = [] {
     std::vector<std::string> names{FocusName()};
-    for (int i = 0; i < 40; ++i) {
+    for (std::size_t i = 0; i < MainWindowFocusOrder().size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       if (FocusName() == names.front()) break;
       names.push_back(FocusName());
     }
     return names;
   };
-  // The round over the enabled controls, given which of the two dependents are enabled and
-  // which button is each option group's stop.
-  struct Stops {
-    bool shift_box;
-    bool natural_order;
-    std::string format;
-    std::string level;
-  };
-  const auto round = [](const Stops& stops) {
-    std::vector<std::string> names = {"txtOutPutFolder", "txtFolderToMirror"};
-    if (stops.shift_box) names.push_back("txtLocationShift");
-    names.insert(names.end(), {"chkUseFilter", "txtFilter", "btnCreateFolder", "btnExit",
-                               "btnBrowseMirrorFolder", "btnBrowseOutputFolder", stops.format,
-                               "btnAbout", "chkShiftLocation", "chkCreateM3UFileOneLevelHigher",
-                               "chkRemoveEmptyFolders", "chkSortFilesInM3U"});
-    if (stops.natural_order) names.push_back("chkNaturalOrder");
-    names.insert(names.end(), {"chkClearTargetFolder", "chkRelativeEntries", "chkKeepUnchanged",
-                               "chkExtendedM3U", "chkUriEntries", stops.level,
-                               "chkNewlogbeforerun"});
+  // The round over the enabled controls in the focus order, each option group one stop at its
+  // selected button.
+  const auto round = [&] {
+    std::vector<std::string> names;
+    for (const Id id : MainWindowFocusOrder()) {
+      const ControlDesign& d = DesignOf(id);
+      if (!window().widget(id)->isEnabled()) continue;
+      if (d.kind == ControlKind::kOptionButton && !Get<QRadioButton>(id)->isChecked()) continue;
+      names.emplace_back(d.name);
+    }
     return names;
+  };
+  const auto stops = [](const std::vector<std::string>& names, const char* name) {
+    return std::count(names.begin(), names.end(), name);
   };
   // txtLocationShift, chkNaturalOrder and btnCancel are disabled; each option group is one
   // stop.
-  EXPECT_EQ(tab_round(), round({false, false, "optOutputM3U", "optLogLevel_Sys"}));
+  std::vector<std::string> expected = round();
+  EXPECT_EQ(tab_round(), expected);
+  for (const char* name :
+       {"txtLocationShift", "chkNaturalOrder", "btnCancel", "optOutputM3U8", "optLogLevel_Debug"}) {
+    EXPECT_EQ(stops(expected, name), 0) << name;
+  }
+  for (const char* name : {"optOutputM3U", "optLogLevel_Sys"}) {
+    EXPECT_EQ(stops(expected, name), 1) << name;
+  }
 
   Click(Id::chkShiftLocation);
   Click(Id::chkSortFilesInM3U);
   Click(Id::optOutputM3U8);
   Click(Id::optLogLevel_Debug);
   Get<QLineEdit>(Id::txtOutPutFolder)->setFocus();
-  EXPECT_EQ(tab_round(), round({true, true, "optOutputM3U8", "optLogLevel_Debug"}));
+  expected = round();
+  EXPECT_EQ(tab_round(), expected);
+  for (const char* name :
+       {"txtLocationShift", "chkNaturalOrder", "optOutputM3U8", "optLogLevel_Debug"}) {
+    EXPECT_EQ(stops(expected, name), 1) << name;
+  }
 }
 
 TEST_F(QtMainWindowTest, TypingReachesTheWindowAndLeavingAPathBoxDropsOneTrailingSeparator) {
@@ -393,6 +433,36 @@ TEST_F(QtMainWindowTest, CreateRunsOverTheLibraryAndShowsTheSummary) {
   EXPECT_EQ(window().cursor().shape(), Qt::ArrowCursor) << "the normal pointer again";
 }
 
+// Keys as the window system delivers them: to the window, which hands them to the widget that
+// has the focus. A run started by Space on Create! disables Create! while it works, so the
+// focus moves on to Exit; after the run the focus is back on Create!, so that the next Space
+// runs again and no key pressed after a run ends the program.
+TEST_F(QtMainWindowTest, AfterARunTheFocusIsBackOnCreateAndNoKeyEndsTheProgram) {
+  MakeLibrary(3);
+  Open();
+  QWindow* keyboard = window().windowHandle();
+  ASSERT_NE(keyboard, nullptr);
+  Get<QPushButton>(Id::btnCreateFolder)->setFocus();
+  std::string focus_during_the_run;
+  DuringTheRun([&] { focus_during_the_run = FocusName(); });
+  QTest::keyClick(keyboard, Qt::Key_Space);
+  EXPECT_EQ(focus_during_the_run, "btnExit") << "Create! is disabled while the run works";
+  EXPECT_EQ(FocusName(), "btnCreateFolder");
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(keyboard, key);
+    QApplication::processEvents();
+    EXPECT_TRUE(window().isVisible()) << "after key " << key;
+    EXPECT_EQ(FocusName(), "btnCreateFolder") << "after key " << key;
+  }
+  const std::string log = dir_.ReadFile("bin/velmora.LOG");
+  std::size_t runs = 0;
+  for (std::size_t at = 0;
+       (at = log.find("Starting creation of mirror folder", at)) != std::string::npos; ++at) {
+    ++runs;
+  }
+  EXPECT_EQ(runs, 2u) << "Space on Create! ran twice";
+}
+
 TEST_F(QtMainWindowTest, TheStatusLineIsPaintedAtOnceAndAQuickSuccessionWithinAFrame) {
   Open();
   QTest::qWait(50);
@@ -473,14 +543,21 @@ TEST_F(QtMainWindowTest, MessageBoxesShowTheirTitleIconAndButtons) {
   }
 }
 
+// The check boxes that a test ticks one after the other: every one unchecked by design, in the
+// control list order (sorting before the number order, which it enables), except the shift and
+// relative entries, which clear each other and have tests of their own.
+bool TickedInTurn(const ControlDesign& d) {
+  return d.kind == ControlKind::kCheckBox && d.value == kUnchecked &&
+         d.id != MainControlId::chkShiftLocation && d.id != MainControlId::chkRelativeEntries;
+}
+
 TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   Open();
   Type(Id::txtFolderToMirror, "/srv/music");
   Type(Id::txtFilter, "FLAC;MP3");
-  Click(Id::chkSortFilesInM3U);
-  Click(Id::chkNaturalOrder);
-  Click(Id::chkKeepUnchanged);
-  Click(Id::chkExtendedM3U);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (TickedInTurn(d)) Click(d.id);
+  }
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "//nas/music");
   Click(Id::optLogLevel_Debug);
@@ -498,12 +575,13 @@ TEST_F(QtMainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Get<QLineEdit>(Id::txtFilter)->text(), "FLAC;MP3");
   EXPECT_EQ(Get<QLineEdit>(Id::txtLocationShift)->text(), "//nas/music");
   EXPECT_TRUE(Get<QLineEdit>(Id::txtLocationShift)->isEnabled());
-  EXPECT_EQ(Get<QCheckBox>(Id::chkSortFilesInM3U)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkNaturalOrder)->checkState(), Qt::Checked);
+  // Each ticked box checked again, and chkUseFilter as designed.
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (TickedInTurn(d) || d.id == Id::chkUseFilter) {
+      EXPECT_EQ(Get<QCheckBox>(d.id)->checkState(), Qt::Checked) << d.name;
+    }
+  }
   EXPECT_TRUE(Get<QCheckBox>(Id::chkNaturalOrder)->isEnabled());
-  EXPECT_EQ(Get<QCheckBox>(Id::chkKeepUnchanged)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkExtendedM3U)->checkState(), Qt::Checked);
-  EXPECT_EQ(Get<QCheckBox>(Id::chkUseFilter)->checkState(), Qt::Checked);
   EXPECT_TRUE(Get<QRadioButton>(Id::optLogLevel_Debug)->isChecked());
   EXPECT_FALSE(Get<QRadioButton>(Id::optLogLevel_Sys)->isChecked());
   EXPECT_TRUE(Get<QRadioButton>(Id::optOutputM3U8)->isChecked());

@@ -21,15 +21,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A whole number with an optional sign; false for anything else. Values too large to matter
 // saturate, which keeps their sign and their being non-zero.
 bool ParseWholeNumber(std::string_view text, long long* number) {
@@ -77,9 +68,9 @@ bool ParseCheckValue(const std::string& text, int* value) {
 bool ParseTruth(const std::string& text, bool* truth) {
   const std::string_view t = TrimBlanks(text);
   long long number = 0;
-  if (SameIgnoringCase(t, "true")) {
+  if (EqualIgnoringAsciiCase(t, "true")) {
     *truth = true;
-  } else if (SameIgnoringCase(t, "false")) {
+  } else if (EqualIgnoringAsciiCase(t, "false")) {
     *truth = false;
   } else if (ParseWholeNumber(t, &number)) {
     *truth = number != 0;

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,16 +82,21 @@ TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
   EXPECT_EQ(s->C(Id::txtLocationShift).text, "");
   EXPECT_EQ(s->C(Id::txtFilter).text, "MP3;OGG");
   EXPECT_EQ(s->C(Id::chkUseFilter).value, kChecked);
-  for (Id id :
-       {Id::chkSortFilesInM3U, Id::chkClearTargetFolder, Id::chkShiftLocation,
-        Id::chkCreateM3UFileOneLevelHigher, Id::chkRemoveEmptyFolders, Id::chkNewlogbeforerun,
-        Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U,
-        Id::chkUriEntries}) {
-    EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox || d.id == Id::chkUseFilter) continue;
+    EXPECT_EQ(s->C(d.id).value, kUnchecked) << d.name;
   }
   EXPECT_EQ(s->Selected(), "optLogLevel_Sys optOutputM3U");
   EXPECT_FALSE(s->C(Id::txtLocationShift).enabled);
   EXPECT_EQ(s->C(Id::lblStatus).text, "2005-14-03 15:30:12 Velmora - Beta 0.9.7 loaded.");
+}
+
+// Whether check box `d` is set after ClosingSaves...'s changes: set there, or so designed.
+bool SetAfterTheChanges(const ControlDesign& d) {
+  static constexpr Id kSet[] = {Id::chkNewlogbeforerun, Id::chkSortFilesInM3U, Id::chkNaturalOrder,
+                                Id::chkKeepUnchanged,   Id::chkExtendedM3U,    Id::chkUriEntries,
+                                Id::chkShiftLocation};
+  return std::find(std::begin(kSet), std::end(kSet), d.id) != std::end(kSet) || d.value == kChecked;
 }
 
 TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpeningRestores) {
@@ -110,29 +117,28 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
     f.SetText(s->C(Id::txtLocationShift), "//nas/music");
     Close(*s);
   }
+  // Every check box, in the control list order.
+  std::string check_boxes = "[Checkbox]\r\n";
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox) continue;
+    check_boxes += std::string(d.name) + (SetAfterTheChanges(d) ? "=1\r\n" : "=0\r\n");
+  }
   EXPECT_EQ(dir_.ReadFile("bin/Velmora.INI"),
-            "[Checkbox]\r\nchkNewlogbeforerun=1\r\nchkClearTargetFolder=0\r\n"
-            "chkSortFilesInM3U=1\r\nchkUseFilter=1\r\nchkNaturalOrder=1\r\n"
-            "chkRelativeEntries=0\r\nchkKeepUnchanged=1\r\nchkExtendedM3U=1\r\n"
-            "chkUriEntries=1\r\nchkRemoveEmptyFolders=0\r\n"
-            "chkCreateM3UFileOneLevelHigher=0\r\nchkShiftLocation=1\r\n"
-            "[OptionButton]\r\noptLogLevel_Msg=False\r\noptLogLevel_None=False\r\n"
-            "optLogLevel_Sys=False\r\noptLogLevel_Info=True\r\noptLogLevel_Debug=False\r\n"
-            "optOutputM3U=False\r\noptOutputM3U8=True\r\n"
-            "[Textbox]\r\ntxtFilter=MP3;OGG\r\ntxtLocationShift=//nas/music\r\n"
-            "txtFolderToMirror=/srv/Music/Bj\xC3\xB6rk\r\n"
-            "txtOutPutFolder=/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC\r\n");
+            check_boxes +
+                "[OptionButton]\r\noptLogLevel_Msg=False\r\noptLogLevel_None=False\r\n"
+                "optLogLevel_Sys=False\r\noptLogLevel_Info=True\r\noptLogLevel_Debug=False\r\n"
+                "optOutputM3U=False\r\noptOutputM3U8=True\r\n"
+                "[Textbox]\r\ntxtFilter=MP3;OGG\r\ntxtLocationShift=//nas/music\r\n"
+                "txtFolderToMirror=/srv/Music/Bj\xC3\xB6rk\r\n"
+                "txtOutPutFolder=/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC\r\n");
   auto s = Start();
   EXPECT_EQ(s->C(Id::txtFolderToMirror).text, "/srv/Music/Bj\xC3\xB6rk");
   EXPECT_EQ(s->C(Id::txtOutPutFolder).text, "/srv/Playlists/\xE5\x9D\x82\xE6\x9C\xAC");
-  EXPECT_EQ(s->C(Id::chkSortFilesInM3U).value, kChecked);
-  EXPECT_EQ(s->C(Id::chkNewlogbeforerun).value, kChecked);
-  EXPECT_EQ(s->C(Id::chkNaturalOrder).value, kChecked);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox) continue;
+    EXPECT_EQ(s->C(d.id).value, SetAfterTheChanges(d) ? kChecked : kUnchecked) << d.name;
+  }
   EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";
-  EXPECT_EQ(s->C(Id::chkKeepUnchanged).value, kChecked);
-  EXPECT_EQ(s->C(Id::chkExtendedM3U).value, kChecked);
-  EXPECT_EQ(s->C(Id::chkUriEntries).value, kChecked);
-  EXPECT_EQ(s->C(Id::chkRelativeEntries).value, kUnchecked);
   EXPECT_EQ(s->Selected(), "optLogLevel_Info optOutputM3U8");
   EXPECT_TRUE(s->C(Id::txtLocationShift).enabled);
   EXPECT_EQ(s->C(Id::txtLocationShift).text, "//nas/music");
@@ -196,10 +202,13 @@ TEST_F(MainWindowSettingsTest, AnOlderFileLeavesTheLaterControlsAsDesigned) {
                  "[OptionButton]\r\noptLogLevel_Msg=True\r\noptOutputM3U=True\r\n"
                  "[Textbox]\r\ntxtLocationShift=//nas/music\r\n");
   auto s = Start();
-  for (Id id :
-       {Id::chkNaturalOrder, Id::chkRelativeEntries, Id::chkKeepUnchanged, Id::chkExtendedM3U,
-        Id::chkUriEntries}) {
-    EXPECT_EQ(s->C(id).value, kUnchecked) << s->C(id).name;
+  const std::string older = dir_.ReadFile("bin/Velmora.INI");
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox) continue;
+    std::string key = "\n";
+    key.append(d.name).append("=");
+    if (older.find(key) != std::string::npos) continue;
+    EXPECT_EQ(s->C(d.id).value, kUnchecked) << d.name << ", which the older file lacks";
   }
   EXPECT_TRUE(s->C(Id::chkNaturalOrder).enabled) << "sorting is on";
   EXPECT_EQ(s->C(Id::chkShiftLocation).value, kChecked);

@@ -23,7 +23,7 @@ class PathAsTitleReader : public TagReader {
     if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
     std::lock_guard lock(mutex_);
     ++reads[path];
-    return TrackTags{.title = path, .seconds = 1, .read = true};
+    return TrackTags{.title = path, .seconds = 1, .end = TagReadEnd::kRead};
   }
 
   std::map<std::string, int> reads;

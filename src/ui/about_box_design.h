@@ -11,6 +11,7 @@
 // open. Every font is kAboutFontName at normal weight.
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,20 +22,29 @@
 
 namespace velmora {
 
-/// The About box's controls, numbered in the order of AboutBoxDesign().
-enum class AboutControlId : int {
-  fraInformation,
-  lblCompany,
-  imgLogo,
-  lblProductName,
-  lblComment,
-  lblPlatform,
-  lblCopyright,
-  lblVersion,
-  btnClose,
-};
+/// The About box's controls in the order of AboutBoxDesign(), each name written once: it is
+/// the control's id (AboutControlId) and its name (kAboutControlNames). X(name) for each.
+// clang-format off
+#define VELMORA_ABOUT_CONTROLS(X) \
+  X(fraInformation)               \
+  X(lblCompany)                   \
+  X(imgLogo)                      \
+  X(lblProductName)               \
+  X(lblComment)                   \
+  X(lblPlatform)                  \
+  X(lblCopyright)                 \
+  X(lblVersion)                   \
+  X(btnClose)
+// clang-format on
 
-inline constexpr std::size_t kAboutControlCount = 9;
+/// The About box's controls, numbered in the order of AboutBoxDesign().
+enum class AboutControlId : int { VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_ID) };
+
+/// The controls' names, by id.
+inline constexpr std::string_view kAboutControlNames[] = {
+    VELMORA_ABOUT_CONTROLS(VELMORA_CONTROL_NAME)};
+
+inline constexpr std::size_t kAboutControlCount = std::size(kAboutControlNames);
 
 /// One row of the About box's design.
 using AboutControlDesign = BasicControlDesign<AboutControlId>;
@@ -48,6 +58,10 @@ inline constexpr std::string_view kAboutFontName = "MS Sans Serif";
 /// The size of the font of a control whose design names none (OK): 8 points, the face's
 /// usual dialog size.
 inline constexpr double kAboutDefaultPoints = 8;
+
+/// How far the frame's texts keep from its left and right lines, in twips: where the texts on
+/// the left (the comments, the legal notice) begin.
+inline constexpr int kAboutTextMargin = 240;
 
 /// The size in points of the font of `design`: its own, or kAboutDefaultPoints.
 inline double AboutFontPoints(const BasicControlDesign<AboutControlId>& design) {

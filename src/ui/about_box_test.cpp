@@ -230,28 +230,33 @@ TEST_F(AboutBoxTest, ActivationFailuresShowTheirBoxOncePerOpeningAndKeepTheBoxOp
 
 // A label designed at 100, 20 (50 x 16) in a frame 200 wide: it keeps its left edge while its
 // text fits in the frame, and moves left only as far as a longer text needs to end at the
-// frame's right edge.
-TEST(AutoSizedPlaceTest, KeepsItsLeftEdgeUnlessTheTextWouldRunPastTheFrame) {
+// frame's right margin (none, or 10 pixels inside its line).
+TEST(AutoSizedPlaceTest, KeepsItsLeftEdgeUnlessTheTextWouldRunIntoTheFramesMargin) {
   const PixelRect design{100, 20, 50, 16};
   const PixelRect frame{10, 0, 190, 100};  // right edge at 200
   struct Case {
     const char* what;
     int text_width;
     bool word_wrap;
+    int margin;
     PixelRect expected;
   };
   // clang-format off
   const Case cases[] = {
-      {"grows to the right",              80,  false, {100, 20, 80,  18}},
-      {"shrinks to the left edge",        30,  false, {100, 20, 30,  18}},
-      {"ends exactly at the frame",       100, false, {100, 20, 100, 18}},
-      {"moves left as far as it must",    120, false, {80,  20, 120, 18}},
-      {"never past the frame's left",     250, false, {10,  20, 250, 18}},
-      {"word wrap: only the height",      300, true,  {100, 20, 50,  18}},
+      {"grows to the right",              80,  false, 0,  {100, 20, 80,  18}},
+      {"shrinks to the left edge",        30,  false, 0,  {100, 20, 30,  18}},
+      {"ends exactly at the frame",       100, false, 0,  {100, 20, 100, 18}},
+      {"moves left as far as it must",    120, false, 0,  {80,  20, 120, 18}},
+      {"never past the frame's left",     250, false, 0,  {10,  20, 250, 18}},
+      {"word wrap: only the height",      300, true,  0,  {100, 20, 50,  18}},
+      {"ends exactly at the margin",      90,  false, 10, {100, 20, 90,  18}},
+      {"keeps the margin",                100, false, 10, {90,  20, 100, 18}},
+      {"never past the left margin",      250, false, 10, {20,  20, 250, 18}},
+      {"word wrap: stays in its place",   300, true,  60, {100, 20, 50,  18}},
   };
   // clang-format on
   for (const Case& c : cases) {
-    const PixelRect got = AutoSizedPlace(design, c.text_width, 18, c.word_wrap, frame);
+    const PixelRect got = AutoSizedPlace(design, c.text_width, 18, c.word_wrap, frame, c.margin);
     EXPECT_EQ(got.left, c.expected.left) << c.what;
     EXPECT_EQ(got.top, c.expected.top) << c.what;
     EXPECT_EQ(got.width, c.expected.width) << c.what;

@@ -1,6 +1,14 @@
 #include "ui/headless_window.h"
 
+#include <algorithm>
+
+#include "ui/main_window_design.h"
+
 namespace velmora {
+
+HeadlessWindow::HeadlessWindow() {
+  for (const ControlDesign& d : MainWindowDesign()) widget_enabled_.push_back(d.enabled);
+}
 
 void HeadlessWindow::ClearRecords() {
   messages_.clear();
@@ -44,7 +52,26 @@ void HeadlessWindow::Refresh(MainControlId id, const Control& control, ControlPr
     return;
   }
   if (keep_records) refreshes_.push_back({id, what});
+  if (what == ControlProperty::kEnabled) {
+    widget_enabled_[static_cast<std::size_t>(id)] = control.enabled;
+    if (!control.enabled && focus_ == id) HandFocusOn(id);
+  }
   if (on_refresh) on_refresh(control);
+}
+
+void HeadlessWindow::HandFocusOn(MainControlId from) {
+  const std::span<const MainControlId> order = MainWindowFocusOrder();
+  const auto at = std::find(order.begin(), order.end(), from);
+  focus_.reset();
+  if (at == order.end()) return;
+  for (std::size_t step = 1; step < order.size(); ++step) {
+    const MainControlId next =
+        order[(static_cast<std::size_t>(at - order.begin()) + step) % order.size()];
+    if (widget_enabled_[static_cast<std::size_t>(next)]) {
+      focus_ = next;
+      return;
+    }
+  }
 }
 
 void HeadlessWindow::ProcessPendingMessages() {

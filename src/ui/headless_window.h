@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ enum class AboutCall { kShow, kToFront, kRefresh, kFindOwner, kOwnerIcon, kClose
 
 class HeadlessWindow : public WindowServices {
  public:
-  HeadlessWindow() = default;
+  HeadlessWindow();
 
   // --- The script -------------------------------------------------------------------------
   // A box with one OK button is answered OK. A Yes/No box takes the first queued answer;
@@ -114,6 +115,11 @@ class HeadlessWindow : public WindowServices {
   void Refresh(MainControlId id, const Control& control, ControlProperty what) override;
   void Repaint() override { ++repaints_; }
   void ProcessPendingMessages() override;
+  /// The focus as a toolkit keeps it: where Focus put it; a control refreshed as disabled while
+  /// it has the focus hands it to the next control of the focus order that its widget shows
+  /// enabled (the widgets as designed, and as refreshed since), or to none.
+  std::optional<MainControlId> FocusedControl() const override { return focus_; }
+  void Focus(MainControlId id) override { focus_ = id; }
   void SetTitle(const std::string& title) override { title_ = title; }
   bool Unattended() const override { return unattended; }
   FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
@@ -126,6 +132,8 @@ class HeadlessWindow : public WindowServices {
   void CloseAbout() override;
 
  private:
+  void HandFocusOn(MainControlId from);
+
   std::deque<MessageAnswer> answers_;
   std::deque<FolderChoice> picks_;
   std::vector<MessageRecord> messages_;
@@ -141,6 +149,8 @@ class HeadlessWindow : public WindowServices {
   long long repaints_ = 0;
   long long processed_ = 0;
   std::string title_;
+  std::optional<MainControlId> focus_;
+  std::vector<bool> widget_enabled_;  // by control id, as the widgets show it
 };
 
 }  // namespace velmora

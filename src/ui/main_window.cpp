@@ -56,7 +56,8 @@ MainWindow::MainWindow(WindowServices& services, System& system, VersionReader r
       read_version_(std::move(read_version)),
       form_(MainWindowControls()),
       about_(services, system, read_version_),
-      to_save_(kMainControlCount, true) {
+      to_save_(kMainControlCount, true),
+      focus_handed_(kMainControlCount) {
   form_.on_changed = [this](Control& changed, ControlProperty what, ChangeSource source) {
     OnChanged(changed, what, source);
   };
@@ -65,7 +66,10 @@ MainWindow::MainWindow(WindowServices& services, System& system, VersionReader r
 void MainWindow::OnChanged(Control& changed, ControlProperty what, ChangeSource source) {
   const Id id = IdOf(changed);
   to_save_[static_cast<std::size_t>(id)] = true;
+  const bool had_focus =
+      what == ControlProperty::kEnabled && !changed.enabled && services_.FocusedControl() == id;
   if (source == ChangeSource::kProgram) services_.Refresh(id, changed, what);
+  if (what == ControlProperty::kEnabled) return FollowFocus(id, changed.enabled, had_focus);
   if (what != ControlProperty::kValue) return;
   for (const Dependent& d : kDependents) {
     if (d.on == id) form_.SetEnabled(control(d.enabled), IsSet(changed));
@@ -74,6 +78,20 @@ void MainWindow::OnChanged(Control& changed, ControlProperty what, ChangeSource 
     const Id other = e.first == id ? e.second : e.second == id ? e.first : id;
     if (other != id && IsSet(changed)) form_.SetValue(control(other), kUnchecked);
   }
+}
+
+// A control that the program disables while it has the focus hands it on; enabled again while
+// the focus is still where it went, it takes the focus back. So the focus returns to Create!
+// after a run, which disables it meanwhile: a key pressed then never presses whatever the focus
+// fell to (Exit, which would end the program). A focus the user moved meanwhile stays.
+void MainWindow::FollowFocus(Id id, bool enabled, bool had_focus) {
+  HandedFocus& handed = focus_handed_[static_cast<std::size_t>(id)];
+  if (!enabled) {
+    handed = {had_focus, had_focus ? services_.FocusedControl() : std::nullopt};
+    return;
+  }
+  if (handed.handed && services_.FocusedControl() == handed.to) services_.Focus(id);
+  handed = {};
 }
 
 std::string StatusTimeStamp(const LocalTime& t) {

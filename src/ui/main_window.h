@@ -166,6 +166,7 @@ class MainWindow {
 
  private:
   void OnChanged(Control& changed, ControlProperty what, ChangeSource source);
+  void FollowFocus(MainControlId id, bool enabled, bool had_focus);
   void Browse(MainControlId box, std::string_view prompt);
   void ShowLoadFailure(const Failure& failure);
   bool Valid(MainControlId id) const {
@@ -183,6 +184,12 @@ class MainWindow {
   bool close_after_run_ = false;
   /// Per control: whether Close saves it (it holds a restored or a changed state).
   std::vector<bool> to_save_;
+  /// Per control that the program disabled while it had the focus: where the focus went.
+  struct HandedFocus {
+    bool handed = false;
+    std::optional<MainControlId> to;
+  };
+  std::vector<HandedFocus> focus_handed_;
 };
 
 /// The status-line time stamp of `time`: "YYYY-DD-MM hh:nn:ss".

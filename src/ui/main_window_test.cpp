@@ -102,11 +102,46 @@ TEST(MainWindowDesignTest, InitialStatesAndGroups) {
   for (const Control& c : controls) selected_options += c.selected ? 1 : 0;
   EXPECT_EQ(selected_options, 2);
   const auto focus = MainWindowFocusOrder();
-  ASSERT_EQ(focus.size(), 29u);
+  // Every control that takes the focus, once: text boxes, check boxes, option and push buttons.
+  std::multiset<Id> stops(focus.begin(), focus.end());
+  for (const ControlDesign& d : MainWindowDesign()) {
+    const bool takes_focus = d.kind == ControlKind::kTextBox || d.kind == ControlKind::kCheckBox ||
+                             d.kind == ControlKind::kOptionButton ||
+                             d.kind == ControlKind::kPushButton;
+    EXPECT_EQ(stops.count(d.id), takes_focus ? 1u : 0u) << d.name;
+  }
   EXPECT_EQ(focus.front(), Id::txtOutPutFolder);
   EXPECT_EQ(focus.back(), Id::chkNewlogbeforerun);
   EXPECT_EQ(DesignOf(Id::Frame7).frame, "Frame6");
   EXPECT_EQ(DesignOf(Id::Frame1).place.top, 6345);
+}
+
+// A control that the designed Tab order does not name follows the last one of its frame there,
+// so that a check box added to a frame is reached after the others of that frame; one whose
+// frame the order does not name comes last. Frames and labels take no focus.
+TEST(MainWindowDesignTest, AControlTheTabOrderDoesNotNameFollowsTheOthersOfItsFrame) {
+  enum class T { Options, a, b, added, Log, c, label, loose };
+  using D = BasicControlDesign<T>;
+  using K = ControlKind;
+  static constexpr std::string_view kNames[] = {"Options", "a", "b",     "added",
+                                                "Log",     "c", "label", "loose"};
+  static constexpr D kRows[] = {
+      {.id = T::Options, .kind = K::kFrame},
+      {.id = T::a, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::b, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::added, .kind = K::kCheckBox, .frame = "Options"},
+      {.id = T::Log, .kind = K::kFrame},
+      {.id = T::c, .kind = K::kOptionButton, .frame = "Log"},
+      {.id = T::label, .kind = K::kLabel, .frame = "Options"},
+      {.id = T::loose, .kind = K::kPushButton},
+  };
+  static constexpr auto kDesign = NamedRows(kRows, kNames);
+  static constexpr T kOrder[] = {T::b, T::a, T::c};
+  constexpr auto order = FocusOrder<FocusTakers(kDesign)>(kDesign, kOrder);
+  EXPECT_EQ(std::vector<T>(order.begin(), order.end()),
+            (std::vector<T>{T::b, T::a, T::added, T::c, T::loose}));
+  static_assert(TakesFocusOnceEach(kDesign, kOrder));
+  static_assert(NamesResolve(kDesign));
 }
 
 // Frame7 lies inside Frame6: its log-level buttons are two frames deep, and their places on the
@@ -132,6 +167,52 @@ TEST(MainWindowDesignTest, NestedFramesAddTheirDepthsAndPlaces) {
     EXPECT_EQ(MainWindowPlaceOf(c.id).left, c.left) << DesignOf(c.id).name;
     EXPECT_EQ(MainWindowPlaceOf(c.id).top, c.top) << DesignOf(c.id).name;
   }
+}
+
+// What a screen reader announces: each text box by the caption that labels it (the filter box
+// by its check box's), each "..." button by the folder it picks, every other control by its own
+// caption; the status line by the text it shows.
+TEST(MainWindowDesignTest, EachControlIsAnnouncedByWhatItIsFor) {
+  struct Case {
+    Id id;
+    std::string_view name;
+  };
+  static constexpr Case kCases[] = {
+      {Id::txtFolderToMirror, "Folder to mirror"},
+      {Id::txtLocationShift, "Location Shift"},
+      {Id::txtOutPutFolder, "Create mirrored folderstructure with playlists here"},
+      {Id::txtFilter, "Only include files with the following extensions"},
+      {Id::btnBrowseMirrorFolder, "Browse for the folder to mirror"},
+      {Id::btnBrowseOutputFolder, "Browse for the output folder"},
+      {Id::Frame7, "Logging Level"},
+      {Id::chkExtendedM3U, "Write titles and durations (#EXTINF)"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(AccessibleNameOf(MainWindowDesign(), DesignOf(c.id)), c.name) << DesignOf(c.id).name;
+  }
+  std::set<std::string_view> text_boxes;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    const std::string_view name = AccessibleNameOf(MainWindowDesign(), d);
+    EXPECT_FALSE(name.empty()) << d.name;
+    if (d.kind == ControlKind::kPushButton) {
+      EXPECT_NE(name, "...") << d.name;
+    }
+    if (d.kind == ControlKind::kTextBox) {
+      EXPECT_TRUE(text_boxes.insert(name).second) << d.name << " shares its name";
+    }
+    EXPECT_EQ(d.live, d.id == Id::lblStatus) << d.name;
+  }
+}
+
+// chkNaturalOrder (one line, 255 twips high) and chkExtendedM3U (two lines, 375) share a row:
+// their marks and captions line up at its top. The check boxes of other rows, of one height
+// each, keep their captions centred.
+TEST(MainWindowDesignTest, OnlyARowOfMixedHeightsLinesUpAtItsTop) {
+  std::set<std::string_view> at_top;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (CaptionAtRowTop(MainWindowDesign(), d)) at_top.insert(d.name);
+  }
+  EXPECT_EQ(at_top, (std::set<std::string_view>{"chkNaturalOrder", "chkExtendedM3U"}));
 }
 
 TEST(AppTitleTest, ProductAndThreeVersionParts) {
@@ -399,6 +480,48 @@ TEST_F(MainWindowTest, ACloseDuringARunCancelsItAndClosesWhenItHasEnded) {
   window.hooks.create_folder = [](MainWindow&) {};
   EXPECT_TRUE(window.Click(Id::btnCreateFolder));
   EXPECT_EQ(headless.close_window_count(), 2) << "a close is kept for one run only";
+}
+
+// Create! is disabled while its run works, and the toolkit moves the focus on (to Exit); after
+// the run the focus comes back to Create!, whichever way the run ends (Create! enabled before
+// Cancel is disabled, or after), so that the next key presses Create! again, not Exit. A focus
+// the user moved during the run stays where the user put it; Cancel, disabled when the run
+// ends, hands it on to Create!.
+TEST_F(MainWindowTest, TheFocusComesBackToCreateAfterARun) {
+  struct Case {
+    const char* what;
+    Id focus_at_click;
+    bool cancel_off_first;         // the order of the run's last two steps
+    std::optional<Id> user_moves;  // where the user puts the focus during the run
+    Id focus_after;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"completed",                 Id::btnCreateFolder, false, std::nullopt,   Id::btnCreateFolder},
+      {"ended early",               Id::btnCreateFolder, true,  std::nullopt,   Id::btnCreateFolder},
+      {"moved to a box",            Id::btnCreateFolder, false, Id::txtFilter,  Id::txtFilter},
+      {"Cancel clicked",            Id::btnCreateFolder, false, Id::btnCancel,  Id::btnCreateFolder},
+      {"Cancel clicked, ended early", Id::btnCreateFolder, true, Id::btnCancel, Id::btnCreateFolder},
+      {"started from elsewhere",    Id::txtOutPutFolder, false, std::nullopt,   Id::txtOutPutFolder},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    window.hooks.create_folder = [&](MainWindow& w) {
+      Form& form = w.form();
+      form.SetEnabled(w.control(Id::btnCreateFolder), false);
+      form.SetEnabled(w.control(Id::btnCancel), true);
+      EXPECT_EQ(headless.FocusedControl(),
+                c.focus_at_click == Id::btnCreateFolder ? Id::btnExit : c.focus_at_click)
+          << c.what << ": the toolkit moved the focus on";
+      if (c.user_moves) headless.Focus(*c.user_moves);
+      if (c.cancel_off_first) form.SetEnabled(w.control(Id::btnCancel), false);
+      form.SetEnabled(w.control(Id::btnCreateFolder), true);
+      form.SetEnabled(w.control(Id::btnCancel), false);
+    };
+    headless.Focus(c.focus_at_click);
+    window.Click(Id::btnCreateFolder);
+    EXPECT_EQ(headless.FocusedControl(), c.focus_after) << c.what;
+  }
 }
 
 // A window driven either by control ids or by names, with what its handlers did.

@@ -14,6 +14,7 @@
 // - A service that can fail says so in its result (a Failure with its description); it shows
 //   nothing itself and never throws. The window shows the failure's box.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,12 +57,18 @@ class WindowServices {
   /// into its widget (kText: the text or caption; kValue: a check box's state, greyed
   /// included; kSelected: an option button's; kEnabled: whether it takes input). The status
   /// line (lblStatus) is repainted from here at once, so it stays current while a run keeps
-  /// the thread busy; it is refreshed at every status, even one that repeats the last.
+  /// the thread busy; it is refreshed at every status, even one that repeats the last. A
+  /// control that loses kEnabled while it has the focus hands the focus on, as the toolkit
+  /// does (to the next control of the focus order that takes it).
   virtual void Refresh(MainControlId id, const Control& control, ControlProperty what) = 0;
   /// Repaints the window at once, without running any event handler.
   virtual void Repaint() = 0;
   /// Runs the window's waiting event handlers (Cancel above all), then returns.
   virtual void ProcessPendingMessages() = 0;
+  /// The main window's control that has the keyboard focus, or none (the focus is elsewhere).
+  virtual std::optional<MainControlId> FocusedControl() const = 0;
+  /// Puts the keyboard focus on the main window's control `id`, as a click on it would.
+  virtual void Focus(MainControlId id) = 0;
   /// Sets the window's title. A window without a title bar may ignore it.
   virtual void SetTitle(const std::string& title) { (void)title; }
   /// True when nobody answers the Yes/No boxes: a rule does (a scheduled run's --yes), so a

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.h"
+
 namespace velmora {
 namespace {
 
@@ -13,16 +15,6 @@ std::string_view Trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
 }
 
 bool HasLineBreakOrNul(std::string_view s) {
@@ -70,12 +62,14 @@ IniText::Place IniText::Locate(std::string_view section, std::string_view key) c
   key = Trim(key);
   Place place;
   std::size_t i = 0;
-  while (i < lines_.size() && !(lines_[i].is_section && SameName(lines_[i].name, section))) ++i;
+  while (i < lines_.size() &&
+         !(lines_[i].is_section && EqualIgnoringAsciiCase(lines_[i].name, section)))
+    ++i;
   if (i == lines_.size()) return place;
   place.section_found = true;
   place.insert_at = i + 1;
   for (++i; i < lines_.size() && !lines_[i].is_section; ++i) {
-    if (lines_[i].is_key && SameName(lines_[i].name, key)) {
+    if (lines_[i].is_key && EqualIgnoringAsciiCase(lines_[i].name, key)) {
       place.key_at = i;
       return place;
     }

@@ -2,20 +2,13 @@
 
 #include <vector>
 
+#include "util/text.h"
+
 namespace velmora {
 namespace {
 
-char FoldAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b, PathStyle style) {
-  if (a.size() != b.size()) return false;
-  if (!style.ignore_case) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return style.ignore_case ? EqualIgnoringAsciiCase(a, b) : a == b;
 }
 
 bool IsDriveLetter(char c) {

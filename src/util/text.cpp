@@ -183,4 +183,10 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
 }  // namespace velmora

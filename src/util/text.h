@@ -88,5 +88,7 @@ constexpr char AsciiLower(char c) {
 /// `text` with AsciiUpper (or AsciiLower) applied to every byte.
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
+/// Whether `a` and `b` are equal once AsciiLower is applied to both.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace velmora

@@ -17,6 +17,7 @@ ClassAndStyle ClassOf(const NativeControl& c) {
                             : c.align == TextAlign::kCenter ? SS_CENTER
                                                             : SS_LEFT;
   const DWORD notify = c.notify ? SS_NOTIFY : 0;
+  const DWORD top = c.caption_at_top ? BS_TOP : 0;
   switch (c.kind) {
     case ControlKind::kLabel:
       return {L"STATIC", label_align | SS_NOPREFIX | notify | (c.break_words ? SS_EDITCONTROL : 0u),
@@ -24,9 +25,9 @@ ClassAndStyle ClassOf(const NativeControl& c) {
     case ControlKind::kTextBox:
       return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::kCheckBox:
-      return {L"BUTTON", BS_AUTOCHECKBOX | BS_MULTILINE, 0};
+      return {L"BUTTON", BS_AUTOCHECKBOX | BS_MULTILINE | top, 0};
     case ControlKind::kOptionButton:
-      return {L"BUTTON", BS_AUTORADIOBUTTON | BS_MULTILINE, 0};
+      return {L"BUTTON", BS_AUTORADIOBUTTON | BS_MULTILINE | top, 0};
     case ControlKind::kPushButton:
       return {L"BUTTON", static_cast<DWORD>(c.default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
               0};
@@ -94,6 +95,21 @@ HFONT CreatePointFont(const wchar_t* face, double points, int dpi) {
   font.lfQuality = DEFAULT_QUALITY;
   lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
   return CreateFontIndirectW(&font);
+}
+
+std::wstring FaceOf(HDC dc, HFONT font) {
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t face[LF_FACESIZE] = {};
+  if (GetTextFaceW(dc, LF_FACESIZE, face) <= 0) face[0] = L'\0';
+  SelectObject(dc, old);
+  return face;
+}
+
+bool HasFace(HDC dc, const wchar_t* face) {
+  HFONT font = CreatePointFont(face, 8, 96);
+  const bool has = font != nullptr && FaceOf(dc, font) == face;
+  if (font != nullptr) DeleteObject(font);
+  return has;
 }
 
 Overflow CaptionOverflow(HDC dc, HFONT font, ControlKind kind, std::string_view caption,
@@ -172,9 +188,11 @@ int CheckValueOf(HWND check_box) {
 
 namespace {
 void SetCheckStyle(HWND check_box, bool three_state) {
-  const DWORD type = static_cast<DWORD>(GetWindowLongPtrW(check_box, GWL_STYLE)) & BS_TYPEMASK;
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(check_box, GWL_STYLE));
   const DWORD wanted = three_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
-  if (type != wanted) SendMessageW(check_box, BM_SETSTYLE, wanted | BS_MULTILINE, TRUE);
+  // The button's other styles (BS_MULTILINE, BS_TOP) stay as they are.
+  const DWORD kept = style & 0xFFFF & ~static_cast<DWORD>(BS_TYPEMASK);
+  if ((style & BS_TYPEMASK) != wanted) SendMessageW(check_box, BM_SETSTYLE, wanted | kept, TRUE);
 }
 }  // namespace
 

@@ -28,6 +28,7 @@ struct NativeControl {
   bool notify = false;          ///< labels and images: report clicks instead of passing them on
   bool break_words = false;     ///< labels: a word wider than the label breaks onto the next line
   bool default_button = false;  ///< push buttons: BS_DEFPUSHBUTTON
+  bool caption_at_top = false;  ///< check boxes, option buttons: BS_TOP, the mark at line one
 };
 
 /// Creates `control` as a child of `parent` (without WS_VISIBLE: the parent shows its
@@ -43,6 +44,18 @@ inline constexpr double kMainFontPoints = 8;
 
 /// A font of `face` at `points` for `dpi`, normal weight. Null on failure.
 HFONT CreatePointFont(const wchar_t* face, double points, int dpi);
+
+/// The name of the face that the system gives for `font` (GetTextFace): the face asked for
+/// (or a substitute the system names so), or the one it fell back to.
+std::wstring FaceOf(HDC dc, HFONT font);
+/// True when the system has a face named `face` rather than falling back to another.
+bool HasFace(HDC dc, const wchar_t* face);
+
+/// Narrow faces that stand in for a design's face where the one the system gives for it is
+/// too wide for the places (a fresh wine prefix without Windows' fonts falls back to DejaVu
+/// Sans), in the order they are tried; each only where the system has it.
+inline constexpr const wchar_t* kNarrowFaces[] = {L"Tahoma", L"DejaVu Sans Condensed",
+                                                  L"Liberation Sans Narrow", L"Arial Narrow"};
 
 /// The pixel height that `points` take at `dpi`, rounded (the font's em height).
 int PointsToPixels(double points, int dpi);

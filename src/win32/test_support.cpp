@@ -157,6 +157,15 @@ void ClickScreenAt(int x, int y) {
   PumpFor(150);
 }
 
+void PressKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = input[1].ki.wVk = key;
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+  PumpFor(150);
+}
+
 Picture CaptureScreenOf(HWND window, bool frame) {
   RECT r{};
   if (frame) {

@@ -86,6 +86,10 @@ void TypeText(HWND edit, const std::wstring& text);
 /// Clicks at the screen point (x, y) with the real mouse (SendInput), then pumps.
 void ClickScreenAt(int x, int y);
 
+/// Presses and releases `key` (a VK_ code) on the real keyboard (SendInput): the key goes to the
+/// window that has the focus. Then pumps.
+void PressKey(WORD key);
+
 /// What the screen shows of a rectangle: `width` x `height` pixels, row by row from the top.
 struct Picture {
   int width = 0;

@@ -28,6 +28,39 @@ constexpr Id kCreationOrder[] = {Id::btnClose,       Id::lblCompany, Id::imgLogo
                                  Id::lblProductName, Id::lblComment, Id::lblPlatform,
                                  Id::lblCopyright,   Id::lblVersion, Id::fraInformation};
 
+// The face of the box's fonts: kAboutFontName, unless the face the system gives for that name
+// (a fresh wine prefix has no MS Sans Serif and falls back to the far wider DejaVu Sans) would
+// let the text of a label of fixed size overflow its place; then the first narrow face that
+// the system has and in which every one fits. (An auto-size label takes the size of its text.)
+std::wstring AboutFace(const Form& about, int dpi) {
+  HDC screen = GetDC(nullptr);
+  const auto fits = [&](const wchar_t* face) {
+    for (const AboutControlDesign& d : AboutBoxDesign()) {
+      if (d.kind != ControlKind::kLabel || d.auto_size) continue;
+      HFONT font = CreatePointFont(face, AboutFontPoints(d), dpi);
+      const bool fits =
+          font != nullptr && CaptionOverflow(screen, font, d.kind,
+                                             about.controls()[static_cast<std::size_t>(d.id)].text,
+                                             TwipsToPixels(AboutWindowPlaceOf(d.id), dpi), dpi)
+                                 .fits();
+      if (font != nullptr) DeleteObject(font);
+      if (!fits) return false;
+    }
+    return true;
+  };
+  std::wstring face = Wide(kAboutFontName);
+  if (!fits(face.c_str())) {
+    for (const wchar_t* narrow : kNarrowFaces) {
+      if (HasFace(screen, narrow) && fits(narrow)) {
+        face = narrow;
+        break;
+      }
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  return face;
+}
+
 }  // namespace
 
 Win32AboutBox::~Win32AboutBox() {
@@ -49,10 +82,11 @@ void Win32AboutBox::Show(HWND owner, const Form& about, int dpi) {
                           nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return;
 
+  const std::wstring face = AboutFace(about, dpi);
   for (Id id : kCreationOrder) {
     const AboutControlDesign& d = AboutDesignOf(id);
     const auto i = static_cast<std::size_t>(id);
-    fonts_[i] = CreatePointFont(Wide(kAboutFontName).c_str(), AboutFontPoints(d), dpi);
+    fonts_[i] = CreatePointFont(face.c_str(), AboutFontPoints(d), dpi);
     NativeControl c{.kind = d.kind,
                     .caption = about.controls()[i].text,
                     .align = d.align,
@@ -90,7 +124,8 @@ void Win32AboutBox::Refresh(Id id, const Control& control, ControlProperty what)
   }
 }
 
-// An auto-size label takes the size of its text and stays inside the frame (AutoSizedPlace).
+// An auto-size label takes the size of its text and keeps the texts' margin inside the frame
+// (AutoSizedPlace).
 void Win32AboutBox::FitToText(Id id) {
   const AboutControlDesign& d = AboutDesignOf(id);
   HWND label = control_window(id);
@@ -109,11 +144,11 @@ void Win32AboutBox::FitToText(Id id) {
   SelectObject(dc, old);
   ReleaseDC(label, dc);
   const int height = text.empty() ? metrics.tmHeight : r.bottom - r.top;
-  // Inside the frame's border, which is an edge wide.
-  PixelRect frame = TwipsToPixels(AboutWindowPlaceOf(Id::fraInformation), dpi_);
-  const int edge = GetSystemMetrics(SM_CXEDGE);
-  frame = {frame.left + edge, frame.top, frame.width - 2 * edge, frame.height};
-  const PixelRect place = AutoSizedPlace(design, r.right - r.left, height, d.word_wrap, frame);
+  // The texts' margin inside the frame.
+  const PixelRect place =
+      AutoSizedPlace(design, r.right - r.left, height, d.word_wrap,
+                     TwipsToPixels(AboutWindowPlaceOf(Id::fraInformation), dpi_),
+                     TwipsToPixels(kAboutTextMargin, dpi_));
   SetWindowPos(label, nullptr, place.left, place.top, place.width, place.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

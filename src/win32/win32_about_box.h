@@ -2,8 +2,9 @@
 
 // The About box's native window: a captionless, modeless popup owned by the main window, with
 // no taskbar entry, its labels and OK in "MS Sans Serif" (kAboutFontName) at the design's
-// sizes, the owner's icon, and OK as its only focusable control. It forwards its events to the
-// AboutBox model:
+// sizes (in a narrow face that the system has where the face it gives for that name lets a
+// label's text overflow its place), the owner's icon, and OK as its only focusable control. It
+// forwards its events to the AboutBox model:
 //   a character key anywhere in the box (WM_CHAR, seen by a message hook in every loop of
 //   the thread, modal ones included, before the focused control) -> KeyPressed(character)
 //   Esc (IDCANCEL), a click on OK, Enter on OK                       -> Clicked(btnClose)

@@ -70,7 +70,19 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   ASSERT_NE(about, nullptr);
   const int dpi = ScreenDpi();
   const RECT frame = PlaceIn(about, L(A::fraInformation));
-  const int inside_right = frame.right - GetSystemMetrics(SM_CXEDGE);  // the frame's border
+  // The texts keep a margin inside the frame, on the right as on the left.
+  const int inside_right = frame.right - TwipsToPixels(kAboutTextMargin, dpi);
+  // One face for the box: MS Sans Serif where the system has it, else a face the system has.
+  HDC screen = GetDC(nullptr);
+  LOGFONTW ok_font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(L(A::btnClose), WM_GETFONT, 0, 0)),
+             sizeof ok_font, &ok_font);
+  const std::wstring face = ok_font.lfFaceName;
+  if (HasFace(screen, L"MS Sans Serif")) {
+    EXPECT_EQ(face, L"MS Sans Serif");
+  } else {
+    EXPECT_TRUE(HasFace(screen, face.c_str())) << Utf8(face) << ", a face the system has";
+  }
   for (const AboutControlDesign& d : AboutBoxDesign()) {
     const PixelRect want = TwipsToPixels(AboutWindowPlaceOf(d.id), dpi);
     const RECT got = PlaceIn(about, L(d.id));
@@ -94,7 +106,7 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
       LOGFONTW font{};
       GetObjectW(reinterpret_cast<HFONT>(SendMessageW(L(d.id), WM_GETFONT, 0, 0)), sizeof font,
                  &font);
-      EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif") << d.name;
+      EXPECT_EQ(font.lfFaceName, face) << d.name;
       EXPECT_EQ(font.lfHeight, -PointsToPixels(points, dpi)) << d.name;
       EXPECT_EQ(font.lfWeight, FW_NORMAL) << d.name;
     }
@@ -102,17 +114,20 @@ TEST_F(AboutTest, LabelsHaveTheirFontsAndPlacesInsideTheFrame) {
   // "Velmora Project" fits between its designed left edge and the frame: it stays there.
   EXPECT_EQ(PlaceIn(about, L(A::lblCompany)).left,
             TwipsToPixels(AboutWindowPlaceOf(A::lblCompany), dpi).left);
-  // Labels of a fixed size hold their texts, at this DPI and at 144.
-  HDC screen = GetDC(nullptr);
-  for (int at : {96, 144}) {
-    for (A id : {A::lblComment, A::lblCopyright}) {
-      const AboutControlDesign& d = AboutDesignOf(id);
-      HFONT font = CreatePointFont(L"MS Sans Serif", d.font_points, at);
-      const Overflow o =
-          CaptionOverflow(screen, font, d.kind, WindowText(L(id)), TwipsToPixels(d.place, at), at);
-      EXPECT_TRUE(o.fits()) << d.name << " at " << at << ": " << o.width << ", " << o.height;
-      DeleteObject(font);
-    }
+  // "Version 0.9.7", wider than its designed place, ends as far from the frame's right line
+  // as the legal notice begins from its left line.
+  const RECT version = PlaceIn(about, L(A::lblVersion));
+  EXPECT_LT(version.left, TwipsToPixels(AboutWindowPlaceOf(A::lblVersion), dpi).left);
+  EXPECT_EQ(frame.right - version.right, PlaceIn(about, L(A::lblCopyright)).left - frame.left);
+  // Labels of a fixed size hold their texts: measured with the font each really has, in its
+  // own place.
+  for (A id : {A::lblComment, A::lblCopyright}) {
+    const RECT place = PlaceIn(about, L(id));
+    const Overflow o = CaptionOverflow(
+        screen, reinterpret_cast<HFONT>(SendMessageW(L(id), WM_GETFONT, 0, 0)), ControlKind::kLabel,
+        WindowText(L(id)), {0, 0, place.right - place.left, place.bottom - place.top}, dpi);
+    EXPECT_TRUE(o.fits()) << AboutDesignOf(id).name << " at " << dpi << ": " << o.width << ", "
+                          << o.height;
   }
   ReleaseDC(nullptr, screen);
 }

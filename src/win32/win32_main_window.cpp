@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "win32/accessible_name.h"
 #include "win32/folder_picker.h"
 #include "win32/message_box.h"
 #include "win32/message_loop.h"
@@ -69,25 +70,39 @@ std::vector<Id> CreationOrder() {
 
 }  // namespace
 
-HFONT CreateMainWindowFont(int dpi) {
-  HDC screen = GetDC(nullptr);
-  const int largest = PointsToPixels(kMainFontPoints, dpi);
-  const int smallest = PointsToPixels(7, dpi);
-  HFONT font = nullptr;
-  for (int pixels = largest; pixels >= smallest; --pixels) {
-    if (font != nullptr) DeleteObject(font);
-    font = CreatePointFont(kMainFontFace, pixels * 72.0 / dpi, dpi);
+namespace {
+
+// `face` at the largest size from kMainFontPoints down to 7 points at which every caption of
+// the design fits its place, measured with the font the system gives for that name; null when
+// none does.
+HFONT FittingFont(HDC screen, const wchar_t* face, int dpi) {
+  for (int pixels = PointsToPixels(kMainFontPoints, dpi); pixels >= PointsToPixels(7, dpi);
+       --pixels) {
+    HFONT font = CreatePointFont(face, pixels * 72.0 / dpi, dpi);
+    if (font == nullptr) return nullptr;
     const bool fits = std::all_of(
         MainWindowDesign().begin(), MainWindowDesign().end(), [&](const ControlDesign& d) {
-          return d.id == Id::lblStatus ||  // a placeholder, replaced at opening
+          return d.live ||  // its caption is a placeholder, replaced at opening
                  CaptionOverflow(screen, font, d.kind, d.caption,
                                  TwipsToPixels(MainWindowPlaceOf(d.id), dpi), dpi)
                      .fits();
         });
-    if (fits) break;
+    if (fits) return font;
+    DeleteObject(font);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HFONT CreateMainWindowFont(int dpi) {
+  HDC screen = GetDC(nullptr);
+  HFONT font = FittingFont(screen, kMainFontFace, dpi);
+  for (const wchar_t* face : kNarrowFaces) {
+    if (font == nullptr && HasFace(screen, face)) font = FittingFont(screen, face, dpi);
   }
   ReleaseDC(nullptr, screen);
-  return font;
+  return font != nullptr ? font : CreatePointFont(kMainFontFace, 7, dpi);
 }
 
 Win32MainWindow::Win32MainWindow(System& system, ControlStore& store, VersionReader read_version)
@@ -150,10 +165,17 @@ void Win32MainWindow::CreateControls() {
                           .tab_stop = IsTabStop(d.kind),
                           .group = !continues_group,
                           .enabled = state.enabled,
-                          .break_words = d.kind == ControlKind::kLabel};
+                          .break_words = d.kind == ControlKind::kLabel,
+                          .caption_at_top = CaptionAtRowTop(MainWindowDesign(), d)};
     HWND widget = CreateNativeControl(hwnd_, c, font_);
     controls_[static_cast<std::size_t>(id)] = widget;
     if (widget != nullptr) {
+      // A screen reader names a control by its caption, and an edit box by whatever static
+      // text lies before it in the z-order: those that the design names otherwise say so.
+      const std::string_view name = AccessibleNameOf(MainWindowDesign(), d);
+      if (!d.live && (d.kind == ControlKind::kTextBox || name != d.caption)) {
+        SetAccessibleName(widget, name);
+      }
       if (d.kind == ControlKind::kCheckBox) ShowCheckValue(widget, state.value);
       if (d.kind == ControlKind::kOptionButton && state.selected) {
         SendMessageW(widget, BM_SETCHECK, BST_CHECKED, 0);
@@ -334,6 +356,18 @@ void Win32MainWindow::Repaint() {
 void Win32MainWindow::ProcessPendingMessages() {
   WriteStatusIfDue();
   if (pacer_.MessagesDue(Now())) PumpPendingMessages();
+}
+
+std::optional<Id> Win32MainWindow::FocusedControl() const {
+  HWND focus = GetFocus();
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    if (focus != nullptr && controls_[i] == focus) return static_cast<Id>(i);
+  }
+  return std::nullopt;
+}
+
+void Win32MainWindow::Focus(Id id) {
+  if (HWND widget = control_window(id)) SetFocus(widget);
 }
 
 void Win32MainWindow::SetTitle(const std::string& title) {

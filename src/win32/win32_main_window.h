@@ -37,9 +37,11 @@ constexpr int MainControlNativeId(MainControlId id) {
 }
 
 /// The main window's font at `dpi`: kMainFontFace at the largest size from kMainFontPoints down
-/// to 7 points at which every caption of the design fits its place (CaptionOverflow), or at 7
-/// points when none does. The places were laid out for a narrower face, so the size follows
-/// the face that this system has.
+/// to 7 points at which every caption of the design fits its place (CaptionOverflow, with the
+/// face the system really gives for that name). The places were laid out for a narrower face,
+/// so the size follows the face that this system has; where even 7 points are too wide (the
+/// dialog face falls back to a wide one), a narrow face that the system has takes its place,
+/// and where none fits either, kMainFontFace at 7 points.
 HFONT CreateMainWindowFont(int dpi);
 
 class Win32MainWindow final : public WindowServices {
@@ -77,6 +79,8 @@ class Win32MainWindow final : public WindowServices {
   void Refresh(MainControlId id, const Control& control, ControlProperty what) override;
   void Repaint() override;
   void ProcessPendingMessages() override;
+  std::optional<MainControlId> FocusedControl() const override;
+  void Focus(MainControlId id) override;
   void SetTitle(const std::string& title) override;
   FolderChoice PickFolder(const std::string& start, const std::string& prompt) override;
   void CloseWindow() override;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testing/row_alignment.h"
 #include "ui/app_title.h"
 #include "win32/native_controls.h"
 #include "win32/window_fixture.h"
@@ -168,6 +172,64 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsPlaceAt96And144Dpi) {
     DeleteObject(font);
   }
   ReleaseDC(nullptr, screen);
+}
+
+// What each control shows, measured as the window really has it: with the font the control
+// was given (WM_GETFONT), in its own device context, against its own size. Every caption
+// fits, the status line's too.
+TEST_F(MainWindowTest, EveryCaptionFitsTheControlThatShowsIt) {
+  Open();
+  const int dpi = ScreenDpi();
+  for (const ControlDesign& d : MainWindowDesign()) {
+    HWND widget = W(d.id);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(widget, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr) << d.name;
+    RECT size{};
+    GetWindowRect(widget, &size);
+    HDC dc = GetDC(widget);
+    const Overflow o =
+        CaptionOverflow(dc, font, d.kind, WindowText(widget),
+                        {0, 0, size.right - size.left, size.bottom - size.top}, dpi, d.live);
+    const std::wstring face = FaceOf(dc, font);
+    ReleaseDC(widget, dc);
+    EXPECT_TRUE(o.fits()) << d.name << " at " << dpi << " DPI, in " << Utf8(face) << ": " << o.width
+                          << " px too wide, " << o.height << " px too high";
+  }
+}
+
+// The first pixel row, in columns `from` to `to` of `picture`, that holds something other than
+// the background (the colour of its top right corner); the picture's height when none does.
+int FirstInkRow(const Picture& picture, int from, int to) {
+  const COLORREF background = picture.At(picture.width - 1, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = std::max(0, from); x < std::min(picture.width, to); ++x) {
+      if (picture.At(x, y) != background) return y;
+    }
+  }
+  return picture.height;
+}
+
+// The marks (box or circle) and the first lines of the captions of the check boxes and option
+// buttons, as the screen shows them: within each row of them (one frame, one top) every mark
+// begins on the same pixel row, and so does every caption's first line (give or take a pixel
+// of the letters' own shapes).
+TEST_F(MainWindowTest, TheBoxesOfARowLineUpAtTheTopLineOfTheirCaptions) {
+  Open();
+  PumpFor(50);
+  const int dpi = ScreenDpi();
+  const int mark_right = MulDiv(13, dpi, 96);    // the mark's columns
+  const int caption_left = MulDiv(16, dpi, 96);  // where the caption begins, or after
+  std::vector<velmora::testing::MarkAndCaption> painted;
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (d.kind != ControlKind::kCheckBox && d.kind != ControlKind::kOptionButton) continue;
+    const Picture picture = CaptureScreenOf(W(d.id));
+    ASSERT_FALSE(picture.pixels.empty()) << d.name;
+    const RECT place = PlaceIn(main(), W(d.id));
+    painted.push_back({std::string(d.name), d.frame, d.place.top,
+                       place.top + FirstInkRow(picture, 0, mark_right),
+                       place.top + FirstInkRow(picture, caption_left, picture.width)});
+  }
+  EXPECT_EQ(velmora::testing::OutOfLine(painted), std::vector<std::string>{});
 }
 
 TEST_F(MainWindowTest, TabGoesThroughTheFocusOrderSkippingDisabledControls) {
@@ -374,16 +436,22 @@ TEST_F(MainWindowTest, RelativeEntriesAndTheShiftClearEachOther) {
   }
 }
 
+// The check boxes that a test clicks one after the other, each away from its design state: all
+// of them in the control list order (sorting before the number order, which it enables),
+// except the shift and relative entries, which clear each other and have tests of their own.
+bool ClickedInTurn(const ControlDesign& d) {
+  return d.kind == ControlKind::kCheckBox && d.id != MainControlId::chkShiftLocation &&
+         d.id != MainControlId::chkRelativeEntries;
+}
+
 TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   Open();
   Type(Id::txtFolderToMirror, "C:\\Musik\\Café");
   Type(Id::txtOutPutFolder, "D:\\Mirror");
   Type(Id::txtFilter, "MP3;FLAC");
-  Click(Id::chkSortFilesInM3U);
-  Click(Id::chkNaturalOrder);
-  Click(Id::chkKeepUnchanged);
-  Click(Id::chkExtendedM3U);
-  Click(Id::chkUseFilter);
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (ClickedInTurn(d)) Click(d.id);
+  }
   Click(Id::chkShiftLocation);
   Type(Id::txtLocationShift, "\\\\nas\\music");
   Click(Id::optLogLevel_Debug);
@@ -397,11 +465,13 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndAReopen) {
   EXPECT_EQ(Text(Id::txtOutPutFolder), "D:\\Mirror");
   EXPECT_EQ(Text(Id::txtFilter), "MP3;FLAC");
   EXPECT_EQ(Text(Id::txtLocationShift), "\\\\nas\\music");
-  EXPECT_EQ(SendMessageW(W(Id::chkSortFilesInM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkNaturalOrder), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkKeepUnchanged), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkExtendedM3U), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(W(Id::chkUseFilter), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // Each clicked box the other way round from its design state (chkUseFilter cleared).
+  for (const ControlDesign& d : MainWindowDesign()) {
+    if (!ClickedInTurn(d)) continue;
+    EXPECT_EQ(SendMessageW(W(d.id), BM_GETCHECK, 0, 0),
+              d.value == kChecked ? BST_UNCHECKED : BST_CHECKED)
+        << d.name;
+  }
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Debug), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optLogLevel_Sys), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(W(Id::optOutputM3U8), BM_GETCHECK, 0, 0), BST_CHECKED);

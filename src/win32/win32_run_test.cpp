@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "win32/native_controls.h"
@@ -22,6 +23,7 @@ struct StatusWrite {
   bool create_enabled = false;
   bool cancel_enabled = false;
   bool busy_pointer = false;
+  HWND focus = nullptr;  ///< the window that had the keyboard focus
 };
 
 // Watches the status line's writes and paints, by subclassing it and its parent. A static
@@ -51,9 +53,10 @@ class StatusWatch {
     StatusWatch& self = *watch_;
     if (message == WM_SETTEXT) {
       const std::wstring text = l != 0 ? reinterpret_cast<const wchar_t*>(l) : L"";
-      self.writes_.push_back(
-          {Utf8(text), GetTickCount64(), false, IsWindowEnabled(self.create_) != FALSE,
-           IsWindowEnabled(self.cancel_) != FALSE, GetCursor() == LoadCursorW(nullptr, IDC_WAIT)});
+      self.writes_.push_back({Utf8(text), GetTickCount64(), false,
+                              IsWindowEnabled(self.create_) != FALSE,
+                              IsWindowEnabled(self.cancel_) != FALSE,
+                              GetCursor() == LoadCursorW(nullptr, IDC_WAIT), GetFocus()});
     }
     return CallWindowProcW(self.original_, window, message, w, l);
   }
@@ -134,6 +137,43 @@ TEST_F(RunTest, ACreateClickRunsAndPaintsEachStatusAsItIsWritten) {
   EXPECT_FALSE(IsWindowEnabled(W(Id::btnCancel)));
   EXPECT_FALSE(window->busy());
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Keys from the real keyboard (SendInput). Space on Create! runs; while the run works Create!
+// is disabled and the focus moves on to Exit; after the run it is back on Create!, and Exit is
+// not drawn as the default button (none is), so that Space runs again and Enter never ends the
+// program.
+TEST_F(RunTest, AfterARunTheFocusIsBackOnCreateAndNoKeyEndsTheProgram) {
+  StatusWatch watch(W(Id::lblStatus), W(Id::btnCreateFolder), W(Id::btnCancel));
+  SetForegroundWindow(main());
+  SetFocus(W(Id::btnCreateFolder));
+  const auto default_buttons = [&] {
+    std::string names;
+    for (const ControlDesign& d : MainWindowDesign()) {
+      const auto type = static_cast<DWORD>(GetWindowLongPtrW(W(d.id), GWL_STYLE)) & BS_TYPEMASK;
+      if (d.kind == ControlKind::kPushButton && type == BS_DEFPUSHBUTTON) {
+        names += std::string(names.empty() ? "" : " ") + std::string(d.name);
+      }
+    }
+    return names;
+  };
+  const auto runs = [&] {
+    return std::count_if(watch.writes().begin(), watch.writes().end(), [](const StatusWrite& w) {
+      return StatusText(w.text).rfind("Generation completed", 0) == 0;
+    });
+  };
+  PressKey(VK_SPACE);
+  ASSERT_EQ(runs(), 1) << "Space on Create! ran";
+  EXPECT_EQ(watch.writes().front().focus, W(Id::btnExit)) << "Create! is disabled meanwhile";
+  EXPECT_EQ(GetFocus(), W(Id::btnCreateFolder));
+  EXPECT_EQ(default_buttons(), "");
+  for (const WORD key : {VK_RETURN, VK_SPACE}) {
+    PressKey(key);
+    ASSERT_NE(window->hwnd(), nullptr) << "key " << key << " ended the program";
+    EXPECT_EQ(GetFocus(), W(Id::btnCreateFolder)) << "after key " << key;
+    EXPECT_EQ(default_buttons(), "") << "after key " << key;
+  }
+  EXPECT_EQ(runs(), 2) << "and Space ran again";
 }
 
 TEST_F(RunTest, CancelClickedDuringTheRunStopsItAtTheNextFolder) {
