@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "util/text.h"
@@ -37,10 +39,6 @@ constexpr UpcaseRange kUpcaseRanges[] = {
 };
 
 constexpr char16_t kEscapedByteBase = 0xDC00;
-
-char AsciiUpcase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Writes the form of `unit` at `out` and returns the end of it: 1 to 3 bytes.
 char* PutUnit(char16_t unit, char* out) {
@@ -93,7 +91,7 @@ void AppendUpcasedUnits(std::string_view name_utf8, std::string* key) {
   while (at < name_utf8.size()) {
     const char c = name_utf8[at];
     if (static_cast<unsigned char>(c) < 0x80) {
-      out = PutUnit(static_cast<char16_t>(AsciiUpcase(c)), out);
+      out = PutUnit(static_cast<char16_t>(AsciiUpper(c)), out);
       ++at;
       continue;
     }
@@ -131,17 +129,32 @@ void SortByHead(const std::vector<std::uint64_t>& heads, std::vector<std::uint32
   }
 }
 
+// The 8 bytes at `p` in capitals as one big-endian number, when all of them are ASCII other
+// than NUL (then they are the first 8 bytes of the key); nullopt otherwise. All 8 at once: a
+// byte below 0x80 is a small letter when adding 0x1F takes it to 0x80 or above (it is 'a' or
+// above) and adding 0x05 does not ('z' or below); its capital has bit 0x20 cleared.
+std::optional<std::uint64_t> AsciiHead(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  const std::uint64_t nul = (bytes - kOnes) & ~bytes;  // the high bit of a NUL byte is set
+  if (((bytes | nul) & kHighs) != 0) return std::nullopt;
+  const std::uint64_t small = (bytes + 0x1F * kOnes) & ~(bytes + 0x05 * kOnes) & kHighs;
+  bytes ^= small >> 2;
+  return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
+}
+
 // The first 8 bytes of the key of `name`, big-endian, zeros past its end; `scratch` holds the
 // whole key when it was made. A name whose first 8 bytes are plain ASCII begins its key with
 // them in capitals, which spares making the rest.
 std::uint64_t KeyHead(std::string_view name, std::string* scratch) {
-  std::uint64_t head = 0;
-  if (name.size() >= 8 && IsPlainAscii(name.substr(0, 8))) {
-    for (int i = 0; i < 8; ++i) head = head << 8 | static_cast<unsigned char>(AsciiUpcase(name[i]));
-    return head;
+  if (name.size() >= 8) {
+    if (const std::optional<std::uint64_t> head = AsciiHead(name.data())) return *head;
   }
   scratch->clear();
   AppendNtfsNameKey(name, scratch);
+  std::uint64_t head = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     head = head << 8 | (i < scratch->size() ? static_cast<unsigned char>((*scratch)[i]) : 0u);
   }
@@ -216,7 +229,8 @@ void AppendNtfsNameKey(std::string_view name_utf8, std::string* key) {
     const std::size_t start = key->size();
     key->append(name_utf8);
     std::transform(key->begin() + static_cast<std::ptrdiff_t>(start), key->end(),
-                   key->begin() + static_cast<std::ptrdiff_t>(start), AsciiUpcase);
+                   key->begin() + static_cast<std::ptrdiff_t>(start),
+                   [](char c) { return AsciiUpper(c); });
   } else {
     AppendUpcasedUnits(name_utf8, key);
   }

@@ -215,9 +215,12 @@ TEST(NtfsNameKeyTest, NtfsOrderKeepsEqualNamesInTheirOrder) {
 // A folder large enough to be sorted by its keys' first bytes first: names alike in those
 // (one prefix), short ones, duplicates, and names of several scripts.
 TEST(NtfsNameKeyTest, NtfsOrderOfAWideFolderIsTheKeysOrder) {
-  static const char* const kParts[] = {"Track 0", "track 0",    "1",    "2",      "a",
-                                       "B",       "_",          " ",    "\u00E9", "\u00C9",
-                                       "\u044F",  "\U0001F3B5", "\xE9", ".mp3"};
+  // The ASCII neighbours of the letters ("@", "[", "`", "{") and the letters at the ends of
+  // the alphabet, which names of 8 ASCII bytes or more have upcased all at once.
+  static const char* const kParts[] = {"Track 0",    "track 0", "1",   "2",      "a",      "B",
+                                       "z",          "Z",       "@",   "[",      "`",      "{",
+                                       "\x7F",       "_",       " ",   "\u00E9", "\u00C9", "\u044F",
+                                       "\U0001F3B5", "\xE9",    ".mp3"};
   std::mt19937 random(28);
   std::vector<std::string> names(3000);
   for (std::string& name : names) {
