@@ -76,16 +76,16 @@ std::string SetAnswer(CliOptions& o, const std::string&) {
   return {};
 }
 
-// A number of threads from 0 to kMaxReadAheadThreads into `o.*kField`; `what` names them.
+// A number of threads from 0 to kMaxWorkerThreads into `o.*kField`; `what` names them.
 template <std::optional<int> CliOptions::*kField>
 std::string SetThreads(CliOptions& o, const std::string& value, const char* what) {
   int threads = 0;
   const bool digits = !value.empty() && value.size() <= 2 &&
                       value.find_first_not_of("0123456789") == std::string::npos;
   if (digits) threads = std::stoi(value);
-  if (!digits || threads > kMaxReadAheadThreads) {
+  if (!digits || threads > kMaxWorkerThreads) {
     return "invalid number of " + std::string(what) + " threads '" + VisibleText(value) +
-           "' (use 0 to " + std::to_string(kMaxReadAheadThreads) + ")";
+           "' (use 0 to " + std::to_string(kMaxWorkerThreads) + ")";
   }
   o.*kField = threads;
   return {};

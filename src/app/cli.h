@@ -19,7 +19,7 @@
 namespace velmora {
 
 /// The most threads that --read-ahead and --writers accept.
-inline constexpr int kMaxReadAheadThreads = 64;
+inline constexpr int kMaxWorkerThreads = 64;
 
 /// The exit statuses of velmora-cli.
 enum CliExitCode : int {

@@ -226,7 +226,7 @@ void MirrorRun::StartWalk() {
   if (sorting_) {
     const CollationOptions order{.numeric = window_.NaturalOrder()};
     sorted_.emplace(MakeCaseBlindCollator(order));
-    sorted_->SortMode(1);
+    sorted_->SortMode(kSortModeText);
     names_order_.emplace(&*sorted_);
   }
   filter_.emplace(platform_.system, window_.FilterText());

@@ -151,7 +151,7 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
 // first entry. In text mode the list's answer may still be on its way: the names are then
 // collected, and the answer is awaited before their forms are made.
 bool PlaylistWriter::CollectEntry(std::string_view file_name, Failure* failure) {
-  const bool text_mode = sorted_->SortMode() != 0;
+  const bool text_mode = sorted_->SortMode() != kSortModeNumeric;
   if (text_mode ? collected_.empty() : sorted_->Count() == 0) {
     const std::optional<bool> answer =
         text_mode ? names_order_->Answered() : std::optional<bool>(names_order_->Await());
