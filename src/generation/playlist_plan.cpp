@@ -9,6 +9,7 @@
 #include "generation/extinf.h"
 #include "sortedlist/sorted_list.h"
 #include "util/file_uri.h"
+#include "util/ntfs_name_key.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -169,6 +170,10 @@ std::string_view WrittenEntry(std::string_view entry, bool shifted, bool uri,
     }
   }
   return entry;
+}
+
+std::vector<uint32_t> NtfsListOrder(const PackedTexts& names) {
+  return NtfsOrder(names.all(), names.ends());
 }
 
 bool IsWalkedFolder(const DirEntry& entry) {
@@ -347,8 +352,11 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
   bool shifted = false;
   std::string part;  // the folder part of every entry
   std::size_t listed = 0;
-  std::vector<std::string> infos;  // with sorting, each file's #EXTINF line, by key number
+  std::vector<std::string> infos;  // in an extended playlist, each file's #EXTINF line
+  std::string entry;
   std::string scratch;
+  // As the walk does, the files are collected by name and written in order at the folder's
+  // end; sorted, by name where the collator's order allows it, else by the whole entry.
   const bool keyed_by_name = sorting_ && names_order_->Await();
   bool key_names = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -368,12 +376,10 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       relative = options->relative;
       shifted = !relative && options->shift;
       if (options->extended) playlist->lines.push_back(kExtendedHeader);
-      key_names = keyed_by_name && part.ends_with(kPathSeparator);
+      key_names = !sorting_ || (keyed_by_name && part.ends_with(kPathSeparator));
     }
     if (utf8 && (!IsValidUtf8(name) || !IsValidUtf8(part))) continue;  // left out
     ++listed;
-    const std::string entry = part + std::string(name);
-    std::string info;
     if (options->extended) {
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
       const TrackTags own_read =
@@ -381,25 +387,26 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       const TrackTags& file_tags = read != nullptr ? *read : own_read;
       // A read that a cancel stopped lacks the file's tags: the walk stops in this folder.
       if (file_tags.end == TagReadEnd::kCancelled) return nullptr;
-      info = ExtinfLine(file_tags, name);
+      infos.push_back(ExtinfLine(file_tags, name));
     }
-    if (sorting_) {
-      playlist->keys.push_back(key_names ? name : std::string_view(entry));
-      infos.push_back(std::move(info));
-      continue;
+    if (key_names) {
+      playlist->keys.push_back(name);
+    } else {
+      entry.assign(part).append(name);
+      playlist->keys.push_back(entry);
     }
-    if (options->extended) playlist->lines.push_back(info);
-    playlist->lines.push_back(WrittenEntry(entry, shifted, options->uri && !relative, &scratch));
   }
   if (!open || listed == 0) return nullptr;
-  if (sorting_) {
-    if (!SortKeys(playlist.get())) return nullptr;
-    const std::string_view folder_part = key_names ? std::string_view(part) : std::string_view();
-    for (const uint32_t k : *playlist->order) {
-      const std::string entry = std::string(folder_part) + std::string(playlist->keys[k]);
-      if (options->extended) playlist->lines.push_back(infos[k]);
-      playlist->lines.push_back(WrittenEntry(entry, shifted, options->uri && !relative, &scratch));
-    }
+  if (!sorting_) {
+    playlist->order = std::make_shared<const std::vector<uint32_t>>(NtfsListOrder(playlist->keys));
+  } else if (!SortKeys(playlist.get())) {
+    return nullptr;
+  }
+  const std::string_view folder_part = key_names ? std::string_view(part) : std::string_view();
+  for (const uint32_t k : *playlist->order) {
+    entry.assign(folder_part).append(playlist->keys[k]);
+    if (options->extended) playlist->lines.push_back(infos[k]);
+    playlist->lines.push_back(WrittenEntry(entry, shifted, options->uri && !relative, &scratch));
   }
   return playlist;
 }

@@ -1,6 +1,7 @@
 #include "generation/playlist_writer.h"
 
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "generation/extinf.h"
@@ -98,8 +99,9 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     }
     return CollectEntry(file_name, failure);
   }
-  if (extended_ && !WriteLine(InfoLine(current_folder, file_name, tags), failure)) return false;
-  return WriteEntry(entry_, failure);
+  CollectName(file_name);
+  if (extended_) infos_.push_back(InfoLine(current_folder, file_name, tags));
+  return true;
 }
 
 // Whether the entry of `file_name` in `current_folder` is valid UTF-8 as a whole: the name and
@@ -172,6 +174,38 @@ bool PlaylistWriter::CollectEntry(std::string_view file_name, Failure* failure) 
   } catch (const SortedListError& error) {
     *failure = Failure{static_cast<int>(error.number()), error.description()};
     return false;
+  }
+  return true;
+}
+
+// Collects entry_, whose last part is `file_name`, for a playlist without sorting: its name,
+// and at the folder's first file the folder part that all of the folder's entries share.
+void PlaylistWriter::CollectName(std::string_view file_name) {
+  if (collected_.empty()) folder_part_.assign(entry_, 0, entry_.size() - file_name.size());
+  collected_.push_back(file_name);
+}
+
+// Writes the names collected without sorting in NTFS's order of them, each with its #EXTINF
+// line in an extended playlist: in the order worked out ahead for exactly these names, or
+// in the order worked out here. The names are read in that order, all over a buffer that a
+// wide folder makes larger than the caches: where each one ends and its bytes are fetched
+// ahead of their turn (32 and 16 names ahead), which spares about a millisecond of the
+// 100,000-file folder.
+bool PlaylistWriter::WriteInNtfsOrder(Failure* failure) {
+  const std::shared_ptr<const std::vector<uint32_t>> ahead = work_.SortedOrder(collected_);
+  const std::vector<uint32_t> here =
+      ahead == nullptr ? NtfsListOrder(collected_) : std::vector<uint32_t>();
+  const std::vector<uint32_t>& order = ahead != nullptr ? *ahead : here;
+  const std::span<const std::size_t> ends = collected_.ends();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 32 < order.size() && order[i + 32] > 0) __builtin_prefetch(&ends[order[i + 32] - 1]);
+    if (i + 16 < order.size()) {
+      __builtin_prefetch(collected_.all().data() + collected_.Begin(order[i + 16]));
+    }
+    const uint32_t k = order[i];
+    if (extended_ && !WriteLine(infos_[k], failure)) return false;
+    entry_.assign(folder_part_).append(collected_[k]);
+    if (!WriteEntry(entry_, failure)) return false;
   }
   return true;
 }
@@ -391,8 +425,10 @@ bool PlaylistWriter::FinishPlaylist(Failure* failure) {
     } else if (sorted_->Count() > 0 && !WriteSorted(failure)) {
       return false;
     }
-    ClearSorted();
+  } else if (!collected_.empty() && !WriteInNtfsOrder(failure)) {
+    return false;
   }
+  ClearCollected();
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     if (!Close(failure)) return false;  // the run gives the folder up, which uncounts it
@@ -431,7 +467,7 @@ bool PlaylistWriter::Close(Failure* failure) {
 }
 
 void PlaylistWriter::AbandonPlaylist() {
-  ClearSorted();
+  ClearCollected();
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     file_->Discard();
@@ -448,11 +484,13 @@ void PlaylistWriter::Uncount() {
   files_in_playlist_ = 0;
 }
 
-void PlaylistWriter::ClearSorted() {
+void PlaylistWriter::ClearCollected() {
   forms_.Stop();
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
   info_by_name_.clear();
+  infos_.Release();
+  folder_part_.clear();
 }
 
 }  // namespace velmora
