@@ -111,6 +111,7 @@ constexpr OptionRule kOptions[] = {
     {.name = "--format",           .value = "FORMAT", .help = "m3u (the system's code page, the default) or m3u8 (UTF-8)",                       .choices = kFormats},
     {.name = "--keep-unchanged",                      .help = "leave a playlist untouched when its content is unchanged",                      .control = Id::chkKeepUnchanged},
     {.name = "--extended",                            .help = "write titles and durations (#EXTINF), read from the files' tags",               .control = Id::chkExtendedM3U},
+    {.name = "--track-order",                         .help = "order each playlist's entries by disc and track number, read from the files' tags; files without a track number come last, and ties keep the order the other options give", .control = Id::chkTrackOrder},
     {.name = "--uri",                                 .help = "write each entry as a file:// URI (for VLC, which cuts a plain entry at \"#\"); instead of --relative", .control = Id::chkUriEntries},
     {.name = "--one-level-higher",                    .help = "put each playlist one folder higher",                                            .control = Id::chkCreateM3UFileOneLevelHigher},
     {.name = "--clear",                               .help = "clear the output folder before the run (asks first)",                            .control = Id::chkClearTargetFolder},

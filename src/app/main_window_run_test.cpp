@@ -41,6 +41,7 @@ TEST_F(MainWindowRunTest, EachCheckedOptionReadsItsBoxAtTheCall) {
       {&RunOptions::KeepUnchanged, Id::chkKeepUnchanged},
       {&RunOptions::ExtendedEntries, Id::chkExtendedM3U},
       {&RunOptions::UriEntries, Id::chkUriEntries},
+      {&RunOptions::TrackOrder, Id::chkTrackOrder},
       {&RunOptions::RemoveEmptyFolders, Id::chkRemoveEmptyFolders},
   };
   const RunOptions& options = run;

@@ -234,10 +234,10 @@ void MirrorRun::StartWalk() {
   StartWork();
 }
 
-// The walk's stack, with the work it does ahead: listings (and the files' tags, for extended
-// playlists) read ahead, and mirror folders and playlists made ahead. A run that writes into
-// the tree it reads lists each folder when it gets there, and makes nothing ahead; nor does
-// it clear temporary files that ended runs left in its folders, which may be the user's.
+// The walk's stack, with the work it does ahead: listings (and the files' tags, for extended or
+// track-ordered playlists) read ahead, and mirror folders and playlists made ahead. A run that
+// writes into the tree it reads lists each folder when it gets there, and makes nothing ahead; nor
+// does it clear temporary files that ended runs left in its folders, which may be the user's.
 void MirrorRun::StartWork() {
   writes_into_source_ = RunWritesIntoSource(platform_.fs, output_root_, source_root_);
   ReadAheadLimits read{.threads = tuning_.read_ahead_threads,
@@ -261,7 +261,7 @@ void MirrorRun::StartWork() {
     write.planner = &*planner_;
   }
   ReadAheadTags tags;
-  if (window_.ExtendedEntries()) {
+  if (window_.ExtendedEntries() || window_.TrackOrder()) {
     const bool use_filter = window_.UseFilter();
     tags = ReadAheadTags{
         .reader = &platform_.tags, .wanted = [this, use_filter](const DirEntry& entry) {
@@ -391,9 +391,10 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           log_.WriteLog(text, kLogInfo);
         }
         Failure failure;
-        const TrackTags* tags = listing_tags_ != nullptr && window_.ExtendedEntries()
-                                    ? listing_tags_->Get(entry_index_)
-                                    : nullptr;
+        const TrackTags* tags =
+            listing_tags_ != nullptr && (window_.ExtendedEntries() || window_.TrackOrder())
+                ? listing_tags_->Get(entry_index_)
+                : nullptr;
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
         }

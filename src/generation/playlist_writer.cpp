@@ -80,14 +80,38 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     entry_.assign(current_folder).append(file_name);
   }
 
+  Tagged tagged;
+  if (extended_ || track_order_) {
+    TrackTags read;
+    const TrackTags& file_tags = TagsOf(current_folder, file_name, tags, &read);
+    if (extended_) tagged.info = InfoLine(current_folder, file_name, file_tags);
+    tagged.place = TrackPlace::Of(file_tags);
+  }
   if (sorted_ != nullptr) {
-    if (extended_) {
-      info_by_name_[std::string(file_name)] = InfoLine(current_folder, file_name, tags);
-    }
+    if (extended_ || track_order_) tagged_by_name_[std::string(file_name)] = std::move(tagged);
     return CollectEntry(file_name, failure);
   }
-  if (extended_ && !WriteLine(InfoLine(current_folder, file_name, tags), failure)) return false;
-  return WriteEntry(entry_, failure);
+  return PutEntry(tagged, entry_, failure);
+}
+
+// One entry in the order the other options give: written at once, or held for the track
+// order until the folder ends.
+bool PlaylistWriter::PutEntry(const Tagged& tagged, const std::string& entry, Failure* failure) {
+  if (track_order_) {
+    held_.Add(tagged.place, tagged.info, EntryLine(entry));
+    return true;
+  }
+  if (extended_ && !WriteLine(tagged.info, failure)) return false;
+  return WriteEntryLine(EntryLine(entry), failure);
+}
+
+// Writes the entries held for the track order, in that order.
+bool PlaylistWriter::WriteHeld(Failure* failure) {
+  const bool written = held_.InTrackOrder([&](std::string_view info, std::string_view line) {
+    return (!extended_ || WriteLine(info, failure)) && WriteEntryLine(line, failure);
+  });
+  held_.Clear();
+  return written;
 }
 
 // Whether the entry of `file_name` in `current_folder` is valid UTF-8 as a whole: the name and
@@ -110,14 +134,14 @@ bool PlaylistWriter::LeaveOutOfUtf8(const std::string& current_folder, std::stri
   return true;
 }
 
-// The #EXTINF line of the file `file_name` of `current_folder`, from `tags` or, when they
-// were not read ahead, from the file.
-std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::string_view file_name,
-                                     const TrackTags* tags) {
-  TrackTags read;
+// The tags of the file `file_name` of `current_folder`: `tags` or, when they were not read
+// ahead, read into `*read`. Tags given up are said so; a read that was cancelled is noted.
+const TrackTags& PlaylistWriter::TagsOf(const std::string& current_folder,
+                                        std::string_view file_name, const TrackTags* tags,
+                                        TrackTags* read) {
   if (tags == nullptr) {
-    read = platform_.tags.Read(current_folder + std::string(file_name));
-    tags = &read;
+    *read = platform_.tags.Read(current_folder + std::string(file_name));
+    tags = read;
   }
   if (tags->end == TagReadEnd::kGaveUp) {
     log_.WriteLog("Tags not read, reading them would take too long or too much memory: " +
@@ -125,11 +149,18 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
                   kLogMsg);
   } else if (tags->end == TagReadEnd::kCancelled) {
     tags_cancelled_ = true;
-  } else if (!tags->read() && log_.Passes(kLogDebug)) {
+  }
+  return *tags;
+}
+
+// The #EXTINF line of the file `file_name` of `current_folder`, from its tags.
+std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::string_view file_name,
+                                     const TrackTags& tags) {
+  if (tags.end == TagReadEnd::kNothing && log_.Passes(kLogDebug)) {
     log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
                   kLogDebug);
   }
-  return ExtinfLine(*tags, file_name);
+  return ExtinfLine(tags, file_name);
 }
 
 // Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
@@ -227,14 +258,16 @@ bool PlaylistWriter::WriteInOrder(const std::vector<uint32_t>& order, Failure* f
 
 bool PlaylistWriter::WriteSortedEntry(std::string_view key, Failure* failure) {
   entry_.assign(folder_part_).append(key);
-  if (extended_) {
+  static const Tagged kUntagged;
+  const Tagged* tagged = &kUntagged;
+  if (extended_ || track_order_) {
     // The file's name is the entry's last part.
     const std::size_t separator = entry_.rfind(kPathSeparator);
     const std::string name = separator == std::string::npos ? entry_ : entry_.substr(separator + 1);
-    const auto info = info_by_name_.find(name);
-    if (info != info_by_name_.end() && !WriteLine(info->second, failure)) return false;
+    const auto found = tagged_by_name_.find(name);
+    if (found != tagged_by_name_.end()) tagged = &found->second;
   }
-  return WriteEntry(entry_, failure);
+  return PutEntry(*tagged, entry_, failure);
 }
 
 // The folder part of an entry under the location shift: the shift text in place of the source
@@ -251,9 +284,11 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
   return shifted_folder_;
 }
 
-bool PlaylistWriter::WriteEntry(const std::string& entry, Failure* failure) {
-  const std::string_view line =
-      WrittenEntry(entry, !relative_ && window_.ShiftLocation(), uri_, &written_);
+std::string_view PlaylistWriter::EntryLine(const std::string& entry) {
+  return WrittenEntry(entry, !relative_ && window_.ShiftLocation(), uri_, &written_);
+}
+
+bool PlaylistWriter::WriteEntryLine(std::string_view line, Failure* failure) {
   if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + std::string(line), kLogDebug);
   return WriteLine(line, failure);
 }
@@ -313,6 +348,7 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
   extended_ = window_.ExtendedEntries();
+  track_order_ = window_.TrackOrder();
   return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 
@@ -379,8 +415,9 @@ bool PlaylistWriter::FinishPlaylist(Failure* failure) {
     } else if (sorted_->Count() > 0 && !WriteSorted(failure)) {
       return false;
     }
-    ClearSorted();
   }
+  if (!held_.empty() && !WriteHeld(failure)) return false;
+  if (sorted_ != nullptr) ClearSorted();
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     if (!Close(failure)) return false;  // the run gives the folder up, which uncounts it
@@ -440,7 +477,8 @@ void PlaylistWriter::ClearSorted() {
   forms_.Stop();
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
-  info_by_name_.clear();
+  tagged_by_name_.clear();
+  held_.Clear();
 }
 
 }  // namespace velmora

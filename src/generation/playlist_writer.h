@@ -99,11 +99,17 @@ class PlaylistWriter {
   bool WriteSorted(Failure* failure);
   bool WriteInOrder(const std::vector<uint32_t>& order, Failure* failure);
   bool WriteSortedEntry(std::string_view key, Failure* failure);
-  bool WriteEntry(const std::string& entry, Failure* failure);
+  struct Tagged;
+  bool PutEntry(const Tagged& tagged, const std::string& entry, Failure* failure);
+  bool WriteHeld(Failure* failure);
+  std::string_view EntryLine(const std::string& entry);
+  bool WriteEntryLine(std::string_view line, Failure* failure);
   bool WriteLine(std::string_view line, Failure* failure);
   bool Close(Failure* failure);
+  const TrackTags& TagsOf(const std::string& current_folder, std::string_view file_name,
+                          const TrackTags* tags, TrackTags* read);
   std::string InfoLine(const std::string& current_folder, std::string_view file_name,
-                       const TrackTags* tags);
+                       const TrackTags& tags);
   void ClearSorted();
   Failure SystemFailure(int code);
 
@@ -123,13 +129,22 @@ class PlaylistWriter {
   std::string playlist_path_;
   std::string playlist_folder_;  // the source folder whose playlist is in hand
   std::unique_ptr<TextFile> file_;
-  bool utf8_ = false;      // the playlist in hand is a .m3u8: valid UTF-8 only
-  bool extended_ = false;  // the playlist in hand has #EXTINF lines
-  bool uri_ = false;       // the playlist in hand has file:// URI entries
+  bool utf8_ = false;         // the playlist in hand is a .m3u8: valid UTF-8 only
+  bool extended_ = false;     // the playlist in hand has #EXTINF lines
+  bool track_order_ = false;  // the playlist in hand is in track order
+  bool uri_ = false;          // the playlist in hand has file:// URI entries
   // The read of the tags of the file listed last was cancelled: its #EXTINF line lacks them.
   bool tags_cancelled_ = false;
-  // In an extended playlist with sorting, the #EXTINF line of each collected file, by name.
-  std::unordered_map<std::string, std::string> info_by_name_;
+  // What the tags of a file gave its entry: its #EXTINF line (empty in a playlist without
+  // them) and its place in track order.
+  struct Tagged {
+    std::string info;
+    TrackPlace place;
+  };
+  // In an extended or track-ordered playlist with sorting, each collected file's, by name.
+  std::unordered_map<std::string, Tagged> tagged_by_name_;
+  // In track order, the entries in the order the other options give, until the folder ends.
+  TrackOrderedEntries held_;
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // How the entries of a folder in the sorted list are keyed. The entries of one folder share

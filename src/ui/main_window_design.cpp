@@ -44,6 +44,7 @@ constexpr ControlDesign kRows[] = {
     {.id = Id::chkKeepUnchanged, .kind = K::kCheckBox, .frame = Name(Id::Frame3), .caption = "Leave unchanged playlists untouched", .place = {120, 2280, 4695, 255}},
     {.id = Id::chkExtendedM3U, .kind = K::kCheckBox, .frame = Name(Id::Frame3), .caption = "Write titles and durations (#EXTINF)", .place = {4920, 1680, 2715, 375}},
     {.id = Id::chkUriEntries, .kind = K::kCheckBox, .frame = Name(Id::Frame3), .caption = "Write entries as file:// URIs", .place = {4920, 2280, 2715, 255}},
+    {.id = Id::chkTrackOrder, .kind = K::kCheckBox, .frame = Name(Id::Frame3), .caption = "Order by disc and track number (from tags)", .place = {3840, 300, 3795, 255}},
     {.id = Id::Frame2, .kind = K::kFrame, .caption = "Folder Information", .place = {60, 60, 7755, 3435}},
     {.id = Id::chkRemoveEmptyFolders, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Remove empty folders in mirror", .place = {4020, 3000, 3015, 315}},
     {.id = Id::chkCreateM3UFileOneLevelHigher, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Create M3U-file one folder higher", .place = {180, 3000, 3675, 315}},

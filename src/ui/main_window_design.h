@@ -48,6 +48,7 @@ namespace velmora {
   X(chkKeepUnchanged)               \
   X(chkExtendedM3U)                 \
   X(chkUriEntries)                  \
+  X(chkTrackOrder)                  \
   X(Frame2)                         \
   X(chkRemoveEmptyFolders)          \
   X(chkCreateM3UFileOneLevelHigher) \
