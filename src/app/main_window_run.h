@@ -38,6 +38,7 @@ class MainWindowRun : public RunWindow {
   bool ExtendedEntries() const override { return Checked(Id::chkExtendedM3U); }
   bool TrackOrder() const override { return Checked(Id::chkTrackOrder); }
   bool UriEntries() const override { return Checked(Id::chkUriEntries); }
+  bool AllBelow() const override { return Checked(Id::chkAllBelow); }
   bool RemoveEmptyFolders() const override { return Checked(Id::chkRemoveEmptyFolders); }
   bool CancelRequested() const override { return window_.CancelRequested(); }
 

@@ -42,6 +42,7 @@ TEST_F(MainWindowRunTest, EachCheckedOptionReadsItsBoxAtTheCall) {
       {&RunOptions::ExtendedEntries, Id::chkExtendedM3U},
       {&RunOptions::UriEntries, Id::chkUriEntries},
       {&RunOptions::TrackOrder, Id::chkTrackOrder},
+      {&RunOptions::AllBelow, Id::chkAllBelow},
       {&RunOptions::RemoveEmptyFolders, Id::chkRemoveEmptyFolders},
   };
   const RunOptions& options = run;

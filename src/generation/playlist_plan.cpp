@@ -72,10 +72,12 @@ TrackPlace TrackPlace::Of(const TrackTags& tags) {
   return TrackPlace{.untracked = false, .disc = tags.disc, .track = *tags.track};
 }
 
-void TrackOrderedEntries::Add(TrackPlace place, std::string_view info, std::string_view line) {
+void TrackOrderedEntries::Add(TrackPlace place, std::string_view info, std::string_view line,
+                              std::string_view name) {
   places_.push_back(place);
   infos_.push_back(info);
   lines_.push_back(line);
+  names_.push_back(name);
 }
 
 std::vector<uint32_t> TrackOrderedEntries::Order() const {
@@ -90,6 +92,7 @@ void TrackOrderedEntries::Clear() {
   places_.clear();
   infos_.Release();
   lines_.Release();
+  names_.Release();
 }
 
 ExtensionFilter::ExtensionFilter(System& system, const std::string& filter_text) : system_(system) {
@@ -441,7 +444,7 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       put(infos[k], std::string(folder_part) + std::string(playlist->keys[k]), places[k]);
     }
   }
-  held.InTrackOrder([&](std::string_view info, std::string_view line) {
+  held.InTrackOrder([&](std::string_view info, std::string_view line, std::string_view) {
     if (options->extended) playlist->lines.push_back(info);
     playlist->lines.push_back(line);
     return true;

@@ -64,14 +64,16 @@ struct TrackPlace {
 /// of equal places, and the files without a track number, keep the order they came in.
 class TrackOrderedEntries {
  public:
-  /// One entry: its #EXTINF line (empty: none), the line it is written as, its file's place.
-  void Add(TrackPlace place, std::string_view info, std::string_view line);
-  /// Calls `put`(info, line) for each entry in track order, until it returns false; true when
-  /// it never did.
+  /// One entry: its #EXTINF line (empty: none), the line it is written as, its file's place
+  /// and name.
+  void Add(TrackPlace place, std::string_view info, std::string_view line,
+           std::string_view name = {});
+  /// Calls `put`(info, line, name) for each entry in track order, until it returns false; true
+  /// when it never did.
   template <typename Put>
   bool InTrackOrder(Put&& put) const {
     for (const uint32_t k : Order()) {
-      if (!put(infos_[k], lines_[k])) return false;
+      if (!put(infos_[k], lines_[k], names_[k])) return false;
     }
     return true;
   }
@@ -84,6 +86,27 @@ class TrackOrderedEntries {
   std::vector<TrackPlace> places_;
   PackedTexts infos_;
   PackedTexts lines_;
+  PackedTexts names_;
+};
+
+/// The entries of one folder's playlist as it was put in place, in its order: each file's name
+/// and #EXTINF line (empty in a playlist without them). The per-level playlists above the
+/// folder take them from here.
+struct PlacedEntries {
+  std::string folder;  ///< the source folder, ending with a separator
+  PackedTexts names;
+  PackedTexts infos;
+
+  void Add(std::string_view name, std::string_view info) {
+    names.push_back(name);
+    infos.push_back(info);
+  }
+  bool empty() const { return names.empty(); }
+  void Clear() {
+    folder.clear();
+    names.Release();
+    infos.Release();
+  }
 };
 
 /// The wanted extensions: the filter text after its first ".", upper-cased, split at every ";"

@@ -39,6 +39,7 @@ PlaylistWriter::PlaylistWriter(RunWindow& window, Platform platform, Log& log, F
       names_order_(setup.names_order),
       file_options_(setup.file_options),
       placed_(setup.placed),
+      keep_placed_(setup.keep_placed),
       counters_(counters) {}
 
 PlaylistWriter::~PlaylistWriter() {
@@ -91,27 +92,39 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     if (extended_ || track_order_) tagged_by_name_[std::string(file_name)] = std::move(tagged);
     return CollectEntry(file_name, failure);
   }
-  return PutEntry(tagged, entry_, failure);
+  return PutEntry(tagged, entry_, file_name, failure);
 }
 
 // One entry in the order the other options give: written at once, or held for the track
 // order until the folder ends.
-bool PlaylistWriter::PutEntry(const Tagged& tagged, const std::string& entry, Failure* failure) {
+bool PlaylistWriter::PutEntry(const Tagged& tagged, const std::string& entry, std::string_view name,
+                              Failure* failure) {
   if (track_order_) {
-    held_.Add(tagged.place, tagged.info, EntryLine(entry));
+    held_.Add(tagged.place, tagged.info, EntryLine(entry), name);
     return true;
   }
-  if (extended_ && !WriteLine(tagged.info, failure)) return false;
-  return WriteEntryLine(EntryLine(entry), failure);
+  return WriteEntry(tagged.info, EntryLine(entry), name, failure);
 }
 
 // Writes the entries held for the track order, in that order.
 bool PlaylistWriter::WriteHeld(Failure* failure) {
-  const bool written = held_.InTrackOrder([&](std::string_view info, std::string_view line) {
-    return (!extended_ || WriteLine(info, failure)) && WriteEntryLine(line, failure);
-  });
+  const bool written =
+      held_.InTrackOrder([&](std::string_view info, std::string_view line, std::string_view name) {
+        return WriteEntry(info, line, name, failure);
+      });
   held_.Clear();
   return written;
+}
+
+// Writes one entry of the playlist in hand, as `line` and, in an extended playlist, after its
+// #EXTINF line `info`; kept for the per-level playlists when they are written.
+bool PlaylistWriter::WriteEntry(std::string_view info, std::string_view line, std::string_view name,
+                                Failure* failure) {
+  if (extended_ && !WriteLine(info, failure)) return false;
+  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + std::string(line), kLogDebug);
+  if (!WriteLine(line, failure)) return false;
+  if (keep_placed_) placed_entries_.Add(name, extended_ ? info : std::string_view());
+  return true;
 }
 
 // Whether the entry of `file_name` in `current_folder` is valid UTF-8 as a whole: the name and
@@ -260,14 +273,16 @@ bool PlaylistWriter::WriteSortedEntry(std::string_view key, Failure* failure) {
   entry_.assign(folder_part_).append(key);
   static const Tagged kUntagged;
   const Tagged* tagged = &kUntagged;
+  // The file's name is the entry's last part.
+  const std::size_t separator = entry_.rfind(kPathSeparator);
+  const std::string_view name = separator == std::string::npos
+                                    ? std::string_view(entry_)
+                                    : std::string_view(entry_).substr(separator + 1);
   if (extended_ || track_order_) {
-    // The file's name is the entry's last part.
-    const std::size_t separator = entry_.rfind(kPathSeparator);
-    const std::string name = separator == std::string::npos ? entry_ : entry_.substr(separator + 1);
-    const auto found = tagged_by_name_.find(name);
+    const auto found = tagged_by_name_.find(std::string(name));
     if (found != tagged_by_name_.end()) tagged = &found->second;
   }
-  return PutEntry(*tagged, entry_, failure);
+  return PutEntry(*tagged, entry_, name, failure);
 }
 
 // The folder part of an entry under the location shift: the shift text in place of the source
@@ -286,11 +301,6 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
 
 std::string_view PlaylistWriter::EntryLine(const std::string& entry) {
   return WrittenEntry(entry, !relative_ && window_.ShiftLocation(), uri_, &written_);
-}
-
-bool PlaylistWriter::WriteEntryLine(std::string_view line, Failure* failure) {
-  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + std::string(line), kLogDebug);
-  return WriteLine(line, failure);
 }
 
 bool PlaylistWriter::WriteLine(std::string_view line, Failure* failure) {
@@ -349,6 +359,8 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   files_in_playlist_ = 0;
   extended_ = window_.ExtendedEntries();
   track_order_ = window_.TrackOrder();
+  placed_entries_.Clear();
+  placed_entries_.folder = current_folder;
   return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 
@@ -418,6 +430,7 @@ bool PlaylistWriter::FinishPlaylist(Failure* failure) {
   }
   if (!held_.empty() && !WriteHeld(failure)) return false;
   if (sorted_ != nullptr) ClearSorted();
+  if (file_ == nullptr) placed_entries_.Clear();  // no playlist of this folder
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     if (!Close(failure)) return false;  // the run gives the folder up, which uncounts it
@@ -463,6 +476,7 @@ void PlaylistWriter::AbandonPlaylist() {
     file_.reset();
     Uncount();
   }
+  placed_entries_.Clear();
   playlist_path_.clear();
 }
 

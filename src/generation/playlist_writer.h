@@ -46,6 +46,9 @@ struct PlaylistWriterSetup {
   /// The files this run put in place, each with the folder it was written for: a playlist is
   /// added once in place. Null: none are kept.
   PlacedFiles* placed = nullptr;
+  /// Whether the entries of each playlist put in place are kept until the next one is opened
+  /// (placed_entries()), for the per-level playlists.
+  bool keep_placed = false;
 };
 
 class PlaylistWriter {
@@ -76,6 +79,9 @@ class PlaylistWriter {
   /// leaves no playlist in hand. Does nothing without one.
   void AbandonPlaylist();
 
+  /// After a FinishPlaylist that put the folder's playlist in place, when the setup keeps them:
+  /// its entries; empty otherwise.
+  const PlacedEntries& placed_entries() const { return placed_entries_; }
   /// The path of the playlist in hand; empty when there is none.
   const std::string& playlist_path() const { return playlist_path_; }
   /// Whether the tags of the entry listed last were not read because their read was
@@ -100,10 +106,12 @@ class PlaylistWriter {
   bool WriteInOrder(const std::vector<uint32_t>& order, Failure* failure);
   bool WriteSortedEntry(std::string_view key, Failure* failure);
   struct Tagged;
-  bool PutEntry(const Tagged& tagged, const std::string& entry, Failure* failure);
+  bool PutEntry(const Tagged& tagged, const std::string& entry, std::string_view name,
+                Failure* failure);
   bool WriteHeld(Failure* failure);
   std::string_view EntryLine(const std::string& entry);
-  bool WriteEntryLine(std::string_view line, Failure* failure);
+  bool WriteEntry(std::string_view info, std::string_view line, std::string_view name,
+                  Failure* failure);
   bool WriteLine(std::string_view line, Failure* failure);
   bool Close(Failure* failure);
   const TrackTags& TagsOf(const std::string& current_folder, std::string_view file_name,
@@ -124,7 +132,9 @@ class PlaylistWriter {
   NamesOrder* names_order_;
   const TextFileOptions file_options_;
   PlacedFiles* placed_;
+  const bool keep_placed_;
   PlaylistCounters& counters_;
+  PlacedEntries placed_entries_;  // of the playlist in hand, or of the one placed last
 
   std::string playlist_path_;
   std::string playlist_folder_;  // the source folder whose playlist is in hand

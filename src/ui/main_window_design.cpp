@@ -49,6 +49,7 @@ constexpr ControlDesign kRows[] = {
     {.id = Id::chkRemoveEmptyFolders, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Remove empty folders in mirror", .place = {4020, 3000, 3015, 315}},
     {.id = Id::chkCreateM3UFileOneLevelHigher, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Create M3U-file one folder higher", .place = {180, 3000, 3675, 315}},
     {.id = Id::chkShiftLocation, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Shift location in the resulting playlist", .place = {180, 960, 2895, 255}},
+    {.id = Id::chkAllBelow, .kind = K::kCheckBox, .frame = Name(Id::Frame2), .caption = "Also write a playlist of everything below each folder", .place = {3240, 960, 4095, 255}},
     {.id = Id::btnBrowseOutputFolder, .kind = K::kPushButton, .frame = Name(Id::Frame2), .caption = "...", .place = {7020, 2220, 315, 315}, .accessible_name = "Browse for the output folder"},
     {.id = Id::btnBrowseMirrorFolder, .kind = K::kPushButton, .frame = Name(Id::Frame2), .caption = "...", .place = {7020, 540, 315, 315}, .accessible_name = "Browse for the folder to mirror"},
     {.id = Id::txtLocationShift, .kind = K::kTextBox, .frame = Name(Id::Frame2), .enabled = false, .place = {420, 1560, 6555, 315}, .labelled_by = Name(Id::Label3)},

@@ -53,6 +53,7 @@ namespace velmora {
   X(chkRemoveEmptyFolders)          \
   X(chkCreateM3UFileOneLevelHigher) \
   X(chkShiftLocation)               \
+  X(chkAllBelow)                    \
   X(btnBrowseOutputFolder)          \
   X(btnBrowseMirrorFolder)          \
   X(txtLocationShift)               \
