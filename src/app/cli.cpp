@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 
+#include "app/console.h"
 #include "platform/data_folder.h"
 #include "util/text.h"
 
@@ -75,16 +76,16 @@ std::string SetAnswer(CliOptions& o, const std::string&) {
   return {};
 }
 
-// A number of threads from 0 to kMaxReadAheadThreads into `o.*kField`; `what` names them.
+// A number of threads from 0 to kMaxWorkerThreads into `o.*kField`; `what` names them.
 template <std::optional<int> CliOptions::*kField>
 std::string SetThreads(CliOptions& o, const std::string& value, const char* what) {
   int threads = 0;
   const bool digits = !value.empty() && value.size() <= 2 &&
                       value.find_first_not_of("0123456789") == std::string::npos;
   if (digits) threads = std::stoi(value);
-  if (!digits || threads > kMaxReadAheadThreads) {
+  if (!digits || threads > kMaxWorkerThreads) {
     return "invalid number of " + std::string(what) + " threads '" + VisibleText(value) +
-           "' (use 0 to " + std::to_string(kMaxReadAheadThreads) + ")";
+           "' (use 0 to " + std::to_string(kMaxWorkerThreads) + ")";
   }
   o.*kField = threads;
   return {};
@@ -103,7 +104,7 @@ constexpr OptionRule kOptions[] = {
     {.name = "--settings",         .value = "FILE",   .help = "restore every option from FILE, a settings file as the window saves it, before the options below apply", .apply = SetText<&CliOptions::settings_file>},
     {.name = "--source",           .value = "DIR",    .help = "the folder to mirror",                                                           .control = Id::txtFolderToMirror, .entry = Entry::kType},
     {.name = "--output",           .value = "DIR",    .help = "the output folder, which receives the mirror and its playlists",                 .control = Id::txtOutPutFolder, .entry = Entry::kType},
-    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\" (the window's default is MP3;OGG)", .negation_help = "list files of every extension (--filter off, even if --settings has it on)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
+    {.name = "--filter",           .value = "LIST",   .help = "only list files with these extensions, separated by \";\" (the window's default is MP3;OGG); music files of other extensions that it leaves out are counted in one line after the summary", .negation_help = "list files of every extension (--filter off, even if --settings has it on)", .control = Id::txtFilter, .entry = Entry::kType, .ticks = Id::chkUseFilter},
     {.name = "--sort",                                .help = "sort the files in each playlist",                                                .control = Id::chkSortFilesInM3U},
     {.name = "--natural-order",                       .help = "sort numbers in names by their value (2 before 10); sorts as well",             .control = Id::chkNaturalOrder},
     {.name = "--shift",            .value = "TEXT",   .help = "write TEXT instead of the folder to mirror in every entry",                      .control = Id::txtLocationShift, .entry = Entry::kType, .ticks = Id::chkShiftLocation},
@@ -367,6 +368,17 @@ int CliExitCodeFor(const RunReport& report) {
 
 bool EndsWithSummary(const RunReport& report) {
   return report.outcome == RunOutcome::kCompleted || report.outcome == RunOutcome::kCancelled;
+}
+
+std::string FilterNote(const RunReport& report, const std::string& filter_text) {
+  if (report.left_out.empty()) return {};
+  std::string wider = filter_text;
+  for (const LeftOutFiles& each : report.left_out) {
+    if (!wider.empty()) wider += ';';
+    wider += each.extension;
+  }
+  return "velmora-cli: the filter left out " + LeftOutText(report.left_out) + "; --filter " +
+         ShellQuoted(wider) + " lists them too\n";
 }
 
 std::string FormatRecordedChange(const RecordedChange& change) {

@@ -19,7 +19,7 @@
 namespace velmora {
 
 /// The most threads that --read-ahead and --writers accept.
-inline constexpr int kMaxReadAheadThreads = 64;
+inline constexpr int kMaxWorkerThreads = 64;
 
 /// The exit statuses of velmora-cli.
 enum CliExitCode : int {
@@ -96,6 +96,11 @@ int CliExitCodeFor(const RunReport& report);
 /// True when the run of `report` ended with a summary as its last status line: "Generation
 /// completed, ..." or "Generation aborted by user after N.", which --quiet still prints.
 bool EndsWithSummary(const RunReport& report);
+
+/// The line printed after the summary of a run whose filter, `filter_text`, left out music
+/// files: how many, by extension, and the --filter that would list them as well; empty when
+/// the filter left none out.
+std::string FilterNote(const RunReport& report, const std::string& filter_text);
 
 /// What the log's lines of a dry run begin with.
 inline constexpr std::string_view kDryRunLogPrefix = "Dry run: ";

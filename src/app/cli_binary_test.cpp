@@ -966,6 +966,32 @@ std::string SummaryOf(const std::string& out) {
 }
 
 // A dry run changes nothing on disk, and what it prints is what the same run then does.
+TEST_F(CliBinaryTest, TheFilterNoteFollowsTheSummary) {
+  dir_.WriteFile("lib/Album/01.mp3");
+  dir_.WriteFile("lib/Album/02.flac");
+  dir_.WriteFile("lib/Flac Only/01.FLAC");
+  dir_.WriteFile("lib/Flac Only/cover.jpg");
+  // The note is part of the summary: --quiet prints it too.
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--source", lib_, "--output", out_};
+    if (quiet) args.push_back("-q");
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find("Generation completed, 1 files listed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(lines.back(),
+              "velmora-cli: the filter left out 2 music files (FLAC 2); --filter 'MP3;OGG;FLAC' "
+              "lists them too")
+        << r.out;
+  }
+  const Result r = Run({"--source", lib_, "--output", out_, "--filter", "MP3;FLAC"});
+  EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
+  EXPECT_TRUE(dir_.Exists("out/Flac Only/Flac Only.m3u"));
+}
+
 TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
   MakeLibrary();
   dir_.WriteFile("lib/Bj\xC3\xB6rk/Debut/01.mp3", "x");

@@ -140,6 +140,7 @@ int Run(const CliOptions& options) {
   const RunReport report = GenerateMirror(window, platform, log, CliRunTuning(options));
   if (options.quiet && EndsWithSummary(report)) status.Print(last_status);
   status.EndLine();
+  WriteOut(FilterNote(report, window.control(MainControlId::txtFilter).text));
   return CliExitCodeFor(report);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "gtest/gtest.h"
 #include "platform/data_folder.h"
 #include "platform/file_system.h"
@@ -349,6 +350,34 @@ TEST(CliExitCodeTest, MapsTheRunsOutcome) {
 
 // The usage ends with the exit statuses and with where the log is kept, every line of it
 // within 80 columns but the options' own.
+TEST(FilterNoteTest, SaysWhatWasLeftOutAndTheFilterThatListsIt) {
+  RunReport report;
+  EXPECT_EQ(FilterNote(report, "MP3;OGG"), "");
+  report.left_out = {{.extension = "FLAC", .files = 8}, {.extension = "OPUS", .files = 1}};
+#ifdef _WIN32
+  const std::string quoted = "\"MP3;OGG;FLAC;OPUS\"";
+#else
+  const std::string quoted = "'MP3;OGG;FLAC;OPUS'";
+#endif
+  EXPECT_EQ(FilterNote(report, "MP3;OGG"),
+            "velmora-cli: the filter left out 9 music files (FLAC 8, OPUS 1); --filter " + quoted +
+                " lists them too\n");
+  report.left_out = {{.extension = "MP3", .files = 1}};
+  EXPECT_EQ(FilterNote(report, ""),
+            std::string("velmora-cli: the filter left out 1 music file (MP3 1); --filter ") +
+                (quoted.front() == '\'' ? "'MP3'" : "\"MP3\"") + " lists them too\n");
+}
+
+TEST(ShellQuotedTest, QuotesOneArgumentForThisSystemsShell) {
+#ifdef _WIN32
+  EXPECT_EQ(ShellQuoted("MP3;OGG"), "\"MP3;OGG\"");
+#else
+  EXPECT_EQ(ShellQuoted("MP3;OGG"), "'MP3;OGG'");
+  EXPECT_EQ(ShellQuoted("it's"), "'it'\\''s'");
+  EXPECT_EQ(ShellQuoted(""), "''");
+#endif
+}
+
 TEST(CliUsageTest, EndsWithTheExitStatusesAndWhereTheLogIsKept) {
   const std::string usage = CliUsage();
   const std::string tail = usage.substr(usage.find("\nExit status:"));

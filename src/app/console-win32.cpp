@@ -89,4 +89,13 @@ bool ReadAnswerLine(std::string* line) {
   return true;
 }
 
+std::string ShellQuoted(std::string_view text) {
+  // The command prompt has no way to quote a double quote inside quotes; a filter never
+  // needs one.
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace velmora

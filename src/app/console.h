@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -27,6 +28,10 @@ bool CancelSignalled();
 /// The flag that the first cancel signal sets, at the moment it arrives: for work on any
 /// thread that stops at once (a tag read in progress, CancellableTagReader).
 const std::atomic<bool>& CancelSignal();
+
+/// `text` as one argument of a command typed into this system's shell: in single quotes for
+/// a POSIX shell ('it'\''s'), in double quotes for the Windows command prompt.
+std::string ShellQuoted(std::string_view text);
 
 /// Reads one line typed on standard input, without its line end. False at the end of the
 /// input, on a failure, or when a cancel signal arrives while it waits.

@@ -263,7 +263,7 @@ int FolderOps::RemoveContents(std::unique_ptr<Folder> root, const RemovalGuard& 
     if (level.next < level.entries.size()) {
       const DirEntry& entry = level.entries[level.next++];
       if (lock != nullptr && walk.depth() == 0 && entry.name == kFolderLockName) continue;
-      if (!IsPlainFolder(entry.attributes)) {
+      if (!IsFolderNotLink(entry.attributes)) {
         remember(fs_.RemoveEntry(walk.current(), entry.name));  // a link goes, not its target
         continue;
       }
@@ -313,7 +313,7 @@ PruneEnd FolderOps::DeleteEmptyFolders(const std::string& path, const RemovalGua
     std::vector<std::string> names;
     (void)fs_.ListFolder(folder, &entries);
     for (DirEntry& entry : entries) {
-      if (IsPlainFolder(entry.attributes)) {
+      if (IsFolderNotLink(entry.attributes)) {
         names.push_back(std::move(entry.name));
       } else if (options.clear_stale && IsTemporaryName(entry.name)) {
         (void)fs_.RemoveStaleTemporary(folder, entry.name);

@@ -68,7 +68,7 @@ class HoldingListing final : public DirListing {
 
 // Without a planner the walk is taken to push every folder a listing holds.
 bool PushesByDefault(const DirEntry& entry) {
-  return IsPlainFolder(entry.attributes) && entry.name != "." && entry.name != "..";
+  return IsFolderNotLink(entry.attributes) && entry.name != "." && entry.name != "..";
 }
 
 }  // namespace
@@ -951,7 +951,7 @@ void PendingFolders::Read(const std::shared_ptr<Slot>& held_slot, std::shared_pt
     left -= bytes;
     slot.entries.reserve(grown);
     holds_folders = holds_folders ||
-                    (IsPlainFolder(entry.attributes) && entry.name != "." && entry.name != "..");
+                    (IsFolderNotLink(entry.attributes) && entry.name != "." && entry.name != "..");
     slot.entries.push_back(std::move(entry));
   } while (!stop_ && listing->Next(&entry));
   listing.reset();

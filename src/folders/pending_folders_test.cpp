@@ -69,7 +69,7 @@ Seen Walk(FileSystem& fs, const std::string& root, const ReadAheadLimits& limits
         tagged->push_back(folder + entry.name + "\t" + got->title);
       if (entry.name == "." || entry.name == "..") continue;
       names.push_back(entry.name + " " + std::to_string(entry.attributes));
-      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+      if (IsFolderNotLink(entry.attributes)) pending.PushSub(entry.name);
     } while (listing->Next(&entry));
     seen.insert(seen.end(), names.begin(), names.end());
   }
@@ -153,7 +153,7 @@ TEST_F(PendingFoldersTest, AParentOpenedAgainMustBeTheSameFolder) {
     do {
       if (entry.name == "." || entry.name == "..") continue;
       names->push_back(entry.name);
-      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+      if (IsFolderNotLink(entry.attributes)) pending.PushSub(entry.name);
     } while (listing->Next(&entry));
     std::sort(names->begin(), names->end());
     return 0;
@@ -287,7 +287,7 @@ TEST(PendingFoldersFirstSubTest, TheSubFolderTakenFirstIsReadAheadToo) {
       bool files = false;
       do {
         if (entry.name == "." || entry.name == "..") continue;
-        if (IsPlainFolder(entry.attributes)) {
+        if (IsFolderNotLink(entry.attributes)) {
           pending.PushSub(entry.name);
         } else {
           files = true;
@@ -338,7 +338,7 @@ TEST(PendingFoldersNumbersTest, TheTagsReadAheadCarryTheDiscAndTrackNumbers) {
 
   PendingFolders pending(RealFileSystem(), {.threads = 4},
                          {.reader = &RealTagReader(), .wanted = [](const DirEntry& e) {
-                            return !IsPlainFolder(e.attributes);
+                            return !IsFolderNotLink(e.attributes);
                           }});
   pending.PushRoot(dir / "lib/");
   std::map<std::string, std::pair<int, std::optional<int>>> numbers;
@@ -354,7 +354,7 @@ TEST(PendingFoldersNumbersTest, TheTagsReadAheadCarryTheDiscAndTrackNumbers) {
       const TrackTags* got = tags != nullptr ? tags->Get(index) : nullptr;
       ++index;
       if (entry.name == "." || entry.name == "..") continue;
-      if (IsPlainFolder(entry.attributes)) pending.PushSub(entry.name);
+      if (IsFolderNotLink(entry.attributes)) pending.PushSub(entry.name);
       if (got != nullptr) numbers[entry.name] = {got->disc, got->track};
     } while (listing->Next(&entry));
   }

@@ -65,6 +65,7 @@ class MirrorRun {
   bool TakeFolderPlaylist();
   bool LeaveFolders(std::string_view next_folder);
   void GiveUpFolder();
+  void NoteLeftOut();
   void Report();
   void EndAfterNo();
   void Message(const std::string& text, MessageIcon icon) {
@@ -231,7 +232,7 @@ void MirrorRun::StartWalk() {
   if (sorting_) {
     const CollationOptions order{.numeric = window_.NaturalOrder()};
     sorted_.emplace(MakeCaseBlindCollator(order));
-    sorted_->SortMode(1);
+    sorted_->SortMode(kSortModeText);
     names_order_.emplace(&*sorted_);
   }
   filter_.emplace(platform_.system, window_.FilterText());
@@ -545,6 +546,18 @@ void MirrorRun::GiveUpFolder() {
   if (writer_ != nullptr) writer_->AbandonPlaylist();
 }
 
+// Music files that the filter left out are said once, so that an album of another format
+// does not end in an empty mirror folder without a word.
+void MirrorRun::NoteLeftOut() {
+  if (counters_.left_out.empty()) return;
+  for (const auto& [extension, files] : counters_.left_out) {
+    report_.left_out.push_back(LeftOutFiles{.extension = extension, .files = files});
+  }
+  log_.WriteLog(
+      "Left out by the filter \"" + window_.FilterText() + "\": " + LeftOutText(report_.left_out),
+      kLogMsg);
+}
+
 void MirrorRun::Report() {
   report_.files_listed = counters_.files_listed;
   report_.playlists_created = counters_.playlists_created;
@@ -560,6 +573,7 @@ void MirrorRun::Report() {
                                 " .m3u-files. Error(s):" + std::to_string(report_.error_count) +
                                 ". Time elapsed " + elapsed + " seconds.";
     window_.SetStatus(summary);
+    NoteLeftOut();
     log_.WriteLog(summary, kLogSys);
     log_session_.reset();
     if (report_.error_count > 0) {
@@ -593,6 +607,19 @@ void MirrorRun::EndAfterNo() {
 }
 
 }  // namespace
+
+std::string LeftOutText(const std::vector<LeftOutFiles>& left_out) {
+  int64_t total = 0;
+  std::string by_extension;
+  for (const LeftOutFiles& each : left_out) {
+    total += each.files;
+    if (!by_extension.empty()) by_extension.append(", ");
+    by_extension.append(each.extension).append(" ").append(std::to_string(each.files));
+  }
+  std::string text = std::to_string(total);
+  text.append(total == 1 ? " music file (" : " music files (").append(by_extension).append(")");
+  return text;
+}
 
 RunReport GenerateMirror(RunWindow& window, Platform platform, Log& log, const RunTuning& tuning) {
   struct InProgress {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "folders/pending_folders.h"
 #include "generation/playlist_plan.h"
@@ -25,6 +26,15 @@ enum class RunOutcome {
   kEndedEarly,  ///< the user answered No in the error policy: no summary
 };
 
+/// Files of one format that the filter left out.
+struct LeftOutFiles {
+  std::string extension;  ///< upper-cased, as the filter compares it
+  int32_t files = 0;
+};
+
+/// "13 music files (FLAC 8, M4A 2, OPUS 3)": what `left_out` counts, in its order.
+std::string LeftOutText(const std::vector<LeftOutFiles>& left_out);
+
 /// What a run did, for callers other than the window (the command line's exit code).
 struct RunReport {
   RunOutcome outcome = RunOutcome::kNotStarted;
@@ -32,6 +42,9 @@ struct RunReport {
   int32_t playlists_created = 0;
   int32_t error_count = 0;
   long long elapsed_seconds = 0;
+  /// Of a completed run: the files that the filter left out and whose format holds music,
+  /// by extension in alphabetical order; empty when there were none.
+  std::vector<LeftOutFiles> left_out = {};
   /// How the steps that write were answered: from work done ahead, or by the walk itself.
   PendingFolders::Answers work = {};
 };

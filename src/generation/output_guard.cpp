@@ -57,7 +57,7 @@ std::string FindNonMirrorEntry(FileSystem& fs, std::unique_ptr<Folder> root) {
     }
     const DirEntry& entry = level.entries[level.next++];
     const std::string path = walk.current().path() + kPathSeparator + entry.name;
-    if (!IsPlainFolder(entry.attributes)) {
+    if (!IsFolderNotLink(entry.attributes)) {
       const bool playlist = (entry.attributes & (kAttrDirectory | kAttrReparsePoint)) == 0 &&
                             IsPlaylistName(entry.name);
       if (!playlist) return path;

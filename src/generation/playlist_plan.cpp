@@ -489,7 +489,7 @@ std::unique_ptr<clsSortedList<uint32_t>> RunPlanner::TakeList() const {
     }
   }
   auto list = std::make_unique<clsSortedList<uint32_t>>(MakeCaseBlindCollator(order_));
-  list->SortMode(1);
+  list->SortMode(kSortModeText);
   return list;
 }
 

@@ -163,7 +163,8 @@ std::string JoinFolders(std::string base, std::string_view tail);
 std::string_view WrittenEntry(std::string_view entry, bool shifted, bool uri, std::string* scratch);
 
 /// True when the attribute word marks a folder that the walk descends into: the directory
-/// mark alone or with read-only, hidden or system beside it (16 to 23), and no other bit.
+/// mark alone or with read-only, hidden or system beside it (16 to 23), and no other bit (so
+/// no link, and stricter than IsFolderNotLink, which takes any other bit but the link's).
 bool IsFolderAttribute(uint32_t attributes);
 
 /// Whether the walk puts the listing entry `entry` on its stack: a folder (IsFolderAttribute)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "generation/extinf.h"
+#include "platform/tag_reader.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -50,10 +51,21 @@ Failure PlaylistWriter::SystemFailure(int code) {
   return Failure{code, platform_.system.ErrorText(code)};
 }
 
+// A file of a format that holds music, left out by the filter, counts for the run's note.
+void PlaylistWriter::CountLeftOut(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return;
+  const std::string_view extension = file_name.substr(dot + 1);
+  if (IsTagReaderExtension(extension)) ++counters_.left_out[AsciiUpper(extension)];
+}
+
 bool PlaylistWriter::ListFile(const std::string& current_folder, const std::string& mirror_folder,
                               std::string_view file_name, Failure* failure, const TrackTags* tags) {
   tags_cancelled_ = false;
-  if (window_.UseFilter() && !filter_.Wants(file_name)) return true;
+  if (window_.UseFilter() && !filter_.Wants(file_name)) {
+    CountLeftOut(file_name);
+    return true;
+  }
   // A name that a .m3u8 playlist cannot hold opens no playlist for it.
   if (playlist_path_.empty() && window_.OutputFormat() == PlaylistFormat::kM3u8 &&
       !IsValidUtf8(file_name)) {
@@ -181,7 +193,7 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
 // first entry. In text mode the list's answer may still be on its way: the names are then
 // collected, and the answer is awaited before their forms are made.
 bool PlaylistWriter::CollectEntry(std::string_view file_name, Failure* failure) {
-  const bool text_mode = sorted_->SortMode() != 0;
+  const bool text_mode = sorted_->SortMode() != kSortModeNumeric;
   if (text_mode ? collected_.empty() : sorted_->Count() == 0) {
     const std::optional<bool> answer =
         text_mode ? names_order_->Answered() : std::optional<bool>(names_order_->Await());

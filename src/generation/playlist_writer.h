@@ -7,6 +7,7 @@
 // written ahead of the walk where that is exactly this playlist, or made here.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ namespace velmora {
 struct PlaylistCounters {
   int32_t files_listed = 0;
   int32_t playlists_created = 0;
+  /// Files that the filter left out and whose format holds music (IsTagReaderExtension), by
+  /// their upper-cased extension.
+  std::map<std::string, int32_t> left_out = {};
 };
 
 /// What the writer is given for one run; all of it must outlive the writer.
@@ -89,6 +93,7 @@ class PlaylistWriter {
   bool tags_cancelled() const { return tags_cancelled_; }
 
  private:
+  void CountLeftOut(std::string_view file_name);
   bool OpenPlaylist(const std::string& current_folder, const std::string& mirror_folder,
                     Failure* failure);
   bool IsUtf8Entry(const std::string& current_folder, std::string_view file_name);

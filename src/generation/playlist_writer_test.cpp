@@ -125,6 +125,54 @@ TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
   }
 }
 
+TEST_F(PlaylistWriterTest, TheFilterSaysOnceWhichMusicFilesItLeftOut) {
+  for (const char* name : {"A/01.mp3", "A/02.FLAC", "B/x.flac", "B/y.opus", "B/song.m4a",
+                           "B/cover.jpg", "B/notes.txt", "B/README"}) {
+    dir.WriteFile(std::string("Music/") + name);
+  }
+  const struct {
+    const char* filter;
+    bool on;
+    const char* note;  // the text after the filter's, or null when nothing is said
+    std::vector<LeftOutFiles> left_out;
+  } kCases[] = {
+      {"MP3;OGG",
+       true,
+       "4 music files (FLAC 2, M4A 1, OPUS 1)",
+       {{"FLAC", 2}, {"M4A", 1}, {"OPUS", 1}}},
+      {"flac", true, "3 music files (M4A 1, MP3 1, OPUS 1)", {{"M4A", 1}, {"MP3", 1}, {"OPUS", 1}}},
+      {"MP3;OPUS;M4A", true, "2 music files (FLAC 2)", {{"FLAC", 2}}},
+      {"MP3;OGG;FLAC;M4A;OPUS", true, nullptr, {}},  // what is left out holds no music
+      {"MP3;OGG", false, nullptr, {}},
+  };
+  for (const auto& c : kCases) {
+    Reset();
+    SetText(Id::txtFilter, c.filter);
+    SetCheck(Id::chkUseFilter, c.on);
+    Select(Id::optLogLevel_Msg);
+    const RunReport report = Run();
+    ASSERT_EQ(report.left_out.size(), c.left_out.size()) << c.filter;
+    for (std::size_t i = 0; i < c.left_out.size(); ++i) {
+      EXPECT_EQ(report.left_out[i].extension, c.left_out[i].extension) << c.filter;
+      EXPECT_EQ(report.left_out[i].files, c.left_out[i].files) << c.filter;
+    }
+    Strings notes;
+    for (const std::string& line : LogLines()) {
+      if (line.find("Left out by the filter") != std::string::npos) notes.push_back(line);
+    }
+    Strings expected;
+    if (c.note != nullptr) {
+      expected.push_back("MSG: Left out by the filter \"" + std::string(c.filter) +
+                         "\": " + c.note);
+      // Said once, just before the summary.
+      const Strings lines = LogLines();
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[lines.size() - 2], expected.front());
+    }
+    EXPECT_EQ(notes, expected) << c.filter << " " << c.on;
+  }
+}
+
 TEST_F(PlaylistWriterTest, OptionsAreReadAtTheirUse) {
   dir.WriteFile("Music/A/a.jpg");
   dir.WriteFile("Music/B/b.jpg");

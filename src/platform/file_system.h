@@ -79,9 +79,11 @@ enum FileAttribute : uint32_t {
   kAttrReparsePoint = 0x400,
 };
 
-/// True for a folder that a walk may enter: the directory bit without the reparse-point bit
-/// of links and junctions.
-inline bool IsPlainFolder(uint32_t attributes) {
+/// True for a folder that is no link: the directory bit without the reparse-point bit of
+/// links and junctions, whatever other bits stand beside them. The steps that remove, clear
+/// or look into a folder they made go by this; the walk of the folder to mirror has a rule of
+/// its own, stricter about the other bits (IsFolderAttribute).
+inline bool IsFolderNotLink(uint32_t attributes) {
   return (attributes & kAttrDirectory) != 0 && (attributes & kAttrReparsePoint) == 0;
 }
 

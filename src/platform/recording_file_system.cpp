@@ -332,7 +332,7 @@ void RecordingFileSystem::Merge(const std::string& folder, std::vector<DirEntry>
     if (recorded != record.end()) {
       if (recorded->second.mark == Mark::kRemoved) continue;
       const bool folder_now = recorded->second.mark == Mark::kFolder;
-      if (folder_now != IsPlainFolder(entry.attributes)) {
+      if (folder_now != IsFolderNotLink(entry.attributes)) {
         entry.attributes = MadeAttributes(folder_now, entry.name);
       }
       seen.insert(std::move(key));
@@ -541,7 +541,7 @@ int RecordingFileSystem::CreateFolder(const std::string& path) {
   if (Stands(standing, real_there)) return kExists;
   const std::string above(folder);
   if (!FolderStands(above)) return kNotFound;
-  return RecordMadeFolder(key, real_there && IsPlainFolder(attributes));
+  return RecordMadeFolder(key, real_there && IsFolderNotLink(attributes));
 }
 
 int RecordingFileSystem::CreateSubFolder(Folder& parent, const std::string& name) {
@@ -553,7 +553,7 @@ int RecordingFileSystem::CreateSubFolder(Folder& parent, const std::string& name
   const bool real_there = !in.is_virtual() && MayBeOnDisk(path, standing) &&
                           inner_.GetAttributes(path, &attributes) == 0;
   if (Stands(standing, real_there)) return kExists;
-  return RecordMadeFolder(path, real_there && IsPlainFolder(attributes));
+  return RecordMadeFolder(path, real_there && IsFolderNotLink(attributes));
 }
 
 int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name, bool force) {
@@ -564,7 +564,7 @@ int RecordingFileSystem::RemoveSubFolder(Folder& parent, const std::string& name
   if (standing == Standing::kReal) {
     uint32_t attributes = 0;
     if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
-    if (!IsPlainFolder(attributes)) return kNotFolder;
+    if (!IsFolderNotLink(attributes)) return kNotFolder;
     if ((attributes & kAttrReadOnly) != 0 && !force) return kAccessDenied;
   } else if (const int error = FolderError(standing)) {
     return error;  // a folder of the record was made here: never read-only
@@ -587,7 +587,7 @@ int RecordingFileSystem::RemoveEntry(Folder& parent, const std::string& name) {
   if (standing == Standing::kReal) {
     uint32_t attributes = 0;
     if (const int error = inner_.GetAttributesIn(*in.real(), name, &attributes)) return error;
-    if (IsPlainFolder(attributes)) return kIsFolder;
+    if (IsFolderNotLink(attributes)) return kIsFolder;
   }
   Record(path, Mark::kRemoved);
   Tell({RecordedChange::Kind::kFileRemoved, path});

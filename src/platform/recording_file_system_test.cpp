@@ -54,7 +54,7 @@ class RecordingFileSystemTest : public ::testing::Test {
     EXPECT_EQ(fs_.ListFolder(folder, &entries), 0);
     Names names;
     for (const DirEntry& e : entries)
-      names.push_back(e.name + (IsPlainFolder(e.attributes) ? "/" : ""));
+      names.push_back(e.name + (IsFolderNotLink(e.attributes) ? "/" : ""));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -85,7 +85,7 @@ TEST_F(RecordingFileSystemTest, MadeFoldersAndFilesAnswerAsExisting) {
   EXPECT_TRUE(fs_.FolderExists(At("out")));
   uint32_t attributes = 0;
   ASSERT_EQ(fs_.GetAttributes(At("out"), &attributes), 0);
-  EXPECT_TRUE(IsPlainFolder(attributes));
+  EXPECT_TRUE(IsFolderNotLink(attributes));
   EXPECT_EQ(List(*top), Names{"out/"});
   EXPECT_EQ(fs_.CheckSubFolder(*top, "out"), 0);
 

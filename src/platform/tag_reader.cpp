@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/tag_reader-taglib.h"
+#include "util/text.h"
 
 namespace velmora {
 namespace {
@@ -317,6 +318,19 @@ TrackTags ReadTagsOf(ReadOnlyStream& stream) {
 TagReader& RealTagReader() {
   static TagLibReader reader(nullptr);
   return reader;
+}
+
+bool IsTagReaderExtension(std::string_view extension) {
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> upper;
+    for (const TagLib::String& each : TagLib::FileRef::defaultFileExtensions()) {
+      upper.push_back(AsciiUpper(each.to8Bit(/*unicode=*/true)));
+    }
+    std::sort(upper.begin(), upper.end());
+    return upper;
+  }();
+  return !extension.empty() &&
+         std::binary_search(known.begin(), known.end(), AsciiUpper(extension));
 }
 
 std::unique_ptr<TagReader> CancellableTagReader(const std::atomic<bool>& cancel) {

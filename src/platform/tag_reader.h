@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -78,6 +79,10 @@ class TagReader {
 
 /// The tag library's reader.
 TagReader& RealTagReader();
+
+/// True when the tag library reads files whose names end in "." and `extension` ("FLAC",
+/// "opus", "M4a", …; ASCII letters compared case-blind): the formats that hold music.
+bool IsTagReaderExtension(std::string_view extension);
 
 /// The tag library's reader, whose reads end at once, before their next block, with
 /// TagReadEnd::kCancelled once `cancel` holds true; `cancel` may be set from any thread or a

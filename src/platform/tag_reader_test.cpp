@@ -187,6 +187,15 @@ TEST(TagReaderTest, ReadsAFileWhosePathIsNotAscii) {
   EXPECT_EQ(tags.title, "Song");
 }
 
+TEST(TagReaderTest, KnowsTheExtensionsOfTheFormatsItReads) {
+  for (const char* known : {"MP3", "ogg", "Flac", "opus", "m4a", "WMA", "wav", "ape", "wv"}) {
+    EXPECT_TRUE(IsTagReaderExtension(known)) << known;
+  }
+  for (const char* other : {"", "jpg", "txt", "m3u", "mp3 ", "fl", "FLACX"}) {
+    EXPECT_FALSE(IsTagReaderExtension(other)) << other;
+  }
+}
+
 TEST(TagReaderTest, AMissingFileOrAFolderIsNotRead) {
   TempDir dir;
   dir.MakeFolders("folder.mp3");

@@ -292,7 +292,7 @@ TEST_F(Win32TextFileTest, ReadOnlyFilesFoldersAndLinksInThePlaceAreKeptWhateverT
   }
   EXPECT_EQ(dir_.ReadFile("locked.m3u"), "old\r\n");
   EXPECT_NE(AttributesOf(dir_ / "locked.m3u") & kAttrReadOnly, 0u);
-  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / "folder.m3u")));
+  EXPECT_TRUE(IsFolderNotLink(AttributesOf(dir_ / "folder.m3u")));
   EXPECT_NE(AttributesOf(dir_ / "folder-link.m3u") & kAttrReparsePoint, 0u);
 
   // A link to a file: wine shows it as the file itself, which is then kept when it holds the
@@ -400,7 +400,7 @@ TEST_F(Win32TextFileTest, ANewFileAppearsOnlyWholeAndEndedRunsTemporaryFilesGo) 
   for (const std::string& kept : {cut + ".bak", mine, older, elsewhere}) {
     EXPECT_NE(AttributesOf(dir_ / kept), INVALID_FILE_ATTRIBUTES) << kept;
   }
-  EXPECT_TRUE(IsPlainFolder(AttributesOf(dir_ / dead_folder)));
+  EXPECT_TRUE(IsFolderNotLink(AttributesOf(dir_ / dead_folder)));
 }
 
 TEST_F(Win32TextFileTest, AReadOnlyFileIsNeitherAppendedToNorReplaced) {

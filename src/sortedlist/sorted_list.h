@@ -79,8 +79,13 @@ uint64_t HeadOf(std::string_view form);
 
 }  // namespace sorted_list_detail
 
+/// `SortMode` 0, the start: keys compare as numbers.
+inline constexpr int32_t kSortModeNumeric = 0;
+/// A `SortMode` of text keys (any value but kSortModeNumeric is one).
+inline constexpr int32_t kSortModeText = 1;
+
 /// A list of (key, value) entries that hands back keys and values in ascending key order.
-/// Keys compare as numbers (`SortMode` 0, the start) or as texts ignoring case in the
+/// Keys compare as numbers (kSortModeNumeric, the start) or as texts ignoring case in the
 /// locale's order (any other `SortMode`). Equal keys stay separate entries; their relative
 /// order is not fixed. `T` must be default-constructible and movable; the program stores
 /// text. Store a std::shared_ptr to share an object with the caller.
