@@ -22,7 +22,9 @@ struct AllBelowPlaylists::Level {
   // Its mirror folder, held open while the playlist is written into it.
   std::shared_ptr<Folder> mirror = nullptr;
   std::unique_ptr<TextFile> file = nullptr;
-  int contributors = 0;   // folders whose entries it took
+  int contributors = 0;  // folders whose entries it took
+  // The entries of the first of them, until a second one starts the playlist.
+  std::shared_ptr<const PlacedEntries> first = nullptr;
   bool given_up = false;  // for the rest of the run
   bool utf8 = false;      // a .m3u8: valid UTF-8 only
   bool extended = false;  // with #EXTINF lines
@@ -73,10 +75,18 @@ bool AllBelowPlaylists::Take(const PlacedEntries& entries, Failure* failure) {
     levels_.push_back(Level{.folder = folder.substr(0, end + 1)});
   }
   bool written = true;
+  std::shared_ptr<const PlacedEntries> kept;  // one copy for every level that keeps them
   for (Level& level : levels_) {
     if (level.given_up) continue;
+    if (++level.contributors == 1) {
+      if (kept == nullptr) kept = std::make_shared<const PlacedEntries>(entries);
+      level.first = kept;
+      continue;
+    }
     Failure failed;
-    if (level.file == nullptr && !Start(level, &failed)) {
+    if (level.file == nullptr &&
+        (!Start(level, &failed) ||
+         (!level.given_up && !Write(level, *std::exchange(level.first, nullptr), &failed)))) {
       GiveUp(level);
       if (written) *failure = std::move(failed);
       written = false;
@@ -103,6 +113,7 @@ void AllBelowPlaylists::GiveUp(Level& level) {
     level.file.reset();
   }
   level.mirror.reset();
+  level.first.reset();
   level.given_up = true;
 }
 
@@ -165,7 +176,6 @@ const std::string* AllBelowPlaylists::RealSourceRoot() {
 // from the level's mirror folder to the file when entries are relative and such a path exists,
 // otherwise as its own playlist has it before the way from that playlist (shifted or not).
 bool AllBelowPlaylists::Write(Level& level, const PlacedEntries& entries, Failure* failure) {
-  ++level.contributors;
   const std::string& folder = entries.folder;
   std::optional<std::string> way;
   if (level.relative) {
@@ -212,17 +222,10 @@ bool AllBelowPlaylists::WriteLine(Level& level, std::string_view line, Failure* 
   return true;
 }
 
-// Puts the playlist of `level` in place when more than one folder contributed to it, and keeps
-// it among the files this run put in place; gives it up otherwise.
+// Puts the playlist of `level` in place, once a second folder started it, and keeps it among
+// the files this run put in place.
 bool AllBelowPlaylists::Place(Level& level, Failure* failure) {
   if (level.file == nullptr) return true;
-  if (level.contributors < 2) {
-    if (log_.Passes(kLogInfo)) {
-      log_.WriteLog("Not needed, one folder holds every entry: " + level.path, kLogInfo);
-    }
-    GiveUp(level);
-    return true;
-  }
   if (counters_.playlists_created == kCounterMax) {
     GiveUp(level);
     failed_path_ = level.path;

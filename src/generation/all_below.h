@@ -9,9 +9,11 @@
 // empty, so no folder's playlist takes that name, one folder higher or not.
 //
 // They are written as the walk goes, never held: each is started, through a temporary file as
-// every playlist, when the first playlist of its subtree is put in place, takes the entries of
-// each one after it, and is put in place when the walk leaves its subtree, or given up there
-// when only one folder gave it entries (that folder's own playlist holds them already).
+// every playlist, when the second playlist of its subtree is put in place, with the entries of
+// the first, which wait until then (one folder's, shared by every level that waits: a level
+// whose subtree has given one playlist so far has that playlist's); it takes the entries of
+// each playlist after them, and is put in place when the walk leaves its subtree. Where only
+// one folder gave entries (its own playlist holds them already), nothing is started at all.
 
 #include <memory>
 #include <optional>
