@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -62,6 +63,39 @@ TEST_F(AllBelowTest, OnePlaylistOfEverythingBelowEachFolderOfSeveralPlaylists) {
     EXPECT_EQ(Names("Mirror/Solo Artist"), Strings{"Only Album"});
     EXPECT_EQ(Names("Mirror/Band/Album A"), Strings{"Album A.m3u"});
   }
+}
+
+// A deep tree, a file at every level, and a wide one: each level's playlist holds its own
+// entries and every one below, in the walk's order; the last level, alone, has none.
+TEST_F(AllBelowTest, EveryLevelOfADeepAndWideTree) {
+  fs::remove_all(fs::u8path(Source()));
+  std::string folder;
+  Strings chain;
+  for (int level = 1; level <= 30; ++level) {
+    folder.append("L").append(std::to_string(level)).append("/");
+    dir.WriteFile("Music/" + folder + "a.mp3");
+    chain.push_back(S(folder + "a.mp3"));
+  }
+  Strings wide;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "W%03d", i);
+    dir.WriteFile(std::string("Music/Wide/") + name + "/x.mp3");
+    wide.insert(wide.begin(), S(std::string("Wide/") + name + "/x.mp3"));  // the reverse
+  }
+  const RunReport report = Run();
+  EXPECT_EQ(report.error_count, 0);
+  EXPECT_EQ(report.playlists_created, 330 + 1 + 29 + 1);
+  EXPECT_EQ(PlaylistLines("Mirror/.m3u"), Concat({wide, chain}));
+  EXPECT_EQ(PlaylistLines("Mirror/Wide/.m3u"), wide);
+  std::string at;
+  for (int level = 1; level <= 29; ++level) {
+    at.append("L").append(std::to_string(level)).append("/");
+    EXPECT_EQ(PlaylistLines("Mirror/" + at + ".m3u"),
+              Strings(chain.begin() + (level - 1), chain.end()))
+        << at;
+  }
+  EXPECT_FALSE(Exists("Mirror/" + folder + ".m3u"));
 }
 
 // Each playlist in the form of the options, from its own folder: relative entries lead from
