@@ -270,12 +270,16 @@ void MirrorRun::StartWork() {
   ReadAheadTags tags;
   if (window_.ExtendedEntries() || window_.TrackOrder()) {
     const bool use_filter = window_.UseFilter();
-    tags = ReadAheadTags{
-        .reader = &platform_.tags, .wanted = [this, use_filter](const DirEntry& entry) {
-          const std::string_view name = StripAtNull(entry.name);
-          return !name.empty() && name != "." && name != ".." && !BreaksPlaylistLines(name) &&
-                 !IsFolderAttribute(entry.attributes) && (!use_filter || filter_->Wants(name));
-        }};
+    tags = ReadAheadTags{.reader = &platform_.tags,
+                         .wanted =
+                             [this, use_filter](const DirEntry& entry) {
+                               const std::string_view name = StripAtNull(entry.name);
+                               return !name.empty() && name != "." && name != ".." &&
+                                      !BreaksPlaylistLines(name) &&
+                                      !IsFolderAttribute(entry.attributes) &&
+                                      (!use_filter || filter_->Wants(name));
+                             },
+                         .lengths = window_.ExtendedEntries()};
   }
   pending_.emplace(platform_.fs, read, std::move(tags), write);
   walk_ops_.emplace(platform_.fs, platform_.system, log_, &*pending_);

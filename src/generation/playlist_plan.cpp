@@ -420,8 +420,11 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
     TrackPlace place;
     if (reads_tags) {
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
-      const TrackTags own_read =
-          read == nullptr ? tags_.Read(folder + std::string(name)) : TrackTags{};
+      if (read != nullptr && options->extended && read->LacksLength()) read = nullptr;
+      const std::string path = read == nullptr ? folder + std::string(name) : std::string();
+      const TrackTags own_read = read != nullptr     ? TrackTags{}
+                                 : options->extended ? tags_.Read(path)
+                                                     : tags_.ReadNumbers(path);
       const TrackTags& file_tags = read != nullptr ? *read : own_read;
       // A read that a cancel stopped lacks the file's tags: the walk stops in this folder.
       if (file_tags.end == TagReadEnd::kCancelled) return nullptr;

@@ -160,12 +160,14 @@ bool PlaylistWriter::LeaveOutOfUtf8(const std::string& current_folder, std::stri
 }
 
 // The tags of the file `file_name` of `current_folder`: `tags` or, when they were not read
-// ahead, read into `*read`. Tags given up are said so; a read that was cancelled is noted.
+// ahead (or without the length that #EXTINF needs), read into `*read`. Tags given up are said
+// so; a read that was cancelled is noted.
 const TrackTags& PlaylistWriter::TagsOf(const std::string& current_folder,
                                         std::string_view file_name, const TrackTags* tags,
                                         TrackTags* read) {
-  if (tags == nullptr) {
-    *read = platform_.tags.Read(current_folder + std::string(file_name));
+  if (tags == nullptr || (extended_ && tags->LacksLength())) {
+    const std::string path = current_folder + std::string(file_name);
+    *read = extended_ ? platform_.tags.Read(path) : platform_.tags.ReadNumbers(path);
     tags = read;
   }
   if (tags->end == TagReadEnd::kGaveUp) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "generation/generate_mirror.h"
@@ -20,14 +21,20 @@ std::string Mp3(const std::vector<testing::Id3Frame>& frames) {
   return testing::Id3v2Tag(4, frames) + testing::MpegFrames(100);
 }
 
-// Counts the files read, and passes each read to the real reader.
+// Counts the files read, with their lengths and without, and passes each read to the real
+// reader.
 class CountingTagReader : public TagReader {
  public:
   TrackTags Read(const std::string& path) override {
     reads.fetch_add(1);
     return RealTagReader().Read(path);
   }
+  TrackTags ReadNumbers(const std::string& path) override {
+    numbers.fetch_add(1);
+    return RealTagReader().ReadNumbers(path);
+  }
   std::atomic<int> reads{0};
+  std::atomic<int> numbers{0};
 };
 
 class TrackOrderTest : public testing::RunFixture {
@@ -59,6 +66,9 @@ class TrackOrderTest : public testing::RunFixture {
     dir.WriteFile(album + "disc 2 only.mp3", Mp3({{"TPOS", "2"}}));  // no track number
   }
 
+  bool Exists(const std::string& relative) const {
+    return std::filesystem::exists(std::filesystem::u8path(At(relative)));
+  }
   Strings Entries(std::initializer_list<const char*> names) const {
     Strings entries;
     for (const char* name : names) entries.push_back(S(std::string("Album/") + name));
@@ -113,6 +123,7 @@ TEST_F(TrackOrderTest, InformationLinesGoWithTheirEntriesAndEachFileIsReadOnce) 
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "read ahead" : "by the walk alone");
     counting.reads = 0;
+    counting.numbers = 0;
     tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
                    : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
     ASSERT_EQ(Run().error_count, 0);
@@ -124,6 +135,40 @@ TEST_F(TrackOrderTest, InformationLinesGoWithTheirEntriesAndEachFileIsReadOnce) 
     EXPECT_EQ(lines[19], "#EXTINF:3,untagged b");
     EXPECT_EQ(lines[20], S("Album/untagged b.mp3"));
     EXPECT_EQ(counting.reads, 10);
+    EXPECT_EQ(counting.numbers, 0);
+  }
+}
+
+// Without #EXTINF only the numbers are read, which leaves out the search for the length; a
+// playlist that #EXTINF, switched on during the run, needs lengths for reads its files again
+// with them, whether their numbers were read ahead or not.
+TEST_F(TrackOrderTest, TheNumbersAloneUnlessALengthIsNeeded) {
+  CountingTagReader counting;
+  tags = &counting;
+  dir.WriteFile("Music/First/01.mp3", Mp3({{"TRCK", "1"}}));
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "by the walk alone");
+    counting.reads = 0;
+    counting.numbers = 0;
+    tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
+                   : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    SetCheck(Id::chkExtendedM3U, false);
+    headless.on_process_messages = nullptr;
+    ASSERT_EQ(Run().error_count, 0);
+    EXPECT_EQ(counting.reads, 0);
+    EXPECT_EQ(counting.numbers, 11);
+
+    // The walk takes First before Album: #EXTINF from Album on.
+    std::filesystem::remove_all(std::filesystem::u8path(Output()));
+    headless.on_process_messages = [this] {
+      if (Exists("Mirror/First/First.m3u8")) SetCheck(Id::chkExtendedM3U, true);
+    };
+    ASSERT_EQ(Run().error_count, 0);
+    const Strings lines = PlaylistLines("Mirror/Album/Album.m3u8");
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[1], "#EXTINF:1,Pluto");
+    EXPECT_EQ(lines[5], "#EXTINF:2,Alarm Call");
+    EXPECT_EQ(PlaylistLines("Mirror/First/First.m3u8"), Strings{S("First/01.mp3")});
   }
 }
 
