@@ -114,7 +114,7 @@ constexpr OptionRule kOptions[] = {
     {.name = "--extended",                            .help = "write titles and durations (#EXTINF), read from the files' tags",               .control = Id::chkExtendedM3U},
     {.name = "--track-order",                         .help = "order each playlist's entries by disc and track number, read from the files' tags; files without a track number come last, and ties keep the order the other options give", .control = Id::chkTrackOrder},
     {.name = "--uri",                                 .help = "write each entry as a file:// URI (for VLC, which cuts a plain entry at \"#\"); instead of --relative", .control = Id::chkUriEntries},
-    {.name = "--all-below",                           .help = "also write, in the mirror folder of each folder with wanted files in more than one folder below it, the playlist \".m3u\" (\".m3u8\") of everything below it", .control = Id::chkAllBelow},
+    {.name = "--all-below",                           .help = "also write the playlist \".m3u\" (\".m3u8\") of everything below each folder, in its mirror folder, where more than one folder of its subtree (itself included) has wanted files", .control = Id::chkAllBelow},
     {.name = "--one-level-higher",                    .help = "put each playlist one folder higher",                                            .control = Id::chkCreateM3UFileOneLevelHigher},
     {.name = "--clear",                               .help = "clear the output folder before the run (asks first)",                            .control = Id::chkClearTargetFolder},
     {.name = "--remove-empty",                        .help = "remove empty folders from the mirror after the run",                             .control = Id::chkRemoveEmptyFolders},
