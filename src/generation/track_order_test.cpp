@@ -64,6 +64,8 @@ class TrackOrderTest : public testing::RunFixture {
     dir.WriteFile(album + "Untagged A.mp3", testing::MpegFrames(100));
     dir.WriteFile(album + "broken.mp3", "not audio at all");
     dir.WriteFile(album + "disc 2 only.mp3", Mp3({{"TPOS", "2"}}));  // no track number
+    dir.WriteFile(album + "Track 10.mp3", testing::MpegFrames(100));
+    dir.WriteFile(album + "Track 2.mp3", testing::MpegFrames(100));
   }
 
   bool Exists(const std::string& relative) const {
@@ -78,37 +80,44 @@ class TrackOrderTest : public testing::RunFixture {
 
 // The numbered files by (disc, track), ties in the order the other options give; after them
 // the files without a track number, in that order too: the listing's (here by name, or the
-// reverse of that), or the sorted one (blind to case), with the work ahead or without.
+// reverse of that), the sorted one (blind to case) or the natural one, with the work ahead or
+// without.
 TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
   const struct {
     const char* what;
     bool sort;
+    bool natural;
     bool reverse;
     Strings expected;
   } kCases[] = {
-      {"listing order", false, false,
+      {"listing order", false, false, false,
        Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "Untagged A.mp3", "broken.mp3", "disc 2 only.mp3",
-                "untagged b.mp3"})},
-      {"reverse listing order", false, true,
+                "Bachelorette.m4a", "Track 10.mp3", "Track 2.mp3", "Untagged A.mp3", "broken.mp3",
+                "disc 2 only.mp3", "untagged b.mp3"})},
+      {"reverse listing order", false, false, true,
        Entries({"Pluto.opus", "Unravel.wma", "Joga.flac", "Alarm Call.ogg", "Hunter.mp3",
                 "Bachelorette.m4a", "untagged b.mp3", "disc 2 only.mp3", "broken.mp3",
-                "Untagged A.mp3"})},
-      {"sorted", true, true,
+                "Untagged A.mp3", "Track 2.mp3", "Track 10.mp3"})},
+      {"sorted", true, false, true,
        Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Untagged A.mp3",
-                "untagged b.mp3"})},
+                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
+                "Untagged A.mp3", "untagged b.mp3"})},
+      {"natural order", true, true, true,
+       Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
+                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 2.mp3", "Track 10.mp3",
+                "Untagged A.mp3", "untagged b.mp3"})},
   };
   for (const auto& c : kCases) {
     for (const bool ahead : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (ahead ? ", worked out ahead" : ", by the walk alone"));
       fs.reverse = c.reverse;
       SetCheck(Id::chkSortFilesInM3U, c.sort);
+      SetCheck(Id::chkNaturalOrder, c.natural);
       tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
                      : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
       const RunReport report = Run();
       EXPECT_EQ(report.error_count, 0);
-      EXPECT_EQ(report.files_listed, 10);
+      EXPECT_EQ(report.files_listed, 12);
       EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"), c.expected);
     }
   }
@@ -128,13 +137,13 @@ TEST_F(TrackOrderTest, InformationLinesGoWithTheirEntriesAndEachFileIsReadOnce) 
                    : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
     ASSERT_EQ(Run().error_count, 0);
     const Strings lines = PlaylistLines("Mirror/Album/Album.m3u8");
-    ASSERT_EQ(lines.size(), 21u);
+    ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[0], "#EXTM3U");
     EXPECT_EQ(lines[1], "#EXTINF:1,Pluto");
     EXPECT_EQ(lines[2], S("Album/Pluto.opus"));
-    EXPECT_EQ(lines[19], "#EXTINF:3,untagged b");
-    EXPECT_EQ(lines[20], S("Album/untagged b.mp3"));
-    EXPECT_EQ(counting.reads, 10);
+    EXPECT_EQ(lines[23], "#EXTINF:3,untagged b");
+    EXPECT_EQ(lines[24], S("Album/untagged b.mp3"));
+    EXPECT_EQ(counting.reads, 12);
     EXPECT_EQ(counting.numbers, 0);
   }
 }
@@ -156,7 +165,7 @@ TEST_F(TrackOrderTest, TheNumbersAloneUnlessALengthIsNeeded) {
     headless.on_process_messages = nullptr;
     ASSERT_EQ(Run().error_count, 0);
     EXPECT_EQ(counting.reads, 0);
-    EXPECT_EQ(counting.numbers, 11);
+    EXPECT_EQ(counting.numbers, 13);
 
     // The walk takes First before Album: #EXTINF from Album on.
     std::filesystem::remove_all(std::filesystem::u8path(Output()));
@@ -165,7 +174,7 @@ TEST_F(TrackOrderTest, TheNumbersAloneUnlessALengthIsNeeded) {
     };
     ASSERT_EQ(Run().error_count, 0);
     const Strings lines = PlaylistLines("Mirror/Album/Album.m3u8");
-    ASSERT_EQ(lines.size(), 21u);
+    ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[1], "#EXTINF:1,Pluto");
     EXPECT_EQ(lines[5], "#EXTINF:2,Alarm Call");
     EXPECT_EQ(PlaylistLines("Mirror/First/First.m3u8"), Strings{S("First/01.mp3")});
@@ -181,8 +190,8 @@ TEST_F(TrackOrderTest, WithoutTheOptionNoTagIsReadAndTheOtherOrderStands) {
   EXPECT_EQ(counting.reads, 0);
   EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"),
             Entries({"Alarm Call.ogg", "Bachelorette.m4a", "Hunter.mp3", "Joga.flac", "Pluto.opus",
-                     "Unravel.wma", "Untagged A.mp3", "broken.mp3", "disc 2 only.mp3",
-                     "untagged b.mp3"}));
+                     "Track 10.mp3", "Track 2.mp3", "Unravel.wma", "Untagged A.mp3", "broken.mp3",
+                     "disc 2 only.mp3", "untagged b.mp3"}));
 }
 
 }  // namespace
