@@ -166,6 +166,43 @@ TEST_F(AllBelowTest, ASubFolderOfThePlaylistsNameIsNeverReplaced) {
   EXPECT_EQ(PlaylistLines("Mirror/.m3u").size(), 7u) << "the library's is written";
 }
 
+// A playlist that cannot be written or put in place goes to the error policy at that step and
+// is given up, never placed cut short; answered Yes, the run goes on and places the others.
+TEST_F(AllBelowTest, AFailingWriteOrCloseIsAnErrorOfItsOwnStep) {
+  const struct {
+    const char* what;
+    testing::FsOp op;
+    const char* failed;  // the playlist that fails first
+    const char* placed;  // the one placed all the same
+  } kCases[] = {
+      // The library's starts at the band's own playlist, before the band's at its album's.
+      {"a write", testing::FsOp::kWriteLine, "Mirror/.m3u", "Mirror/Band/.m3u"},
+      // The band's is put in place first, as the walk leaves the band.
+      {"the close", testing::FsOp::kTextClose, "Mirror/Band/.m3u", "Mirror/.m3u"},
+  };
+  headless.default_answer = MessageAnswer::kYes;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fs::u8path(Output()));
+    faulty.Inject({.op = c.op, .error = ENOSPC, .path_part = Sep() + ".m3u", .times = 1});
+    const RunReport report = Run();
+    EXPECT_EQ(report.error_count, 1);
+    EXPECT_EQ(report.playlists_created, 5);
+    EXPECT_FALSE(Exists(c.failed));
+    EXPECT_TRUE(Exists(c.placed));
+    const Strings lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        testing::kErrorHead + "Last M3UFile(" + At(c.failed) + "): "),
+              lines.end());
+    for (const std::string folder : {"Mirror", "Mirror/Band"}) {
+      for (const std::string& name : Names(folder)) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << folder << "/" << name;
+      }
+    }
+    faulty.ClearFaults();
+  }
+}
+
 // Cancel in the middle leaves no playlist cut short: those being written are given up, and
 // older ones stay as they were.
 TEST_F(AllBelowTest, CancelLeavesNoPlaylistCutShort) {
