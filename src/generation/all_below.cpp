@@ -75,6 +75,15 @@ bool AllBelowPlaylists::Take(const PlacedEntries& entries, Failure* failure) {
     levels_.push_back(Level{.folder = folder.substr(0, end + 1)});
   }
   bool written = true;
+  std::string failed_path;  // of the first that failed, which `*failure` tells of
+  const auto give_up = [&](Level& level, Failure& failed) {
+    GiveUp(level);
+    if (written) {
+      *failure = std::move(failed);
+      failed_path = failed_path_;
+    }
+    written = false;
+  };
   std::shared_ptr<const PlacedEntries> kept;  // one copy for every level that keeps them
   for (Level& level : levels_) {
     if (level.given_up) continue;
@@ -87,18 +96,12 @@ bool AllBelowPlaylists::Take(const PlacedEntries& entries, Failure* failure) {
     if (level.file == nullptr &&
         (!Start(level, &failed) ||
          (!level.given_up && !Write(level, *std::exchange(level.first, nullptr), &failed)))) {
-      GiveUp(level);
-      if (written) *failure = std::move(failed);
-      written = false;
-      continue;
-    }
-    if (level.given_up) continue;
-    if (!Write(level, entries, &failed)) {
-      GiveUp(level);
-      if (written) *failure = std::move(failed);
-      written = false;
+      give_up(level, failed);
+    } else if (!level.given_up && !Write(level, entries, &failed)) {
+      give_up(level, failed);
     }
   }
+  if (!written) failed_path_ = std::move(failed_path);
   return written;
 }
 
