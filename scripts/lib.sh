@@ -6,10 +6,11 @@ VELMORA_QT_PACKAGES=(qt6-base-dev fonts-dejavu-core fonts-dejavu-extra)
 # mpv and VLC (vlc-bin, its player without a window, and vlc-plugin-base, its file access and
 # decoders) read the playlists back in the command line's tests, as players would; the window's
 # tests also run on an X server of their own (xvfb), and a screen reader's means read it there:
-# a D-Bus session (dbus-x11), the accessibility bus (at-spi2-core) and its Python client.
+# a D-Bus session (dbus-x11), the accessibility bus (at-spi2-core) and its Python client;
+# unicode-data is what the NTFS upcase table is made from, which a test checks.
 VELMORA_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libicu-dev libtag1-dev
   pkg-config python3 mpv vlc-bin vlc-plugin-base xvfb dbus-x11 at-spi2-core python3-pyatspi
-  "${VELMORA_QT_PACKAGES[@]}")
+  unicode-data "${VELMORA_QT_PACKAGES[@]}")
 
 # Installs the Debian packages that are not installed yet.
 velmora_install_packages() {

@@ -123,7 +123,11 @@ std::string CliManPage(std::string_view version) {
       "options that it is given, walks the folder to mirror, recreates every folder of it under "
       "the output folder and writes into the mirror of every folder that holds wanted files one "
       "playlist named after the folder. Music files are never copied or changed. An option that "
-      "is not given keeps the window's default, or what the settings file of --settings holds.");
+      "is not given keeps the window's default, or what the settings file of --settings holds. "
+      "Without --sort a playlist lists its files by name in the order NTFS keeps a folder's "
+      "names (by UTF-16 code unit, blind to case: \"#4\" before \"01\", \"Zoo\" before "
+      "\"_intro\"), whatever the file system, so that one library gives the same playlists "
+      "everywhere.");
   page += Paragraph(
       "Status lines go to standard output as the window's status line shows them (a time stamp "
       "YYYY-DD-MM hh:nn:ss, a blank, the text); on a terminal the \"Now examining\" lines "
@@ -204,8 +208,9 @@ std::string WindowManPage(std::string_view version) {
       "playlists left untouched, titles and durations (#EXTINF), entries as file:// URIs, "
       "clearing the output folder "
       "before the run (asked first), removing empty mirror folders after it, a new log before "
-      "the run and the logging level. The window saves every option when it closes and restores "
-      "them when it opens.");
+      "the run and the logging level. Unsorted, a playlist lists its files by name in the order "
+      "NTFS keeps them, whatever the file system. The window saves every option when it closes "
+      "and restores them when it opens.");
   page += Paragraph(
       "For runs without a window (scripts, a nightly timer) use velmora-cli(1), which runs "
       "the window's saved settings with --settings and sets every option from its command "

@@ -79,6 +79,9 @@ PendingFolders::PendingFolders(FileSystem& fs, const ReadAheadLimits& limits, Re
 
 PendingFolders::~PendingFolders() {
   StopAhead();
+  // The slots go with the stack and the order; none is counted any more.
+  for (Slot* slot : counted_) slot->counted = false;
+  counted_.clear();
 }
 
 PendingFolders::Lock PendingFolders::LockIfWorkers() {
@@ -699,9 +702,10 @@ void PendingFolders::ReadAhead(const std::shared_ptr<Slot>& slot, std::shared_pt
   }
   Finish(slot, &reading);
   slot->state = Slot::State::kRead;
-  if (!slot->wanted) {  // the walk took it and went on without it
-    std::vector<DirEntry>().swap(slot->entries);
-    slot->tags.reset();
+  if (!slot->wanted) {
+    // The walk took it and went on without it, or dropped it before this read began: it holds
+    // nothing and counts no more.
+    Release(*slot);
   } else if (slot->listed && !slot->streamed) {
     Predicted(slot);
   }
@@ -747,6 +751,7 @@ void PendingFolders::Predicted(const std::shared_ptr<Slot>& slot) {
 // (`*plan`). Called with the lock held.
 bool PendingFolders::ReaderStepAt(std::size_t i, std::shared_ptr<Folder>* parent, bool* plan) {
   Slot& slot = *order_[i];
+  if (slot.dropped) return false;  // the order is not worked out again yet
   if (!Begun(slot) && !slot.streamed && slot.parent != nullptr) {
     *parent = HeldFolder(*slot.parent);
     *plan = false;

@@ -3,6 +3,7 @@
 // One folder of PendingFolders: the walk's, or one that a listing read ahead foretells. Shared
 // by pending_folders.cpp and work_ahead.cpp only.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ struct PendingFolders::Slot : std::enable_shared_from_this<Slot> {
         parent(std::move(up)),
         name_at(at),
         depth(parent == nullptr ? 0 : parent->depth + 1) {}
+  // PendingFolders keeps a pointer to every counted slot (counted_): none may end counted.
+  ~Slot() { assert(!counted); }
 
   // The name to open: in the parent, the last name of the path; for the folder to mirror, the
   // path itself without one trailing separator (a root keeps its own).

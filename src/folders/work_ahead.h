@@ -42,9 +42,10 @@ class WorkAhead {
   /// Starts a playlist as FileSystem::CreateText(`folder`, `name`, `options`) does.
   virtual std::unique_ptr<TextFile> CreatePlaylist(Folder* folder, const std::string& name,
                                                    const TextFileOptions& options, int* error) = 0;
-  /// The sorted order of `keys`, the keys a sorted playlist of the folder in hand collected
-  /// (listing order), when it was worked out ahead for exactly these keys: for each place of
-  /// the sorted list, the number of the key there. Null: sort them.
+  /// The order of `keys`, the keys the playlist of the folder in hand collected (listing
+  /// order), when it was worked out ahead for exactly these keys: sorted, or in NTFS's order
+  /// of the names without sorting; for each line, the number of the key there. Null: work it
+  /// out.
   virtual std::shared_ptr<const std::vector<uint32_t>> SortedOrder(const PackedTexts& keys) = 0;
 };
 
@@ -72,8 +73,8 @@ struct PlaylistAhead {
   std::string name;        ///< its name in that folder
   TextFileOptions options;
   PackedTexts lines;  ///< every line, in the order they are written
-  /// With sorting: the keys the walk collects for it, in listing order, and their sorted
-  /// order (WorkAhead::SortedOrder).
+  /// The keys the walk collects for it, in listing order, and the order it writes them in
+  /// (WorkAhead::SortedOrder).
   PackedTexts keys;
   std::shared_ptr<const std::vector<uint32_t>> order;
   /// Whether it may be put in place before the walk gets there, where its name is free: no

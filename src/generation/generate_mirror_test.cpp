@@ -100,8 +100,8 @@ TEST_F(GenerateMirrorTest, DebugLevelLogsEveryStepOfTheWalk) {
                                  "DBG: Checking attributes for DIR[" + S() + "]ITEM[a.mp3]",
                                  "NF0: Now examining " + S(),
                                  "NF0: Creating M3U-file(" + O("Mirror.m3u") + ")",
-                                 "DBG: Writing entry " + S("a.mp3"),
                                  next,
+                                 "DBG: Writing entry " + S("a.mp3"),  // at the folder's end
                                  "DBG: Closing file (" + O("Mirror.m3u") + ")",
                                  "NF0: Ensure folder exist(" + O("Sub/") + ")",
                                  "DBG: [EnsureFolderExistence] Creating folder(0) :" + O("Sub"),
@@ -513,7 +513,7 @@ TEST_F(GenerateMirrorTest, PlaylistFailuresGoThroughTheErrorPolicy) {
   // files.
   static constexpr Case kCases[] = {
       {FsOp::kCreateText, "1.mp3", 1, 1},  // B's playlist cannot be created
-      {FsOp::kWriteLine, "1.mp3", 1, 1},   // its first line cannot be written
+      {FsOp::kWriteLine, "", 1, 1},        // its first entry cannot be written, at the end
       {FsOp::kTextClose, "", 1, 1},        // its lines cannot be flushed at the close
   };
   dir.WriteFile("Music/A/a.mp3");

@@ -189,8 +189,8 @@ TEST_F(PlaylistOptionsTest, NaturalOrderNeedsSorting) {
   ordered.reverse = true;
   Run();
   EXPECT_EQ(PlaylistLines("Mirror/A/A.m3u"),
-            (testing::Strings{S("A/Track 2.mp3"), S("A/Track 10.mp3")}))
-      << "listing order";
+            (testing::Strings{S("A/Track 10.mp3"), S("A/Track 2.mp3")}))
+      << "NTFS order, digit by digit";
 }
 
 TEST_F(PlaylistOptionsTest, RelativeEntriesStartWhereThePlaylistLies) {

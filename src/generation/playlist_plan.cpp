@@ -9,6 +9,7 @@
 #include "generation/extinf.h"
 #include "sortedlist/sorted_list.h"
 #include "util/file_uri.h"
+#include "util/ntfs_name_key.h"
 #include "util/relative_path.h"
 #include "util/text.h"
 
@@ -200,6 +201,10 @@ std::string_view WrittenEntry(std::string_view entry, bool shifted, bool uri,
   return entry;
 }
 
+std::vector<uint32_t> NtfsListOrder(const PackedTexts& names) {
+  return NtfsOrder(names.all(), names.ends());
+}
+
 bool IsWalkedFolder(const DirEntry& entry) {
   const std::string_view name = StripAtNull(entry.name);
   return !name.empty() && name != "." && name != ".." && !BreaksPlaylistLines(name) &&
@@ -376,17 +381,20 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
   bool shifted = false;
   std::string part;  // the folder part of every entry
   std::size_t listed = 0;
-  // With sorting, each file's #EXTINF line and place in track order, by key number.
+  // Each file's #EXTINF line and place in track order, by key number.
   std::vector<std::string> infos;
   std::vector<TrackPlace> places;
   TrackOrderedEntries held;  // in track order: the entries in the order the other options give
+  std::string entry;
   std::string scratch;
+  // As the walk does, the files are collected by name and written in order at the folder's
+  // end; sorted, by name where the collator's order allows it, else by the whole entry.
   const bool keyed_by_name = sorting_ && names_order_->Await();
   const bool reads_tags = options->extended || options->track_order;
   bool key_names = false;
   // One entry in the order the other options give: its lines, or held for the track order.
-  const auto put = [&](std::string_view info, const std::string& entry, TrackPlace place) {
-    const std::string_view line = WrittenEntry(entry, shifted, options->uri && !relative, &scratch);
+  const auto put = [&](std::string_view info, const std::string& whole, TrackPlace place) {
+    const std::string_view line = WrittenEntry(whole, shifted, options->uri && !relative, &scratch);
     if (options->track_order) {
       held.Add(place, info, line);
       return;
@@ -411,13 +419,12 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       relative = options->relative;
       shifted = !relative && options->shift;
       if (options->extended) playlist->lines.push_back(kExtendedHeader);
-      key_names = keyed_by_name && part.ends_with(kPathSeparator);
+      key_names = !sorting_ || (keyed_by_name && part.ends_with(kPathSeparator));
     }
     if (utf8 && (!IsValidUtf8(name) || !IsValidUtf8(part))) continue;  // left out
     ++listed;
-    const std::string entry = part + std::string(name);
-    std::string info;
     TrackPlace place;
+    std::string info;
     if (reads_tags) {
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
       if (read != nullptr && options->extended && read->LacksLength()) read = nullptr;
@@ -431,21 +438,25 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
       if (options->extended) info = ExtinfLine(file_tags, name);
       place = TrackPlace::Of(file_tags);
     }
-    if (sorting_) {
-      playlist->keys.push_back(key_names ? name : std::string_view(entry));
-      infos.push_back(std::move(info));
-      places.push_back(place);
-      continue;
+    infos.push_back(std::move(info));
+    places.push_back(place);
+    if (key_names) {
+      playlist->keys.push_back(name);
+    } else {
+      entry.assign(part).append(name);
+      playlist->keys.push_back(entry);
     }
-    put(info, entry, place);
   }
   if (!open || listed == 0) return nullptr;
-  if (sorting_) {
-    if (!SortKeys(playlist.get())) return nullptr;
-    const std::string_view folder_part = key_names ? std::string_view(part) : std::string_view();
-    for (const uint32_t k : *playlist->order) {
-      put(infos[k], std::string(folder_part) + std::string(playlist->keys[k]), places[k]);
-    }
+  if (!sorting_) {
+    playlist->order = std::make_shared<const std::vector<uint32_t>>(NtfsListOrder(playlist->keys));
+  } else if (!SortKeys(playlist.get())) {
+    return nullptr;
+  }
+  const std::string_view folder_part = key_names ? std::string_view(part) : std::string_view();
+  for (const uint32_t k : *playlist->order) {
+    entry.assign(folder_part).append(playlist->keys[k]);
+    put(infos[k], entry, places[k]);
   }
   held.InTrackOrder([&](std::string_view info, std::string_view line, std::string_view) {
     if (options->extended) playlist->lines.push_back(info);

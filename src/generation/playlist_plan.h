@@ -162,6 +162,13 @@ std::string JoinFolders(std::string base, std::string_view tail);
 /// may lie in `*scratch`.
 std::string_view WrittenEntry(std::string_view entry, bool shifted, bool uri, std::string* scratch);
 
+/// The order in which a playlist without sorting lists its files, whose names are `names` in
+/// listing order: the order in which NTFS keeps a folder's names (by UTF-16 code unit, blind to
+/// case as NTFS's upcase table is), whatever the file system, so that one library gives the same
+/// playlists from NTFS, a share, a FAT stick and Linux. For each line of the playlist, the
+/// number of the name there.
+std::vector<uint32_t> NtfsListOrder(const PackedTexts& names);
+
 /// True when the attribute word marks a folder that the walk descends into: the directory
 /// mark alone or with read-only, hidden or system beside it (16 to 23), and no other bit (so
 /// no link, and stricter than IsFolderNotLink, which takes any other bit but the link's).

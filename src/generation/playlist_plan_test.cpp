@@ -26,13 +26,18 @@ class PlaylistPlanTest : public testing::RunFixture {
  protected:
   PlaylistPlanTest() {
     for (const char* folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
+      // Without sorting the entries come in NTFS's order, not the listing's: "_" after the
+      // letters, capitals and small letters alike, names alike in their first 8 bytes.
       for (const char* name : {"01 Intro.mp3", "#4 Given.MP3", " lead.mp3", "\xC3\x84rger.ogg",
-                               "b.OGG", "cover.jpg", "notes.txt", "Track 10.mp3", "Track 2.mp3"}) {
+                               "b.OGG", "cover.jpg", "notes.txt", "Track 10.mp3", "Track 2.mp3",
+                               "_intro.mp3", "Zoo.mp3", "track 011.mp3", "Track 01.mp3"}) {
         dir.WriteFile(std::string("Music/") + folder + "/" + name);
       }
     }
 #ifndef _WIN32
     dir.WriteFile("Music/Artist B/Solo/caf\xE9.mp3");  // no UTF-8
+    dir.WriteFile("Music/Artist B/Solo/ABC.mp3");      // names that differ only in case
+    dir.WriteFile("Music/Artist B/Solo/abc.mp3");
 #endif
     // Tags that are read, with disc and track numbers, and tags whose reads are given up: a
     // file of zeros searched to its bound for an audio frame, a comment block of too many

@@ -1,10 +1,11 @@
 #pragma once
 
 // The playlist writer: turns the wanted files of one source folder into one M3U playlist,
-// opened at the folder's first wanted file and written at once, or collected in a sorted list
-// and written when the folder ends. A failure of creating the playlist or writing a line is
-// handed back to the run as a Failure. The playlist's file comes from the run's WorkAhead:
-// written ahead of the walk where that is exactly this playlist, or made here.
+// opened at the folder's first wanted file. Its entries are collected and written when the
+// folder ends: in the order NTFS keeps the files' names, or sorted. A failure of creating the
+// playlist or writing a line is handed back to the run as a Failure. The playlist's file
+// comes from the run's WorkAhead: written ahead of the walk where that is exactly this
+// playlist, or made here.
 
 #include <cstdint>
 #include <map>
@@ -64,13 +65,15 @@ class PlaylistWriter {
   ~PlaylistWriter();
 
   /// Handles one entry of `current_folder` that is not a folder: the filter, the playlist of
-  /// `mirror_folder` (opened at the first wanted file), the entry. A file whose entry is not
-  /// valid UTF-8 (its name or its folder part) is left out of a .m3u8 playlist with a MSG
-  /// line; a folder whose files are all left out gets no playlist. In an extended playlist
-  /// the entry is preceded by its #EXTINF line, from `tags` when they were read ahead (null:
-  /// the writer reads them); a file whose tags were given up (TagReadEnd::kGaveUp) gets the
-  /// line of a file without tags and a MSG line. False, with `*failure` set, when the playlist
-  /// cannot be created or a line cannot be written.
+  /// `mirror_folder` (opened at the first wanted file), the entry, which is collected for the
+  /// folder's end: sorted, or without sorting in the order NTFS keeps the files' names
+  /// (NtfsListOrder), on every file system. A file whose entry is not valid UTF-8 (its name or
+  /// its folder part) is left out of a .m3u8 playlist with a MSG line; a folder whose files are
+  /// all left out gets no playlist. In an extended playlist the entry is preceded by its
+  /// #EXTINF line, from `tags` when they were read ahead (null: the writer reads them); a file
+  /// whose tags were given up (TagReadEnd::kGaveUp) gets the line of a file without tags and a
+  /// MSG line. False, with `*failure` set, when the playlist cannot be created or its first
+  /// line written.
   bool ListFile(const std::string& current_folder, const std::string& mirror_folder,
                 std::string_view file_name, Failure* failure, const TrackTags* tags = nullptr);
   /// The folder ended normally: writes the collected entries, closes the playlist, which only
@@ -103,6 +106,8 @@ class PlaylistWriter {
                       const std::string& below);
   void Uncount();
   const std::string& ShiftedFolder(const std::string& current_folder);
+  void CollectName(std::string_view file_name);
+  bool WriteInNtfsOrder(Failure* failure);
   bool CollectEntry(std::string_view file_name, Failure* failure);
   bool SettleKeys(bool wait);
   void KeyByEntries();
@@ -111,8 +116,8 @@ class PlaylistWriter {
   bool WriteInOrder(const std::vector<uint32_t>& order, Failure* failure);
   bool WriteSortedEntry(std::string_view key, Failure* failure);
   struct Tagged;
-  bool PutEntry(const Tagged& tagged, const std::string& entry, std::string_view name,
-                Failure* failure);
+  bool PutEntry(std::string_view info, TrackPlace place, const std::string& entry,
+                std::string_view name, Failure* failure);
   bool WriteHeld(Failure* failure);
   std::string_view EntryLine(const std::string& entry);
   bool WriteEntry(std::string_view info, std::string_view line, std::string_view name,
@@ -123,7 +128,7 @@ class PlaylistWriter {
                           const TrackTags* tags, TrackTags* read);
   std::string InfoLine(const std::string& current_folder, std::string_view file_name,
                        const TrackTags& tags);
-  void ClearSorted();
+  void ClearCollected();
   Failure SystemFailure(int code);
 
   RunWindow& window_;
@@ -168,6 +173,14 @@ class PlaylistWriter {
   // names order exactly as the whole entries do, and cost far less to key.
   bool keyed_by_name_ = false;
   std::string folder_part_;  // the entries' shared folder part, when keyed by name
+
+  // Without sorting, the files' names are collected in collected_, in the order they came,
+  // with the entries' shared folder part in folder_part_ and, in an extended or track-ordered
+  // playlist, each file's #EXTINF line in infos_ (the same number; empty without #EXTINF);
+  // they are written in NTFS's order of the names when the folder ends, and in track order
+  // by way of held_. A name and its line are all a file costs until then.
+  PackedTexts infos_;
+  std::vector<TrackPlace> places_;  // in track order, each file's place, by the same number
 
   // In text mode the keys of a folder wait here until the folder ends, and go into the sorted
   // list with their comparison forms, in the order they came, which keeps the sort's steps.

@@ -99,13 +99,13 @@ TEST_F(PlaylistWriterTest, FilterWantsTheUpperCasedExtensionsOfTheFilterText) {
     bool on;
     Strings wanted;
   } kCases[] = {
-      {"MP3;OGG", true, {"Song.Mp3", "archive.tar.ogg"}},
-      {"mp3;ogg;", true, {"Song.Mp3", "archive.tar.ogg", "trail."}},
+      {"MP3;OGG", true, {"archive.tar.ogg", "Song.Mp3"}},
+      {"mp3;ogg;", true, {"archive.tar.ogg", "Song.Mp3", "trail."}},
       {"MP3; OGG", true, {"Song.Mp3"}},
       {"*.mp3;*.ogg", true, {"Song.Mp3"}},  // MP3 and *.OGG
       {"README", true, {"README"}},
       {"", true, {}},
-      {"MP3;OGG", false, {"README", "Song.Mp3", "archive.tar.ogg", "cover.jpg", "trail."}},
+      {"MP3;OGG", false, {"archive.tar.ogg", "cover.jpg", "README", "Song.Mp3", "trail."}},
   };
   for (const auto& c : kCases) {
     Reset();
@@ -297,13 +297,18 @@ TEST_F(PlaylistWriterTest, LocationShiftReplacesTheSourceRootInEntries) {
   std::filesystem::current_path(before);
 }
 
-TEST_F(PlaylistWriterTest, SortedEntriesFollowTheTextOrderOtherwiseTheListing) {
-  for (const char* name : {"b.mp3", "A.mp3", "c.mp3"}) dir.WriteFile(std::string("Music/") + name);
-  fs.reverse = true;  // the listing gives c, b, A
+// Without sorting, the entries come in the order NTFS keeps the names, by UTF-16 code unit
+// blind to case ("_" after every letter), whatever order the listing gave.
+TEST_F(PlaylistWriterTest, SortedEntriesFollowTheTextOrderOtherwiseNtfsOrder) {
+  for (const char* name : {"b.mp3", "A.mp3", "_intro.mp3", "c.mp3", "Zoo.mp3"}) {
+    dir.WriteFile(std::string("Music/") + name);
+  }
+  fs.reverse = true;  // the listing gives c, b, _intro, Zoo, A
   const struct {
     bool sorting;
     Strings names;
-  } kCases[] = {{false, {"c.mp3", "b.mp3", "A.mp3"}}, {true, {"A.mp3", "b.mp3", "c.mp3"}}};
+  } kCases[] = {{false, {"A.mp3", "b.mp3", "c.mp3", "Zoo.mp3", "_intro.mp3"}},
+                {true, {"_intro.mp3", "A.mp3", "b.mp3", "c.mp3", "Zoo.mp3"}}};
   for (const auto& c : kCases) {
     Reset();
     SetCheck(Id::chkSortFilesInM3U, c.sorting);
@@ -311,6 +316,71 @@ TEST_F(PlaylistWriterTest, SortedEntriesFollowTheTextOrderOtherwiseTheListing) {
     Strings expected;
     for (const std::string& name : c.names) expected.push_back(S(name));
     EXPECT_EQ(PlaylistLines("Mirror/Mirror.m3u"), expected) << c.sorting;
+  }
+}
+
+// An album's names in the order NTFS keeps them. The POSIX-only ones are names that Windows
+// cannot make side by side: two that differ only in case.
+constexpr struct {
+  std::string_view name;
+  bool posix_only = false;
+} kAlbumInNtfsOrder[] = {
+    {"#4 Given the Dog a Bone.mp3"},
+    {"01 Hells Bells.mp3"},
+    {"02 Shoot to Thrill.mp3"},
+    {"10 Back in Black.mp3"},
+    {"2 Intro.mp3"},
+    {.name = "ABC.mp3", .posix_only = true},
+    {.name = "abc.mp3", .posix_only = true},
+    {"apple.mp3"},
+    {"Banana.mp3"},
+    {"Track 01.mp3"},  // alike in their first 8 bytes
+    {"track 011.mp3"},
+    {"zebra.mp3"},
+    {"_hidden track.mp3"},
+    {"\u00C9clair.mp3"},
+    {"\u03A9mega.mp3"},
+    {"\u0451\u0436.mp3"},
+    {"\u042F\u0431\u043B\u043E\u043A\u043E.mp3"},
+    {"\u5742\u672C\u9F8D\u4E00.mp3"},
+    {"\uD55C\uAD6D.mp3"},
+    {"\U0001F3B5 Intro.mp3"},
+    {"\uFF34\uFF52\uFF41\uFF43\uFF4B.mp3"},
+};
+
+// Without sorting, the files of a real folder, made in a scrambled order, are listed in the
+// order NTFS keeps their names, whatever order the file system lists them in (on Linux a hash
+// order, or the order they were made in): written by the walk or worked out ahead, and in an
+// extended playlist each #EXTINF line with its entry.
+TEST_F(PlaylistWriterTest, UnsortedPlaylistsListARealFolderInNtfsOrder) {
+  Strings names;
+  for (const auto& n : kAlbumInNtfsOrder) {
+    if (!n.posix_only || kPathSeparator == '/') names.emplace_back(n.name);
+  }
+  Strings scrambled = names;
+  std::shuffle(scrambled.begin(), scrambled.end(), std::mt19937(28));
+  for (const std::string& name : scrambled) dir.WriteFile("Music/Album/" + name);
+  Select(Id::optOutputM3U8);
+  const struct {
+    bool ahead;
+    bool extended;
+  } kCases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : kCases) {
+    Reset();
+    SetCheck(Id::chkExtendedM3U, c.extended);
+    const RunTuning tuning_now =
+        c.ahead ? tuning : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    // The listing as the file system gives it, not put in order as the fixture's is.
+    ASSERT_EQ(GenerateMirror(window, Platform{faulty, system, *tags}, log, tuning_now).outcome,
+              RunOutcome::kCompleted);
+    Strings expected;
+    if (c.extended) expected.push_back("#EXTM3U");
+    for (const std::string& name : names) {
+      if (c.extended) expected.push_back("#EXTINF:-1," + name.substr(0, name.rfind('.')));
+      expected.push_back(S("Album/" + name));
+    }
+    EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"), expected)
+        << "ahead " << c.ahead << ", extended " << c.extended;
   }
 }
 

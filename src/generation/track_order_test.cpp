@@ -79,9 +79,9 @@ class TrackOrderTest : public testing::RunFixture {
 };
 
 // The numbered files by (disc, track), ties in the order the other options give; after them
-// the files without a track number, in that order too: the listing's (here by name, or the
-// reverse of that), the sorted one (blind to case) or the natural one, with the work ahead or
-// without.
+// the files without a track number, in that order too: the order NTFS keeps the names in
+// (whatever the listing's), the sorted one (blind to case) or the natural one, with the work
+// ahead or without.
 TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
   const struct {
     const char* what;
@@ -90,14 +90,14 @@ TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
     bool reverse;
     Strings expected;
   } kCases[] = {
-      {"listing order", false, false, false,
+      {"NTFS order", false, false, false,
        Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "Track 10.mp3", "Track 2.mp3", "Untagged A.mp3", "broken.mp3",
-                "disc 2 only.mp3", "untagged b.mp3"})},
-      {"reverse listing order", false, false, true,
-       Entries({"Pluto.opus", "Unravel.wma", "Joga.flac", "Alarm Call.ogg", "Hunter.mp3",
-                "Bachelorette.m4a", "untagged b.mp3", "disc 2 only.mp3", "broken.mp3",
-                "Untagged A.mp3", "Track 2.mp3", "Track 10.mp3"})},
+                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
+                "Untagged A.mp3", "untagged b.mp3"})},
+      {"NTFS order, listed in reverse", false, false, true,
+       Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
+                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
+                "Untagged A.mp3", "untagged b.mp3"})},
       {"sorted", true, false, true,
        Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
                 "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
@@ -181,7 +181,7 @@ TEST_F(TrackOrderTest, TheNumbersAloneUnlessALengthIsNeeded) {
   }
 }
 
-// Without the option nothing is read, and the listing's order stands.
+// Without the option nothing is read, and the names' NTFS order stands.
 TEST_F(TrackOrderTest, WithoutTheOptionNoTagIsReadAndTheOtherOrderStands) {
   CountingTagReader counting;
   tags = &counting;
@@ -189,9 +189,9 @@ TEST_F(TrackOrderTest, WithoutTheOptionNoTagIsReadAndTheOtherOrderStands) {
   ASSERT_EQ(Run().error_count, 0);
   EXPECT_EQ(counting.reads, 0);
   EXPECT_EQ(PlaylistLines("Mirror/Album/Album.m3u8"),
-            Entries({"Alarm Call.ogg", "Bachelorette.m4a", "Hunter.mp3", "Joga.flac", "Pluto.opus",
-                     "Track 10.mp3", "Track 2.mp3", "Unravel.wma", "Untagged A.mp3", "broken.mp3",
-                     "disc 2 only.mp3", "untagged b.mp3"}));
+            Entries({"Alarm Call.ogg", "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3",
+                     "Hunter.mp3", "Joga.flac", "Pluto.opus", "Track 10.mp3", "Track 2.mp3",
+                     "Unravel.wma", "Untagged A.mp3", "untagged b.mp3"}));
 }
 
 }  // namespace

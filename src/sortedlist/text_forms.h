@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,6 +46,10 @@ class PackedTexts {
   /// Where text `i` begins and ends in the bytes of all texts together.
   std::size_t Begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
   std::size_t End(std::size_t i) const { return ends_[i]; }
+  /// The bytes of all texts together, and where each text ends in them; valid until the next
+  /// change.
+  std::string_view all() const { return bytes_; }
+  std::span<const std::size_t> ends() const { return ends_; }
 
   /// Hands over the bytes of all texts together and the end of each text in them, leaving
   /// this empty.
