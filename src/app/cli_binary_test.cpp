@@ -1346,6 +1346,9 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
       {{"--sort", "--keep-unchanged"}, mirrored},
       {{"--extended", "--keep-unchanged"}, mirrored},
       {{"--extended", "--sort", "--one-level-higher"}, fresh},
+      {{"--all-below", "--sort", "--one-level-higher"}, old_mirror},
+      {{"--all-below", "--extended", "--track-order", "--keep-unchanged"}, mirrored},
+      {{"--all-below", "--relative", "--remove-empty"}, fresh},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -1405,9 +1408,9 @@ TEST_F(CliBinaryTest, ADryRunChangesNothingAndPrintsWhatTheRunThenDoes) {
 }
 
 // A player reads the entries as written: relative entries that begin with a blank or U+FEFF
-// (playlists made inside the library) open in mpv, which trims the lines it reads, like every
-// other entry; so does one that begins with "#", which many players skip as a comment. Skipped
-// where mpv is not installed.
+// (playlists made inside the library, that of everything below it too) open in mpv, which trims the
+// lines it reads, like every other entry; so does one that begins with "#", which many players skip
+// as a comment. Skipped where mpv is not installed.
 TEST_F(CliBinaryTest, EveryRelativeEntryOpensInMpv) {
   if (RunProgram({"mpv", "--version"}).exit_code != 0) GTEST_SKIP() << "mpv is not installed";
   const std::string wav = SilentWav();
@@ -1424,14 +1427,17 @@ TEST_F(CliBinaryTest, EveryRelativeEntryOpensInMpv) {
           fs::remove(entry.path());
         }
       }
-      std::vector<std::string> args = {"--source", lib_,   "--output", lib_, "--relative",
-                                       "--format", format, "--filter", "WAV"};
+      std::vector<std::string> args = {"--source", lib_,   "--output", lib_,  "--relative",
+                                       "--format", format, "--filter", "WAV", "--all-below"};
       if (one_higher) args.push_back("--one-level-higher");
       const Result run = Run(args);
       ASSERT_EQ(run.exit_code, 0) << run.err;
+      // With the playlist of everything below the library.
       const std::vector<std::string> playlists =
-          one_higher ? std::vector<std::string>{"lib/A." + format, "lib/ lead." + format}
-                     : std::vector<std::string>{"lib/A/A." + format, "lib/ lead/ lead." + format};
+          one_higher
+              ? std::vector<std::string>{"lib/A." + format, "lib/ lead." + format, "lib/." + format}
+              : std::vector<std::string>{"lib/A/A." + format, "lib/ lead/ lead." + format,
+                                         "lib/." + format};
       for (const std::string& playlist : playlists) {
         const std::size_t entries = Lines(dir_.ReadFile(playlist)).size();
         ASSERT_GT(entries, 0u) << playlist;

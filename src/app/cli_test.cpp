@@ -46,7 +46,8 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
       {"--settings", "s.INI", "--source", "D/Music/", "--output=out dir", "--filter", "mp3;FLAC",
        "--sort", "--shift", "", "--one-level-higher", "--clear", "--remove-empty", "--new-log",
        "--log-level", "debug", "--yes", "--help", "--version", "--natural-order", "--format",
-       "m3u8", "--keep-unchanged", "--dry-run", "--extended", "-q", "--uri"});
+       "m3u8", "--keep-unchanged", "--dry-run", "--extended", "-q", "--uri", "--track-order",
+       "--all-below"});
   // clang-format on
   ASSERT_EQ(parse.error, "");
   const CliOptions& o = parse.options;
@@ -58,7 +59,7 @@ TEST(ParseCliOptionsTest, ReadsEveryOption) {
       "+chkSortFilesInM3U txtLocationShift= +chkShiftLocation +chkCreateM3UFileOneLevelHigher "
       "+chkClearTargetFolder +chkRemoveEmptyFolders +chkNewlogbeforerun "
       "*optLogLevel_Debug +chkNaturalOrder *optOutputM3U8 +chkKeepUnchanged "
-      "+chkExtendedM3U +chkUriEntries ");
+      "+chkExtendedM3U +chkUriEntries +chkTrackOrder +chkAllBelow ");
   EXPECT_EQ(o.answer, MessageAnswer::kYes);
   EXPECT_TRUE(o.help);
   EXPECT_TRUE(o.version);

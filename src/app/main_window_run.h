@@ -36,7 +36,9 @@ class MainWindowRun : public RunWindow {
   PlaylistFormat OutputFormat() const override;
   bool KeepUnchanged() const override { return Checked(Id::chkKeepUnchanged); }
   bool ExtendedEntries() const override { return Checked(Id::chkExtendedM3U); }
+  bool TrackOrder() const override { return Checked(Id::chkTrackOrder); }
   bool UriEntries() const override { return Checked(Id::chkUriEntries); }
+  bool AllBelow() const override { return Checked(Id::chkAllBelow); }
   bool RemoveEmptyFolders() const override { return Checked(Id::chkRemoveEmptyFolders); }
   bool CancelRequested() const override { return window_.CancelRequested(); }
 

@@ -41,6 +41,8 @@ TEST_F(MainWindowRunTest, EachCheckedOptionReadsItsBoxAtTheCall) {
       {&RunOptions::KeepUnchanged, Id::chkKeepUnchanged},
       {&RunOptions::ExtendedEntries, Id::chkExtendedM3U},
       {&RunOptions::UriEntries, Id::chkUriEntries},
+      {&RunOptions::TrackOrder, Id::chkTrackOrder},
+      {&RunOptions::AllBelow, Id::chkAllBelow},
       {&RunOptions::RemoveEmptyFolders, Id::chkRemoveEmptyFolders},
   };
   const RunOptions& options = run;

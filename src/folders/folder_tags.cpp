@@ -6,9 +6,10 @@
 namespace velmora {
 
 FolderTags::FolderTags(TagReader& reader, std::string folder, std::vector<std::size_t> entries,
-                       std::vector<std::string> names)
+                       std::vector<std::string> names, bool lengths)
     : reader_(reader),
       folder_(std::move(folder)),
+      lengths_(lengths),
       unbegun_(entries.size()),
       unread_(entries.size()) {
   files_.reserve(entries.size());
@@ -21,7 +22,8 @@ FolderTags::FolderTags(TagReader& reader, std::string folder, std::vector<std::s
 void FolderTags::Read(File& file, std::unique_lock<std::mutex>& lock) {
   unbegun_.fetch_sub(1, std::memory_order_relaxed);
   lock.unlock();
-  TrackTags tags = reader_.Read(folder_ + file.name);
+  const std::string path = folder_ + file.name;
+  TrackTags tags = lengths_ ? reader_.Read(path) : reader_.ReadNumbers(path);
   lock.lock();
   file.tags = std::move(tags);
   file.state = State::kRead;

@@ -20,9 +20,10 @@ class FolderTags {
  public:
   /// The tags of the files `names` of `folder` (a path that ends with a separator), which
   /// stand at the places `entries` of its listing (ascending), read through `reader`, which
-  /// must outlive this.
+  /// must outlive this: with their lengths, or, without `lengths`, the numbers alone
+  /// (TagReader::ReadNumbers).
   FolderTags(TagReader& reader, std::string folder, std::vector<std::size_t> entries,
-             std::vector<std::string> names);
+             std::vector<std::string> names, bool lengths = true);
   FolderTags(const FolderTags&) = delete;
   FolderTags& operator=(const FolderTags&) = delete;
 
@@ -51,6 +52,7 @@ class FolderTags {
 
   TagReader& reader_;
   const std::string folder_;
+  const bool lengths_;
   std::vector<File> files_;  // in listing order; never resized, so the tags keep their places
   std::mutex mutex_;         // guards the files' states and tags, and next_
   std::condition_variable read_;

@@ -993,8 +993,8 @@ void PendingFolders::MakeTags(Slot& slot) {
     std::lock_guard lock(mutex_);
     if (!Reserve(slot, bytes)) return;
   }
-  slot.tags =
-      std::make_shared<FolderTags>(*tags_.reader, slot.path, std::move(entries), std::move(names));
+  slot.tags = std::make_shared<FolderTags>(*tags_.reader, slot.path, std::move(entries),
+                                           std::move(names), tags_.lengths);
 }
 
 // The tags of the nearest folder read ahead whose files are not all begun, within the

@@ -91,6 +91,7 @@ struct WriteAheadLimits {
 struct ReadAheadTags {
   TagReader* reader = nullptr;  ///< null: no tags are read ahead
   std::function<bool(const DirEntry& entry)> wanted;
+  bool lengths = true;  ///< with the lengths, or the numbers alone (TagReader::ReadNumbers)
 };
 
 /// The reader threads for this machine: its hardware threads, at least 2 and at most 4.

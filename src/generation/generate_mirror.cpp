@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "folders/folder_ops.h"
+#include "generation/all_below.h"
 #include "generation/output_guard.h"
 #include "generation/playlist_writer.h"
 #include "util/text.h"
@@ -59,7 +60,10 @@ class MirrorRun {
   void AfterMessages();
   WalkEnd Prune();
   void Cancel();
-  bool ErrorPolicy(const std::string& description, bool repeated = false);
+  bool ErrorPolicy(const std::string& description, bool repeated = false,
+                   const std::string* playlist = nullptr);
+  bool TakeFolderPlaylist();
+  bool LeaveFolders(std::string_view next_folder);
   void GiveUpFolder();
   void NoteLeftOut();
   void Report();
@@ -99,6 +103,7 @@ class MirrorRun {
   std::optional<PendingFolders> pending_;
   std::optional<FolderOps> walk_ops_;
   std::unique_ptr<PlaylistWriter> writer_;
+  std::unique_ptr<AllBelowPlaylists> all_below_;  // when asked for
   std::string current_folder_;
   std::string mirror_folder_;
   std::unique_ptr<DirListing> listing_;
@@ -114,6 +119,7 @@ RunReport MirrorRun::Run() {
   StartWalk();
   WalkEnd end = lock_cancelled_ ? WalkEnd::kCancelled : Walk();
   listing_.reset();
+  if (all_below_ && end != WalkEnd::kDone) all_below_->Abandon();  // no cut playlist
   if (pending_) {
     pending_->StopAhead();  // what is ahead of the walk is taken back
     report_.work = pending_->answers();
@@ -235,10 +241,10 @@ void MirrorRun::StartWalk() {
   StartWork();
 }
 
-// The walk's stack, with the work it does ahead: listings (and the files' tags, for extended
-// playlists) read ahead, and mirror folders and playlists made ahead. A run that writes into
-// the tree it reads lists each folder when it gets there, and makes nothing ahead; nor does
-// it clear temporary files that ended runs left in its folders, which may be the user's.
+// The walk's stack, with the work it does ahead: listings (and the files' tags, for extended or
+// track-ordered playlists) read ahead, and mirror folders and playlists made ahead. A run that
+// writes into the tree it reads lists each folder when it gets there, and makes nothing ahead; nor
+// does it clear temporary files that ended runs left in its folders, which may be the user's.
 void MirrorRun::StartWork() {
   writes_into_source_ = RunWritesIntoSource(platform_.fs, output_root_, source_root_);
   ReadAheadLimits read{.threads = tuning_.read_ahead_threads,
@@ -262,14 +268,18 @@ void MirrorRun::StartWork() {
     write.planner = &*planner_;
   }
   ReadAheadTags tags;
-  if (window_.ExtendedEntries()) {
+  if (window_.ExtendedEntries() || window_.TrackOrder()) {
     const bool use_filter = window_.UseFilter();
-    tags = ReadAheadTags{
-        .reader = &platform_.tags, .wanted = [this, use_filter](const DirEntry& entry) {
-          const std::string_view name = StripAtNull(entry.name);
-          return !name.empty() && name != "." && name != ".." && !BreaksPlaylistLines(name) &&
-                 !IsFolderAttribute(entry.attributes) && (!use_filter || filter_->Wants(name));
-        }};
+    tags = ReadAheadTags{.reader = &platform_.tags,
+                         .wanted =
+                             [this, use_filter](const DirEntry& entry) {
+                               const std::string_view name = StripAtNull(entry.name);
+                               return !name.empty() && name != "." && name != ".." &&
+                                      !BreaksPlaylistLines(name) &&
+                                      !IsFolderAttribute(entry.attributes) &&
+                                      (!use_filter || filter_->Wants(name));
+                             },
+                         .lengths = window_.ExtendedEntries()};
   }
   pending_.emplace(platform_.fs, read, std::move(tags), write);
   walk_ops_.emplace(platform_.fs, platform_.system, log_, &*pending_);
@@ -280,8 +290,14 @@ void MirrorRun::StartWork() {
                           .sorted = sorted_ ? &*sorted_ : nullptr,
                           .names_order = names_order_ ? &*names_order_ : nullptr,
                           .file_options = file_options,
-                          .placed = &placed_},
+                          .placed = &placed_,
+                          .keep_placed = window_.AllBelow()},
       counters_);
+  if (window_.AllBelow()) {
+    all_below_ =
+        std::make_unique<AllBelowPlaylists>(window_, platform_, log_, *walk_ops_, source_root_,
+                                            output_root_, file_options, &placed_, counters_);
+  }
   pending_->PushRoot(source_root_ + kPathSeparator);
 }
 
@@ -307,7 +323,9 @@ bool MirrorRun::MirrorRoot() {
 MirrorRun::WalkEnd MirrorRun::Walk() {
   bool root = true;
   while (!pending_->empty()) {
-    current_folder_ = pending_->Pop();
+    std::string next = pending_->Pop();
+    if (!LeaveFolders(next)) return WalkEnd::kStopped;
+    current_folder_ = std::move(next);
     log_.LookAgain();
     mirror_folder_ = MirrorFolderOf(current_folder_, source_root_, output_root_);
     if (log_.Passes(kLogInfo)) {
@@ -334,10 +352,32 @@ MirrorRun::WalkEnd MirrorRun::Walk() {
       if (!ErrorPolicy(failure.description)) return WalkEnd::kStopped;
       continue;
     }
+    if (!TakeFolderPlaylist()) return WalkEnd::kStopped;
     window_.ProcessPendingMessages();
     AfterMessages();
   }
-  return WalkEnd::kDone;
+  return LeaveFolders("") ? WalkEnd::kDone : WalkEnd::kStopped;
+}
+
+// The playlist the folder in hand put in place goes into the playlists of everything below
+// the folders above it. False when a failure there was answered No.
+bool MirrorRun::TakeFolderPlaylist() {
+  if (!all_below_) return true;
+  Failure failure;
+  return all_below_->Take(writer_->placed_entries(), &failure) ||
+         ErrorPolicy(failure.description, false, &all_below_->failed_path());
+}
+
+// The walk goes on with `next_folder` (empty: it is over): the playlists of everything below
+// the folders whose subtrees end before it are put in place, each failure going to the error
+// policy. False when one was answered No.
+bool MirrorRun::LeaveFolders(std::string_view next_folder) {
+  if (!all_below_) return true;
+  Failure failure;
+  while (!all_below_->Leave(next_folder, &failure)) {
+    if (!ErrorPolicy(failure.description, false, &all_below_->failed_path())) return false;
+  }
+  return true;
 }
 
 // The window ran its event handlers: the options they changed go to the work ahead.
@@ -392,9 +432,10 @@ MirrorRun::FolderEnd MirrorRun::ListFolder() {
           log_.WriteLog(text, kLogInfo);
         }
         Failure failure;
-        const TrackTags* tags = listing_tags_ != nullptr && window_.ExtendedEntries()
-                                    ? listing_tags_->Get(entry_index_)
-                                    : nullptr;
+        const TrackTags* tags =
+            listing_tags_ != nullptr && (window_.ExtendedEntries() || window_.TrackOrder())
+                ? listing_tags_->Get(entry_index_)
+                : nullptr;
         if (!writer_->ListFile(current_folder_, mirror_folder_, file_name_, &failure, tags)) {
           return ErrorPolicy(failure.description) ? FolderEnd::kGivenUp : FolderEnd::kStopped;
         }
@@ -479,12 +520,15 @@ void MirrorRun::Cancel() {
 // Counts and logs the failure and asks whether to go on; the folder in hand is given up
 // either way. True when the user answered Yes. A step that failed again (`repeated`) is not
 // repeated once more when nobody can be asked: that counts as No.
-bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated) {
+bool MirrorRun::ErrorPolicy(const std::string& description, bool repeated,
+                            const std::string* playlist) {
   ++report_.error_count;
   window_.SetBusyPointer(false);
   const std::string head = "Error in generating filelist: ";
   log_.WriteLog(head + description, kLogSys);
-  log_.WriteLog(head + "Last M3UFile(" + writer_->playlist_path() + "): ", kLogSys);
+  log_.WriteLog(
+      head + "Last M3UFile(" + (playlist != nullptr ? *playlist : writer_->playlist_path()) + "): ",
+      kLogSys);
   log_.WriteLog(head + "Last Dir(" + current_folder_ + "): ", kLogSys);
   log_.WriteLog(head + "Last File(" + file_name_ + "): ", kLogSys);
   const std::string text = "Error in generating filelist!" + std::string(kCrLf) + description;
@@ -543,6 +587,7 @@ void MirrorRun::Report() {
               MessageIcon::kWarning);
     }
   }
+  all_below_.reset();
   writer_.reset();
   sorted_.reset();
   lock_.reset();
@@ -559,6 +604,7 @@ void MirrorRun::EndAfterNo() {
   report_.playlists_created = counters_.playlists_created;
   window_.EnableCancel(false);
   window_.EnableCreate(true);
+  all_below_.reset();
   writer_.reset();
   sorted_.reset();
   lock_.reset();

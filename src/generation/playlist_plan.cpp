@@ -64,7 +64,36 @@ PlaylistOptions PlaylistOptions::Of(const RunOptions& options) {
   o.format = options.OutputFormat();
   o.keep_unchanged = options.KeepUnchanged();
   o.extended = options.ExtendedEntries();
+  o.track_order = options.TrackOrder();
   return o;
+}
+
+TrackPlace TrackPlace::Of(const TrackTags& tags) {
+  if (!tags.track) return TrackPlace{};
+  return TrackPlace{.untracked = false, .disc = tags.disc, .track = *tags.track};
+}
+
+void TrackOrderedEntries::Add(TrackPlace place, std::string_view info, std::string_view line,
+                              std::string_view name) {
+  places_.push_back(place);
+  infos_.push_back(info);
+  lines_.push_back(line);
+  names_.push_back(name);
+}
+
+std::vector<uint32_t> TrackOrderedEntries::Order() const {
+  std::vector<uint32_t> order(places_.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return places_[a] < places_[b]; });
+  return order;
+}
+
+void TrackOrderedEntries::Clear() {
+  places_.clear();
+  infos_.Release();
+  lines_.Release();
+  names_.Release();
 }
 
 ExtensionFilter::ExtensionFilter(System& system, const std::string& filter_text) : system_(system) {
@@ -352,13 +381,27 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
   bool shifted = false;
   std::string part;  // the folder part of every entry
   std::size_t listed = 0;
-  std::vector<std::string> infos;  // in an extended playlist, each file's #EXTINF line
+  // Each file's #EXTINF line and place in track order, by key number.
+  std::vector<std::string> infos;
+  std::vector<TrackPlace> places;
+  TrackOrderedEntries held;  // in track order: the entries in the order the other options give
   std::string entry;
   std::string scratch;
   // As the walk does, the files are collected by name and written in order at the folder's
   // end; sorted, by name where the collator's order allows it, else by the whole entry.
   const bool keyed_by_name = sorting_ && names_order_->Await();
+  const bool reads_tags = options->extended || options->track_order;
   bool key_names = false;
+  // One entry in the order the other options give: its lines, or held for the track order.
+  const auto put = [&](std::string_view info, const std::string& whole, TrackPlace place) {
+    const std::string_view line = WrittenEntry(whole, shifted, options->uri && !relative, &scratch);
+    if (options->track_order) {
+      held.Add(place, info, line);
+      return;
+    }
+    if (options->extended) playlist->lines.push_back(info);
+    playlist->lines.push_back(line);
+  };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view name = StripAtNull(entries[i].name);
     if (name.empty()) break;  // the walk's listing ends there
@@ -380,15 +423,23 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
     }
     if (utf8 && (!IsValidUtf8(name) || !IsValidUtf8(part))) continue;  // left out
     ++listed;
-    if (options->extended) {
+    TrackPlace place;
+    std::string info;
+    if (reads_tags) {
       const TrackTags* read = tags != nullptr ? tags->Get(i) : nullptr;
-      const TrackTags own_read =
-          read == nullptr ? tags_.Read(folder + std::string(name)) : TrackTags{};
+      if (read != nullptr && options->extended && read->LacksLength()) read = nullptr;
+      const std::string path = read == nullptr ? folder + std::string(name) : std::string();
+      const TrackTags own_read = read != nullptr     ? TrackTags{}
+                                 : options->extended ? tags_.Read(path)
+                                                     : tags_.ReadNumbers(path);
       const TrackTags& file_tags = read != nullptr ? *read : own_read;
       // A read that a cancel stopped lacks the file's tags: the walk stops in this folder.
       if (file_tags.end == TagReadEnd::kCancelled) return nullptr;
-      infos.push_back(ExtinfLine(file_tags, name));
+      if (options->extended) info = ExtinfLine(file_tags, name);
+      place = TrackPlace::Of(file_tags);
     }
+    infos.push_back(std::move(info));
+    places.push_back(place);
     if (key_names) {
       playlist->keys.push_back(name);
     } else {
@@ -405,9 +456,13 @@ std::shared_ptr<const PlaylistAhead> RunPlanner::Plan(const std::string& folder,
   const std::string_view folder_part = key_names ? std::string_view(part) : std::string_view();
   for (const uint32_t k : *playlist->order) {
     entry.assign(folder_part).append(playlist->keys[k]);
-    if (options->extended) playlist->lines.push_back(infos[k]);
-    playlist->lines.push_back(WrittenEntry(entry, shifted, options->uri && !relative, &scratch));
+    put(infos[k], entry, places[k]);
   }
+  held.InTrackOrder([&](std::string_view info, std::string_view line, std::string_view) {
+    if (options->extended) playlist->lines.push_back(info);
+    playlist->lines.push_back(line);
+    return true;
+  });
   return playlist;
 }
 

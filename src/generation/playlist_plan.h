@@ -20,6 +20,7 @@
 #include "platform/collator.h"
 #include "platform/system.h"
 #include "platform/tag_reader.h"
+#include "sortedlist/text_forms.h"
 
 namespace velmora {
 
@@ -40,10 +41,72 @@ struct PlaylistOptions {
   PlaylistFormat format = PlaylistFormat::kM3u;
   bool keep_unchanged = false;
   bool extended = false;
+  bool track_order = false;
 
   /// The options of `options` now.
   static PlaylistOptions Of(const RunOptions& options);
   friend bool operator==(const PlaylistOptions&, const PlaylistOptions&) = default;
+};
+
+/// A file's place in a playlist in track order: by disc number, then track number; the files
+/// without a track number come after all the others, whatever their disc.
+struct TrackPlace {
+  bool untracked = true;
+  int disc = 0;
+  int track = 0;
+
+  static TrackPlace Of(const TrackTags& tags);
+  friend auto operator<=>(const TrackPlace&, const TrackPlace&) = default;
+};
+
+/// The entries of one playlist, taken in the order the other options give (the listing's, or
+/// the sorted one) and handed on in track order: a stable sort by TrackPlace, so that entries
+/// of equal places, and the files without a track number, keep the order they came in.
+class TrackOrderedEntries {
+ public:
+  /// One entry: its #EXTINF line (empty: none), the line it is written as, its file's place
+  /// and name.
+  void Add(TrackPlace place, std::string_view info, std::string_view line,
+           std::string_view name = {});
+  /// Calls `put`(info, line, name) for each entry in track order, until it returns false; true
+  /// when it never did.
+  template <typename Put>
+  bool InTrackOrder(Put&& put) const {
+    for (const uint32_t k : Order()) {
+      if (!put(infos_[k], lines_[k], names_[k])) return false;
+    }
+    return true;
+  }
+  bool empty() const { return places_.empty(); }
+  void Clear();
+
+ private:
+  std::vector<uint32_t> Order() const;
+
+  std::vector<TrackPlace> places_;
+  PackedTexts infos_;
+  PackedTexts lines_;
+  PackedTexts names_;
+};
+
+/// The entries of one folder's playlist as it was put in place, in its order: each file's name
+/// and #EXTINF line (empty in a playlist without them). The per-level playlists above the
+/// folder take them from here.
+struct PlacedEntries {
+  std::string folder;  ///< the source folder, ending with a separator
+  PackedTexts names;
+  PackedTexts infos;
+
+  void Add(std::string_view name, std::string_view info) {
+    names.push_back(name);
+    infos.push_back(info);
+  }
+  bool empty() const { return names.empty(); }
+  void Clear() {
+    folder.clear();
+    names.Release();
+    infos.Release();
+  }
 };
 
 /// The wanted extensions: the filter text after its first ".", upper-cased, split at every ";"

@@ -52,6 +52,13 @@ class PlaylistPlanTest : public testing::RunFixture {
     dir.WriteFile("Music/Artist A/Album 1/zeros.mp3");
     std::filesystem::resize_file(std::filesystem::u8path(At("Music/Artist A/Album 1/zeros.mp3")),
                                  1 << 20);
+    // Ties and numbers before the names' order.
+    dir.WriteFile("Music/Artist A/Album 1/z.ogg",
+                  testing::OggVorbisFile(44100, 88200, {"DISCNUMBER=1", "TRACKNUMBER=2/9"}));
+    dir.WriteFile("Music/Artist A/Album 1/Y.mp3",
+                  testing::Id3v2Tag(4, {{"TRCK", "2"}}) + testing::MpegFrames(100));
+    dir.WriteFile("Music/Artist A/Album 1/x.flac",
+                  testing::FlacFile(44100, 441000, {"TRACKNUMBER=1", "DISCNUMBER=2"}));
     std::vector<std::string> comments(TagReadBounds::kListEntries, "A=");
     comments.push_back("TITLE=Too many");
     dir.WriteFile("Music/Artist A/Album 1/comments.flac",
@@ -113,6 +120,7 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
     bool extended = false;
     bool uri = false;
     bool filter = true;
+    bool track = false;
   } kCases[] = {
       // clang-format off
       {.what = "plain"},
@@ -132,6 +140,12 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
       {.what = "URI entries, sorted, shifted", .sort = true, .shift = true, .uri = true},
       {.what = "every file", .filter = false},
       {.what = "every file, sorted, extended", .sort = true, .extended = true, .filter = false},
+      {.what = "track order", .track = true},
+      {.what = "track order, sorted, extended", .sort = true, .extended = true, .track = true},
+      {.what = "track order, natural order", .sort = true, .natural = true, .track = true},
+      {.what = "track order, relative, one folder higher", .higher = true, .relative = true, .track = true},
+      {.what = "track order, shifted, m3u8, URI entries", .shift = true, .m3u8 = true, .uri = true, .track = true},
+      {.what = "track order, every file, extended", .extended = true, .filter = false, .track = true},
       // clang-format on
   };
   for (const char* given_up : {"Artist A/Album 1/zeros.mp3", "Artist A/Album 1/comments.flac"}) {
@@ -152,6 +166,7 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
     SetCheck(Id::chkExtendedM3U, c.extended);
     SetCheck(Id::chkUriEntries, c.uri);
     SetCheck(Id::chkUseFilter, c.filter);
+    SetCheck(Id::chkTrackOrder, c.track);
     ASSERT_EQ(Run().outcome, RunOutcome::kCompleted);
 
     std::optional<clsSortedList<std::string>> sorted;
@@ -172,7 +187,8 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
                        filter, c.sort, {.numeric = c.natural}, &names_order, *tags, {});
     planner.Publish(PlaylistOptions::Of(window_run));
     // Tags read by the planner itself, or read ahead with the listing.
-    for (const bool read_ahead : c.extended ? std::vector{false, true} : std::vector{false}) {
+    for (const bool read_ahead :
+         c.extended || c.track ? std::vector{false, true} : std::vector{false}) {
       for (const std::string folder : {"Artist A/Album 1", "Artist A/Album 2", "Artist B/Solo"}) {
         SCOPED_TRACE(folder + (read_ahead ? ", tags read ahead" : ""));
         const std::vector<DirEntry> entries = Listing(S(folder));
@@ -245,9 +261,12 @@ TEST_F(PlaylistPlanTest, NoPlanHoldsATagReadThatACancelStopped) {
   const std::vector<DirEntry> entries = Listing(folder);
   planner.Publish(PlaylistOptions{.extended = false});
   EXPECT_NE(planner.Plan(folder, entries, nullptr), nullptr) << "no tags read";
-  planner.Publish(PlaylistOptions{.extended = true});
-  EXPECT_EQ(planner.Plan(folder, entries, nullptr), nullptr);
-  EXPECT_EQ(planner.Plan(folder, entries, TagsOf(folder, entries).get()), nullptr);
+  for (const PlaylistOptions& options :
+       {PlaylistOptions{.extended = true}, PlaylistOptions{.track_order = true}}) {
+    planner.Publish(options);
+    EXPECT_EQ(planner.Plan(folder, entries, nullptr), nullptr);
+    EXPECT_EQ(planner.Plan(folder, entries, TagsOf(folder, entries).get()), nullptr);
+  }
 }
 
 // Which sub-folders' mirror folders may be made ahead: those whose mirror is their parent's and

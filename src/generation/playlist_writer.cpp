@@ -41,6 +41,7 @@ PlaylistWriter::PlaylistWriter(RunWindow& window, Platform platform, Log& log, F
       names_order_(setup.names_order),
       file_options_(setup.file_options),
       placed_(setup.placed),
+      keep_placed_(setup.keep_placed),
       counters_(counters) {}
 
 PlaylistWriter::~PlaylistWriter() {
@@ -93,14 +94,52 @@ bool PlaylistWriter::ListFile(const std::string& current_folder, const std::stri
     entry_.assign(current_folder).append(file_name);
   }
 
+  Tagged tagged;
+  if (extended_ || track_order_) {
+    TrackTags read;
+    const TrackTags& file_tags = TagsOf(current_folder, file_name, tags, &read);
+    if (extended_) tagged.info = InfoLine(current_folder, file_name, file_tags);
+    tagged.place = TrackPlace::Of(file_tags);
+  }
   if (sorted_ != nullptr) {
-    if (extended_) {
-      info_by_name_[std::string(file_name)] = InfoLine(current_folder, file_name, tags);
-    }
+    if (extended_ || track_order_) tagged_by_name_[std::string(file_name)] = std::move(tagged);
     return CollectEntry(file_name, failure);
   }
   CollectName(file_name);
-  if (extended_) infos_.push_back(InfoLine(current_folder, file_name, tags));
+  if (extended_ || track_order_) infos_.push_back(tagged.info);
+  if (track_order_) places_.push_back(tagged.place);
+  return true;
+}
+
+// One entry in the order the other options give: written at once, or held for the track
+// order until the folder ends.
+bool PlaylistWriter::PutEntry(std::string_view info, TrackPlace place, const std::string& entry,
+                              std::string_view name, Failure* failure) {
+  if (track_order_) {
+    held_.Add(place, info, EntryLine(entry), name);
+    return true;
+  }
+  return WriteEntry(info, EntryLine(entry), name, failure);
+}
+
+// Writes the entries held for the track order, in that order.
+bool PlaylistWriter::WriteHeld(Failure* failure) {
+  const bool written =
+      held_.InTrackOrder([&](std::string_view info, std::string_view line, std::string_view name) {
+        return WriteEntry(info, line, name, failure);
+      });
+  held_.Clear();
+  return written;
+}
+
+// Writes one entry of the playlist in hand, as `line` and, in an extended playlist, after its
+// #EXTINF line `info`; kept for the per-level playlists when they are written.
+bool PlaylistWriter::WriteEntry(std::string_view info, std::string_view line, std::string_view name,
+                                Failure* failure) {
+  if (extended_ && !WriteLine(info, failure)) return false;
+  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + std::string(line), kLogDebug);
+  if (!WriteLine(line, failure)) return false;
+  if (keep_placed_) placed_entries_.Add(name, extended_ ? info : std::string_view());
   return true;
 }
 
@@ -124,14 +163,16 @@ bool PlaylistWriter::LeaveOutOfUtf8(const std::string& current_folder, std::stri
   return true;
 }
 
-// The #EXTINF line of the file `file_name` of `current_folder`, from `tags` or, when they
-// were not read ahead, from the file.
-std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::string_view file_name,
-                                     const TrackTags* tags) {
-  TrackTags read;
-  if (tags == nullptr) {
-    read = platform_.tags.Read(current_folder + std::string(file_name));
-    tags = &read;
+// The tags of the file `file_name` of `current_folder`: `tags` or, when they were not read
+// ahead (or without the length that #EXTINF needs), read into `*read`. Tags given up are said
+// so; a read that was cancelled is noted.
+const TrackTags& PlaylistWriter::TagsOf(const std::string& current_folder,
+                                        std::string_view file_name, const TrackTags* tags,
+                                        TrackTags* read) {
+  if (tags == nullptr || (extended_ && tags->LacksLength())) {
+    const std::string path = current_folder + std::string(file_name);
+    *read = extended_ ? platform_.tags.Read(path) : platform_.tags.ReadNumbers(path);
+    tags = read;
   }
   if (tags->end == TagReadEnd::kGaveUp) {
     log_.WriteLog("Tags not read, reading them would take too long or too much memory: " +
@@ -139,11 +180,18 @@ std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::str
                   kLogMsg);
   } else if (tags->end == TagReadEnd::kCancelled) {
     tags_cancelled_ = true;
-  } else if (!tags->read() && log_.Passes(kLogDebug)) {
+  }
+  return *tags;
+}
+
+// The #EXTINF line of the file `file_name` of `current_folder`, from its tags.
+std::string PlaylistWriter::InfoLine(const std::string& current_folder, std::string_view file_name,
+                                     const TrackTags& tags) {
+  if (tags.end == TagReadEnd::kNothing && log_.Passes(kLogDebug)) {
     log_.WriteLog("No title or length read from " + current_folder + std::string(file_name),
                   kLogDebug);
   }
-  return ExtinfLine(*tags, file_name);
+  return ExtinfLine(tags, file_name);
 }
 
 // Collects entry_, whose last part is `file_name`: keyed by the whole entry, or by the file
@@ -203,9 +251,11 @@ bool PlaylistWriter::WriteInNtfsOrder(Failure* failure) {
       __builtin_prefetch(collected_.all().data() + collected_.Begin(order[i + 16]));
     }
     const uint32_t k = order[i];
-    if (extended_ && !WriteLine(infos_[k], failure)) return false;
     entry_.assign(folder_part_).append(collected_[k]);
-    if (!WriteEntry(entry_, failure)) return false;
+    if (!PutEntry(extended_ || track_order_ ? infos_[k] : std::string_view(),
+                  track_order_ ? places_[k] : TrackPlace{}, entry_, collected_[k], failure)) {
+      return false;
+    }
   }
   return true;
 }
@@ -273,14 +323,18 @@ bool PlaylistWriter::WriteInOrder(const std::vector<uint32_t>& order, Failure* f
 
 bool PlaylistWriter::WriteSortedEntry(std::string_view key, Failure* failure) {
   entry_.assign(folder_part_).append(key);
-  if (extended_) {
-    // The file's name is the entry's last part.
-    const std::size_t separator = entry_.rfind(kPathSeparator);
-    const std::string name = separator == std::string::npos ? entry_ : entry_.substr(separator + 1);
-    const auto info = info_by_name_.find(name);
-    if (info != info_by_name_.end() && !WriteLine(info->second, failure)) return false;
+  static const Tagged kUntagged;
+  const Tagged* tagged = &kUntagged;
+  // The file's name is the entry's last part.
+  const std::size_t separator = entry_.rfind(kPathSeparator);
+  const std::string_view name = separator == std::string::npos
+                                    ? std::string_view(entry_)
+                                    : std::string_view(entry_).substr(separator + 1);
+  if (extended_ || track_order_) {
+    const auto found = tagged_by_name_.find(std::string(name));
+    if (found != tagged_by_name_.end()) tagged = &found->second;
   }
-  return WriteEntry(entry_, failure);
+  return PutEntry(tagged->info, tagged->place, entry_, name, failure);
 }
 
 // The folder part of an entry under the location shift: the shift text in place of the source
@@ -297,11 +351,8 @@ const std::string& PlaylistWriter::ShiftedFolder(const std::string& current_fold
   return shifted_folder_;
 }
 
-bool PlaylistWriter::WriteEntry(const std::string& entry, Failure* failure) {
-  const std::string_view line =
-      WrittenEntry(entry, !relative_ && window_.ShiftLocation(), uri_, &written_);
-  if (log_.Passes(kLogDebug)) log_.WriteLog("Writing entry " + std::string(line), kLogDebug);
-  return WriteLine(line, failure);
+std::string_view PlaylistWriter::EntryLine(const std::string& entry) {
+  return WrittenEntry(entry, !relative_ && window_.ShiftLocation(), uri_, &written_);
 }
 
 bool PlaylistWriter::WriteLine(std::string_view line, Failure* failure) {
@@ -359,6 +410,9 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   ++counters_.playlists_created;
   files_in_playlist_ = 0;
   extended_ = window_.ExtendedEntries();
+  track_order_ = window_.TrackOrder();
+  placed_entries_.Clear();
+  placed_entries_.folder = current_folder;
   return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 
@@ -428,7 +482,9 @@ bool PlaylistWriter::FinishPlaylist(Failure* failure) {
   } else if (!collected_.empty() && !WriteInNtfsOrder(failure)) {
     return false;
   }
+  if (!held_.empty() && !WriteHeld(failure)) return false;
   ClearCollected();
+  if (file_ == nullptr) placed_entries_.Clear();  // no playlist of this folder
   if (file_ != nullptr) {
     if (log_.Passes(kLogDebug)) log_.WriteLog("Closing file (" + playlist_path_ + ")", kLogDebug);
     if (!Close(failure)) return false;  // the run gives the folder up, which uncounts it
@@ -474,6 +530,7 @@ void PlaylistWriter::AbandonPlaylist() {
     file_.reset();
     Uncount();
   }
+  placed_entries_.Clear();
   playlist_path_.clear();
 }
 
@@ -488,8 +545,10 @@ void PlaylistWriter::ClearCollected() {
   forms_.Stop();
   if (sorted_ != nullptr) sorted_->Clear();
   collected_.Release();
-  info_by_name_.clear();
+  tagged_by_name_.clear();
+  held_.Clear();
   infos_.Release();
+  places_.clear();
   folder_part_.clear();
 }
 

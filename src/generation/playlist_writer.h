@@ -51,6 +51,9 @@ struct PlaylistWriterSetup {
   /// The files this run put in place, each with the folder it was written for: a playlist is
   /// added once in place. Null: none are kept.
   PlacedFiles* placed = nullptr;
+  /// Whether the entries of each playlist put in place are kept until the next one is opened
+  /// (placed_entries()), for the per-level playlists.
+  bool keep_placed = false;
 };
 
 class PlaylistWriter {
@@ -83,6 +86,9 @@ class PlaylistWriter {
   /// leaves no playlist in hand. Does nothing without one.
   void AbandonPlaylist();
 
+  /// After a FinishPlaylist that put the folder's playlist in place, when the setup keeps them:
+  /// its entries; empty otherwise.
+  const PlacedEntries& placed_entries() const { return placed_entries_; }
   /// The path of the playlist in hand; empty when there is none.
   const std::string& playlist_path() const { return playlist_path_; }
   /// Whether the tags of the entry listed last were not read because their read was
@@ -109,11 +115,19 @@ class PlaylistWriter {
   bool WriteSorted(Failure* failure);
   bool WriteInOrder(const std::vector<uint32_t>& order, Failure* failure);
   bool WriteSortedEntry(std::string_view key, Failure* failure);
-  bool WriteEntry(const std::string& entry, Failure* failure);
+  struct Tagged;
+  bool PutEntry(std::string_view info, TrackPlace place, const std::string& entry,
+                std::string_view name, Failure* failure);
+  bool WriteHeld(Failure* failure);
+  std::string_view EntryLine(const std::string& entry);
+  bool WriteEntry(std::string_view info, std::string_view line, std::string_view name,
+                  Failure* failure);
   bool WriteLine(std::string_view line, Failure* failure);
   bool Close(Failure* failure);
+  const TrackTags& TagsOf(const std::string& current_folder, std::string_view file_name,
+                          const TrackTags* tags, TrackTags* read);
   std::string InfoLine(const std::string& current_folder, std::string_view file_name,
-                       const TrackTags* tags);
+                       const TrackTags& tags);
   void ClearCollected();
   Failure SystemFailure(int code);
 
@@ -128,18 +142,29 @@ class PlaylistWriter {
   NamesOrder* names_order_;
   const TextFileOptions file_options_;
   PlacedFiles* placed_;
+  const bool keep_placed_;
   PlaylistCounters& counters_;
+  PlacedEntries placed_entries_;  // of the playlist in hand, or of the one placed last
 
   std::string playlist_path_;
   std::string playlist_folder_;  // the source folder whose playlist is in hand
   std::unique_ptr<TextFile> file_;
-  bool utf8_ = false;      // the playlist in hand is a .m3u8: valid UTF-8 only
-  bool extended_ = false;  // the playlist in hand has #EXTINF lines
-  bool uri_ = false;       // the playlist in hand has file:// URI entries
+  bool utf8_ = false;         // the playlist in hand is a .m3u8: valid UTF-8 only
+  bool extended_ = false;     // the playlist in hand has #EXTINF lines
+  bool track_order_ = false;  // the playlist in hand is in track order
+  bool uri_ = false;          // the playlist in hand has file:// URI entries
   // The read of the tags of the file listed last was cancelled: its #EXTINF line lacks them.
   bool tags_cancelled_ = false;
-  // In an extended playlist with sorting, the #EXTINF line of each collected file, by name.
-  std::unordered_map<std::string, std::string> info_by_name_;
+  // What the tags of a file gave its entry: its #EXTINF line (empty in a playlist without
+  // them) and its place in track order.
+  struct Tagged {
+    std::string info;
+    TrackPlace place;
+  };
+  // In an extended or track-ordered playlist with sorting, each collected file's, by name.
+  std::unordered_map<std::string, Tagged> tagged_by_name_;
+  // In track order, the entries in the order the other options give, until the folder ends.
+  TrackOrderedEntries held_;
   int32_t files_in_playlist_ = 0;  // counted in files_listed, not yet on the disk
 
   // How the entries of a folder in the sorted list are keyed. The entries of one folder share
@@ -150,10 +175,12 @@ class PlaylistWriter {
   std::string folder_part_;  // the entries' shared folder part, when keyed by name
 
   // Without sorting, the files' names are collected in collected_, in the order they came,
-  // with the entries' shared folder part in folder_part_ and, in an extended playlist, each
-  // file's #EXTINF line in infos_ (the same number); they are written in NTFS's order of the
-  // names when the folder ends. A name and its line are all a file costs until then.
+  // with the entries' shared folder part in folder_part_ and, in an extended or track-ordered
+  // playlist, each file's #EXTINF line in infos_ (the same number; empty without #EXTINF);
+  // they are written in NTFS's order of the names when the folder ends, and in track order
+  // by way of held_. A name and its line are all a file costs until then.
   PackedTexts infos_;
+  std::vector<TrackPlace> places_;  // in track order, each file's place, by the same number
 
   // In text mode the keys of a folder wait here until the folder ends, and go into the sorted
   // list with their comparison forms, in the order they came, which keeps the sort's steps.

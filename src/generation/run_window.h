@@ -59,8 +59,15 @@ class RunOptions {
   virtual bool KeepUnchanged() const = 0;
   /// Precede each entry by its #EXTINF line (title and duration, from the file's tags).
   virtual bool ExtendedEntries() const = 0;
+  /// Order each playlist's entries by disc and track number, from the files' tags: entries
+  /// with equal numbers, and after them the files without a track number, keep the order the
+  /// other options give.
+  virtual bool TrackOrder() const = 0;
   /// Write each entry that is an absolute path as its file:// URI (util/file_uri.h).
   virtual bool UriEntries() const = 0;
+  /// Also write, for each folder with wanted files in more than one folder of its subtree, a
+  /// playlist of everything below it. Read once, at the start of the run.
+  virtual bool AllBelow() const = 0;
   /// Prune empty mirror folders after the walk.
   virtual bool RemoveEmptyFolders() const = 0;
   /// The user asked the run to stop (Cancel, a close of the window, a signal).

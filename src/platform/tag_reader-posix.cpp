@@ -32,7 +32,7 @@ class PosixStream : public ReadOnlyStream {
 
 }  // namespace
 
-TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel) {
+TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel, bool length) {
   // Without blocking: a FIFO's open would wait for a writer. Only a regular file is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {};
@@ -43,7 +43,7 @@ TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel)
     return {};
   }
   PosixStream stream(path, fd, static_cast<long>(info.st_size), cancel);
-  return ReadTagsOf(stream);
+  return ReadTagsOf(stream, length);
 }
 
 }  // namespace velmora

@@ -70,11 +70,12 @@ class ReadOnlyStream : public TagLib::IOStream {
 
 /// Sends TagLib's diagnostics nowhere; called before the first read.
 void SilenceTagLib();
-/// Reads the tags and the length from `stream`, whose name() tells its format by its
-/// extension (or, failing that, its content).
-TrackTags ReadTagsOf(ReadOnlyStream& stream);
+/// Reads the tags and, with `length`, the length from `stream`, whose name() tells its format
+/// by its extension (or, failing that, its content).
+TrackTags ReadTagsOf(ReadOnlyStream& stream, bool length = true);
 /// Opens the regular file `path` and reads it (ReadTagsOf), stopped by `cancel` when not null.
 /// Each system's file defines it.
-TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel);
+TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel,
+                       bool length = true);
 
 }  // namespace velmora

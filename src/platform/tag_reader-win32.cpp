@@ -28,7 +28,7 @@ class Win32Stream : public ReadOnlyStream {
 
 }  // namespace
 
-TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel) {
+TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel, bool length) {
   // In the "\\?\" form, as every path goes to the system: any length, every name as written.
   std::wstring wide = win32::WidePath(path);
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
@@ -43,7 +43,7 @@ TrackTags ReadFileTags(const std::string& path, const std::atomic<bool>* cancel)
     return {};
   }
   Win32Stream stream(std::move(wide), file, static_cast<long>(size.QuadPart), cancel);
-  return ReadTagsOf(stream);
+  return ReadTagsOf(stream, length);
 }
 
 }  // namespace velmora

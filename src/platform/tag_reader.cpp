@@ -174,6 +174,12 @@ class TagLibReader : public TagReader {
     }
     return ReadFileTags(path, cancel_);
   }
+  TrackTags ReadNumbers(const std::string& path) override {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+      return TrackTags{.end = TagReadEnd::kCancelled};
+    }
+    return ReadFileTags(path, cancel_, /*length=*/false);
+  }
 
  private:
   const std::atomic<bool>* const cancel_;
@@ -297,11 +303,11 @@ void ReadOnlyStream::seek(long offset, Position p) {
   }
 }
 
-TrackTags ReadTagsOf(ReadOnlyStream& stream) {
+TrackTags ReadTagsOf(ReadOnlyStream& stream, bool length) {
   TrackTags tags;
   bool told = false;
   try {
-    const TagLib::FileRef file(&stream, /*readAudioProperties=*/true,
+    const TagLib::FileRef file(&stream, /*readAudioProperties=*/length,
                                TagLib::AudioProperties::Average);
     told = !file.isNull() && ReadFrom(file, &tags);
   } catch (...) {  // no memory for a damaged file's claims, say
@@ -310,8 +316,9 @@ TrackTags ReadTagsOf(ReadOnlyStream& stream) {
   }
   // A read that passed its bounds or was cancelled keeps nothing, not even what it read first.
   if (stream.end() != TagReadEnd::kRead) return TrackTags{.end = stream.end()};
-  if (!told) return TrackTags();
+  if (!told) return TrackTags{.length_skipped = !length};
   tags.end = TagReadEnd::kRead;
+  tags.length_skipped = !length;
   return tags;
 }
 

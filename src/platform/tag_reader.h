@@ -37,8 +37,13 @@ struct TrackTags {
   std::optional<int> track{};  ///< the track number ("3" of "03/12"); none when the file names
                                ///< none or one that is no number
   TagReadEnd end = TagReadEnd::kNothing;
+  /// Read without looking for the length (TagReader::ReadNumbers): `seconds` may be -1
+  /// whatever the file holds.
+  bool length_skipped = false;
 
   bool read() const { return end == TagReadEnd::kRead; }
+  /// Whether a use that needs the length must read the file again for it.
+  bool LacksLength() const { return length_skipped && end != TagReadEnd::kGaveUp; }
 };
 
 /// What the read of one file may take. The tags of real music files, cover art of several MB
@@ -75,6 +80,10 @@ class TagReader {
   /// not audio, truncated or crafted gives no tags and -1 (`end` tells why); reading never
   /// throws and stays within TagReadBounds. Takes calls from several threads at once.
   virtual TrackTags Read(const std::string& path) = 0;
+  /// Reads the file as Read does, but may leave out the length, which takes most of the work
+  /// of a read (the search for the audio frames): for the disc and track numbers alone. By
+  /// default the whole of Read.
+  virtual TrackTags ReadNumbers(const std::string& path) { return Read(path); }
 };
 
 /// The tag library's reader.

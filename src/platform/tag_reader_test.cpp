@@ -156,6 +156,15 @@ TEST(TagReaderTest, ReadsDiscAndTrackNumbers) {
     EXPECT_TRUE(tags.read());
     EXPECT_EQ(tags.disc, c.disc);
     EXPECT_EQ(tags.track, c.track);
+    EXPECT_FALSE(tags.length_skipped);
+    // The numbers alone: the same numbers, the length not looked for (an ASF header has it
+    // among the tags).
+    const TrackTags numbers = RealTagReader().ReadNumbers(dir / c.name);
+    EXPECT_EQ(numbers.disc, c.disc);
+    EXPECT_EQ(numbers.track, c.track);
+    EXPECT_EQ(numbers.seconds, std::string_view(c.name).ends_with(".wma") ? tags.seconds : -1);
+    EXPECT_TRUE(numbers.length_skipped);
+    EXPECT_TRUE(numbers.LacksLength());
   }
 }
 

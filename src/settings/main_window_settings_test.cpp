@@ -95,7 +95,7 @@ TEST_F(MainWindowSettingsTest, FirstStartWithoutAFileShowsTheDesignState) {
 bool SetAfterTheChanges(const ControlDesign& d) {
   static constexpr Id kSet[] = {Id::chkNewlogbeforerun, Id::chkSortFilesInM3U, Id::chkNaturalOrder,
                                 Id::chkKeepUnchanged,   Id::chkExtendedM3U,    Id::chkUriEntries,
-                                Id::chkShiftLocation};
+                                Id::chkShiftLocation,   Id::chkTrackOrder,     Id::chkAllBelow};
   return std::find(std::begin(kSet), std::end(kSet), d.id) != std::end(kSet) || d.value == kChecked;
 }
 
@@ -109,6 +109,8 @@ TEST_F(MainWindowSettingsTest, ClosingSavesEveryControlInControlListOrderAndOpen
     f.SetValue(s->C(Id::chkKeepUnchanged), kChecked);
     f.SetValue(s->C(Id::chkExtendedM3U), kChecked);
     f.SetValue(s->C(Id::chkUriEntries), kChecked);
+    f.SetValue(s->C(Id::chkTrackOrder), kChecked);
+    f.SetValue(s->C(Id::chkAllBelow), kChecked);
     f.SetSelected(s->C(Id::optLogLevel_Info), true);
     f.SetSelected(s->C(Id::optOutputM3U8), true);
     f.SetText(s->C(Id::txtFolderToMirror), "/srv/Music/Bj\xC3\xB6rk");

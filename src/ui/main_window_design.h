@@ -48,10 +48,12 @@ namespace velmora {
   X(chkKeepUnchanged)               \
   X(chkExtendedM3U)                 \
   X(chkUriEntries)                  \
+  X(chkTrackOrder)                  \
   X(Frame2)                         \
   X(chkRemoveEmptyFolders)          \
   X(chkCreateM3UFileOneLevelHigher) \
   X(chkShiftLocation)               \
+  X(chkAllBelow)                    \
   X(btnBrowseOutputFolder)          \
   X(btnBrowseMirrorFolder)          \
   X(txtLocationShift)               \
