@@ -275,6 +275,8 @@ class PendingFolders final : public WorkAhead {
   void MarkDropped(Slot& slot);
   void DropChildren(Slot& slot, std::size_t from, std::size_t to, Lock& lock);
   void AwaitJobs(Slot& slot, Lock& lock);
+  template <typename Job>
+  bool WriterDid(Job& job, Lock& lock);  // Slot::Job, in work_ahead.cpp alone
   void TakeBack(Slot& slot);
   void TakeBackTree(const std::shared_ptr<Slot>& slot, Lock& lock);
   void TakeBackEverything(Lock& lock);

@@ -316,27 +316,35 @@ MadeFolder PendingFolders::MakeHere(const std::shared_ptr<Folder>& parent, const
   return made;
 }
 
+// Whether a writer took `job`, a step of the folder in hand, once it has done it; a job that
+// no writer began is the walk's to do (it is off from now on), and so is one never asked.
+// Called with the lock held.
+template <typename Job>
+bool PendingFolders::WriterDid(Job& job, Lock& lock) {
+  if (job == Job::kOff) return false;
+  if (job == Job::kWaiting) {
+    job = Job::kOff;
+    return false;
+  }
+  AwaitDone(lock, [&] { return job == Job::kDone; });
+  return true;
+}
+
 // The walk's step: the job of the folder in hand, when it made exactly this folder; else the
 // calls here, and, when writers work below it, the folder opened for them.
 MadeFolder PendingFolders::MakeSubFolder(const std::shared_ptr<Folder>& parent,
                                          const std::string& name) {
   Lock lock = LockIfWorkers();
   Slot* slot = taken_.get();
-  using Job = Slot::Job;
-  if (slot != nullptr && slot->mirror_job != Job::kOff) {
-    if (slot->mirror_job == Job::kWaiting) {
-      slot->mirror_job = Job::kOff;  // no writer began it: made here
-    } else {
-      AwaitDone(lock, [&] { return slot->mirror_job == Job::kDone; });
-      if (slot->mirror_parent == parent && slot->name() == name &&
-          !NoSpace(slot->made.create_error)) {
-        slot->made_taken = true;
-        ++answers_.folders_ahead;
-        return slot->made;
-      }
-      if (NoSpace(slot->made.create_error)) space_short_ = true;
-      TakeBack(*slot);
+  if (slot != nullptr && WriterDid(slot->mirror_job, lock)) {
+    if (slot->mirror_parent == parent && slot->name() == name &&
+        !NoSpace(slot->made.create_error)) {
+      slot->made_taken = true;
+      ++answers_.folders_ahead;
+      return slot->made;
     }
+    if (NoSpace(slot->made.create_error)) space_short_ = true;
+    TakeBack(*slot);
   }
   if (space_short_ && !writers_.empty()) TakeBackAll(lock);
   ++answers_.folders_here;
@@ -360,31 +368,21 @@ std::unique_ptr<TextFile> PendingFolders::CreatePlaylist(Folder* folder, const s
                                                          int* error) {
   Lock lock = LockIfWorkers();
   Slot* slot = taken_.get();
-  using Job = Slot::Job;
-  if (slot != nullptr && slot->playlist_job != Job::kOff) {
-    if (slot->playlist_job == Job::kWaiting) {
-      slot->playlist_job = Job::kOff;  // no writer began it: made here
-    } else {
-      AwaitDone(lock, [&] { return slot->playlist_job == Job::kDone; });
-      const PlaylistAhead& plan = *slot->plan;
-      const bool same = slot->playlist_folder.get() == folder && slot->playlist_name == name &&
-                        plan.options.encoding == options.encoding &&
-                        plan.options.keep_unchanged == options.keep_unchanged &&
-                        plan.options.clear_stale == options.clear_stale &&
-                        plan.options.placed == options.placed;
-      if (same && !NoSpace(slot->playlist_error)) {
-        slot->playlist_job = Job::kOff;
-        ++answers_.playlists_ahead;
-        if (slot->playlist_error != 0 && slot->playlist == nullptr &&
-            slot->failed_line == static_cast<std::size_t>(-1)) {
-          *error = slot->playlist_error;
-          return nullptr;
-        }
-        return std::make_unique<AheadFile>(*this, folder, name, options, *slot);
+  if (slot != nullptr && WriterDid(slot->playlist_job, lock)) {
+    const bool same = slot->playlist_folder.get() == folder && slot->playlist_name == name &&
+                      slot->plan->options == options;
+    if (same && !NoSpace(slot->playlist_error)) {
+      slot->playlist_job = Slot::Job::kOff;
+      ++answers_.playlists_ahead;
+      if (slot->playlist_error != 0 && slot->playlist == nullptr &&
+          slot->failed_line == static_cast<std::size_t>(-1)) {
+        *error = slot->playlist_error;
+        return nullptr;
       }
-      if (NoSpace(slot->playlist_error)) space_short_ = true;
-      TakeBack(*slot);
+      return std::make_unique<AheadFile>(*this, folder, name, options, *slot);
     }
+    if (NoSpace(slot->playlist_error)) space_short_ = true;
+    TakeBack(*slot);
   }
   if (space_short_ && !writers_.empty()) TakeBackAll(lock);
   ++answers_.playlists_here;
@@ -401,12 +399,7 @@ std::shared_ptr<const std::vector<uint32_t>> PendingFolders::SortedOrder(const P
   if (taken_ == nullptr || taken_->plan == nullptr || taken_->plan->order == nullptr) {
     return nullptr;
   }
-  const PackedTexts& planned = taken_->plan->keys;
-  if (planned.size() != keys.size() || planned.bytes() != keys.bytes()) return nullptr;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (planned[i] != keys[i]) return nullptr;
-  }
-  return taken_->plan->order;
+  return taken_->plan->keys == keys ? taken_->plan->order : nullptr;
 }
 
 bool PendingFolders::WantsMirror() const {

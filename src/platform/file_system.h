@@ -162,6 +162,8 @@ struct TextFileOptions {
   /// system does not tell apart from the first's, by letter case, say). Null: none are known.
   /// Must outlive the file.
   const PlacedFiles* placed = nullptr;
+
+  bool operator==(const TextFileOptions&) const = default;
 };
 
 /// A text file open for writing. Lines may be buffered; Length() and Close() flush them, and

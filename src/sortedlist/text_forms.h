@@ -50,6 +50,8 @@ class PackedTexts {
   /// change.
   std::string_view all() const { return bytes_; }
   std::span<const std::size_t> ends() const { return ends_; }
+  /// The same texts in the same order.
+  bool operator==(const PackedTexts&) const = default;
 
   /// Hands over the bytes of all texts together and the end of each text in them, leaving
   /// this empty.
