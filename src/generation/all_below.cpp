@@ -165,16 +165,6 @@ bool AllBelowPlaylists::Start(Level& level, Failure* failure) {
   return !level.extended || WriteLine(level, kExtendedHeader, failure);
 }
 
-// The real path of the folder to mirror, read once per run.
-const std::string* AllBelowPlaylists::RealSourceRoot() {
-  if (!real_source_root_) {
-    std::unique_ptr<Folder> root;
-    real_source_root_ =
-        platform_.fs.OpenFolder(source_root_, &root) == 0 ? root->path() : std::string();
-  }
-  return real_source_root_->empty() ? nullptr : &*real_source_root_;
-}
-
 // Writes the entries of one folder's playlist into the playlist of `level`: each as the path
 // from the level's mirror folder to the file when entries are relative and such a path exists,
 // otherwise as its own playlist has it before the way from that playlist (shifted or not).
@@ -182,7 +172,7 @@ bool AllBelowPlaylists::Write(Level& level, const PlacedEntries& entries, Failur
   const std::string& folder = entries.folder;
   std::optional<std::string> way;
   if (level.relative) {
-    const std::string* root = RealSourceRoot();
+    const std::string* root = real_source_root_.Get();
     if (root != nullptr && !level.real_mirror.empty()) {
       way = RelativeFolderPath(
           level.real_mirror,

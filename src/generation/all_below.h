@@ -71,7 +71,6 @@ class AllBelowPlaylists {
   bool Place(Level& level, Failure* failure);
   bool WriteLine(Level& level, std::string_view line, Failure* failure);
   void GiveUp(Level& level);
-  const std::string* RealSourceRoot();
   Failure SystemFailure(int code);
 
   RunWindow& window_;
@@ -87,7 +86,7 @@ class AllBelowPlaylists {
   // The folders from the folder to mirror down to the latest that contributed, outermost
   // first: those whose subtree the walk is in.
   std::vector<Level> levels_;
-  std::optional<std::string> real_source_root_;
+  RealPathOnce real_source_root_{platform_.fs, source_root_};
   std::string failed_path_;
   bool told_absolute_ = false;
   std::string entry_;

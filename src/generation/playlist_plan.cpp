@@ -131,6 +131,14 @@ bool IsInArray(std::string_view text, const std::vector<std::string>& list) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+const std::string* RealPathOnce::Get() {
+  if (!real_) {
+    std::unique_ptr<Folder> folder;
+    real_ = fs_.OpenFolder(path_, &folder) == 0 ? folder->path() : std::string();
+  }
+  return real_->empty() ? nullptr : &*real_;
+}
+
 PlaylistPlan PlanPlaylist(std::string_view mirror_folder, bool one_level_higher, bool utf8,
                           std::string_view real_path) {
   std::string_view trimmed = DropOneTrailing(mirror_folder, kPathSeparator);

@@ -18,6 +18,7 @@
 #include "folders/work_ahead.h"
 #include "generation/run_window.h"
 #include "platform/collator.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/tag_reader.h"
 #include "sortedlist/text_forms.h"
@@ -129,6 +130,19 @@ class ExtensionFilter {
 
 /// Where a folder's playlist goes: its folder (the mirror folder, or its parent one folder
 /// higher, each with its separator; empty when there is no parent to name) and its name.
+/// The real path of the folder `path` (opened by its name, links followed), found at the first
+/// call and kept; null when the folder cannot be opened. `fs` and `path` must outlive it.
+class RealPathOnce {
+ public:
+  RealPathOnce(FileSystem& fs, const std::string& path) : fs_(fs), path_(path) {}
+  const std::string* Get();
+
+ private:
+  FileSystem& fs_;
+  const std::string& path_;
+  std::optional<std::string> real_;
+};
+
 struct PlaylistPlan {
   std::string folder = {};
   std::string name = {};

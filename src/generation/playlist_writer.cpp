@@ -416,16 +416,6 @@ bool PlaylistWriter::OpenPlaylist(const std::string& current_folder,
   return !extended_ || WriteLine(kExtendedHeader, failure);
 }
 
-// The real path of the folder to mirror, read once per run.
-const std::string* PlaylistWriter::RealSourceRoot() {
-  if (!real_source_root_) {
-    std::unique_ptr<Folder> root;
-    real_source_root_ =
-        platform_.fs.OpenFolder(source_root_, &root) == 0 ? root->path() : std::string();
-  }
-  return real_source_root_->empty() ? nullptr : &*real_source_root_;
-}
-
 // Sets relative_folder_ to the way from the playlist's folder (`folder`: `held` and the
 // sub-folders `below` it when held, else by its path) to `current_folder`, from the real paths
 // of both, so that links and other spellings on the way do not count. False, with one MSG line
@@ -440,7 +430,7 @@ bool PlaylistWriter::RelativeFolder(const std::string& current_folder, std::stri
              platform_.fs.OpenFolder(std::string(folder), &opened) == 0) {
     playlist_folder = opened->path();
   }
-  const std::string* root = RealSourceRoot();
+  const std::string* root = real_source_root_.Get();
   std::optional<std::string> way;
   if (root != nullptr && !playlist_folder.empty()) {
     const std::string file_folder =

@@ -101,7 +101,6 @@ class PlaylistWriter {
                     Failure* failure);
   bool IsUtf8Entry(const std::string& current_folder, std::string_view file_name);
   bool LeaveOutOfUtf8(const std::string& current_folder, std::string_view file_name);
-  const std::string* RealSourceRoot();
   bool RelativeFolder(const std::string& current_folder, std::string_view folder, Folder* held,
                       const std::string& below);
   void Uncount();
@@ -197,7 +196,7 @@ class PlaylistWriter {
   // the files' folder; the real path of the folder to mirror (empty when it cannot be read).
   bool relative_ = false;
   std::string relative_folder_;
-  std::optional<std::string> real_source_root_;
+  RealPathOnce real_source_root_{platform_.fs, source_root_};
   bool told_absolute_ = false;  // the line about absolute entries is written once per run
 
   // Reused buffers of the per-file path.
