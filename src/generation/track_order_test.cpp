@@ -83,6 +83,11 @@ class TrackOrderTest : public testing::RunFixture {
 // (whatever the listing's), the sorted one (blind to case) or the natural one, with the work
 // ahead or without.
 TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
+  // NTFS order and the sorted one agree on these names; the natural order puts 2 before 10.
+  const Strings by_name =
+      Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
+               "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
+               "Untagged A.mp3", "untagged b.mp3"});
   const struct {
     const char* what;
     bool sort;
@@ -90,18 +95,9 @@ TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
     bool reverse;
     Strings expected;
   } kCases[] = {
-      {"NTFS order", false, false, false,
-       Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
-                "Untagged A.mp3", "untagged b.mp3"})},
-      {"NTFS order, listed in reverse", false, false, true,
-       Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
-                "Untagged A.mp3", "untagged b.mp3"})},
-      {"sorted", true, false, true,
-       Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
-                "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 10.mp3", "Track 2.mp3",
-                "Untagged A.mp3", "untagged b.mp3"})},
+      {"NTFS order", false, false, false, by_name},
+      {"NTFS order, listed in reverse", false, false, true, by_name},
+      {"sorted", true, false, true, by_name},
       {"natural order", true, true, true,
        Entries({"Pluto.opus", "Unravel.wma", "Alarm Call.ogg", "Joga.flac", "Hunter.mp3",
                 "Bachelorette.m4a", "broken.mp3", "disc 2 only.mp3", "Track 2.mp3", "Track 10.mp3",
