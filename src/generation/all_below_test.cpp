@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Concat;
+using testing::kWalkAlone;
+using testing::kWorkAhead;
 using testing::Strings;
 
 class AllBelowTest : public testing::RunFixture {
@@ -52,8 +54,7 @@ class AllBelowTest : public testing::RunFixture {
 TEST_F(AllBelowTest, OnePlaylistOfEverythingBelowEachFolderOfSeveralPlaylists) {
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "work ahead" : "the walk alone");
-    tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
-                   : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    tuning = ahead ? kWorkAhead : kWalkAlone;
     const RunReport report = Run();
     EXPECT_EQ(report.error_count, 0);
     EXPECT_EQ(report.files_listed, 6) << "each file once";

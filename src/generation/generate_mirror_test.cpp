@@ -757,8 +757,8 @@ TEST_F(GenerateMirrorTest, HundredThousandSubFoldersAreWalkedInReverseListingOrd
   Log quiet{Platform{wide, system}};
   // The walk alone: the made-up folders are known only to the calls this file system makes
   // up, so no writer makes any of them.
-  const RunReport report = GenerateMirror(window, Platform{wide, system}, quiet,
-                                          RunTuning{.read_ahead_threads = 0, .writer_threads = 0});
+  const RunReport report =
+      GenerateMirror(window, Platform{wide, system}, quiet, testing::kWalkAlone);
   EXPECT_EQ(report.outcome, RunOutcome::kCompleted);
   ASSERT_EQ(wide.listed.size(), static_cast<std::size_t>(WideFileSystem::kFolders) + 1);
   EXPECT_EQ(wide.listed[1], S("d99999/"));

@@ -20,6 +20,7 @@
 namespace velmora {
 namespace {
 
+using testing::kWalkAlone;
 using testing::Strings;
 
 class PlaylistPlanTest : public testing::RunFixture {
@@ -151,7 +152,7 @@ TEST_F(PlaylistPlanTest, PlansAreThePlaylistsTheWalkWrites) {
   for (const char* given_up : {"Artist A/Album 1/zeros.mp3", "Artist A/Album 1/comments.flac"}) {
     ASSERT_EQ(tags->Read(S(given_up)).end, TagReadEnd::kGaveUp) << given_up;
   }
-  tuning = {.read_ahead_threads = 0, .writer_threads = 0};
+  tuning = kWalkAlone;
   SetText(Id::txtFilter, "mp3;OGG;flac");
   SetText(Id::txtLocationShift, Native("//nas/music"));
   for (const auto& c : kCases) {

@@ -368,8 +368,7 @@ TEST_F(PlaylistWriterTest, UnsortedPlaylistsListARealFolderInNtfsOrder) {
   for (const auto& c : kCases) {
     Reset();
     SetCheck(Id::chkExtendedM3U, c.extended);
-    const RunTuning tuning_now =
-        c.ahead ? tuning : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    const RunTuning tuning_now = c.ahead ? tuning : testing::kWalkAlone;
     // The listing as the file system gives it, not put in order as the fixture's is.
     ASSERT_EQ(GenerateMirror(window, Platform{faulty, system, *tags}, log, tuning_now).outcome,
               RunOutcome::kCompleted);

@@ -40,6 +40,11 @@ class OrderedFileSystem : public ForwardingFileSystem {
 
 using Strings = std::vector<std::string>;
 
+/// Runs that work ahead as the program's do (readers and writers), and runs whose every step
+/// the walk does itself.
+inline constexpr RunTuning kWorkAhead{.read_ahead_threads = 4, .writer_threads = 4};
+inline constexpr RunTuning kWalkAlone{.read_ahead_threads = 0, .writer_threads = 0};
+
 inline const std::string kErrorHead = "SYS: Error in generating filelist: ";
 
 /// The error policy's question box for a failure with `description`.
@@ -109,7 +114,7 @@ class RunFixture : public ::testing::Test {
   /// Runs read folders ahead and make mirror folders and playlists ahead, as the program's
   /// do; a test that looks at the system's listings themselves (which folders, in which
   /// order) turns it off.
-  RunTuning tuning{.read_ahead_threads = 4, .writer_threads = 4};
+  RunTuning tuning = kWorkAhead;
   /// The tags of the files, for extended playlists.
   TagReader* tags = &RealTagReader();
 };

@@ -14,6 +14,8 @@
 namespace velmora {
 namespace {
 
+using testing::kWalkAlone;
+using testing::kWorkAhead;
 using testing::Strings;
 
 // An MP3 of 100 frames with these ID3v2.4 text frames.
@@ -109,8 +111,7 @@ TEST_F(TrackOrderTest, DiscThenTrackThenTheOrderTheOtherOptionsGive) {
       fs.reverse = c.reverse;
       SetCheck(Id::chkSortFilesInM3U, c.sort);
       SetCheck(Id::chkNaturalOrder, c.natural);
-      tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
-                     : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+      tuning = ahead ? kWorkAhead : kWalkAlone;
       const RunReport report = Run();
       EXPECT_EQ(report.error_count, 0);
       EXPECT_EQ(report.files_listed, 12);
@@ -129,8 +130,7 @@ TEST_F(TrackOrderTest, InformationLinesGoWithTheirEntriesAndEachFileIsReadOnce) 
     SCOPED_TRACE(ahead ? "read ahead" : "by the walk alone");
     counting.reads = 0;
     counting.numbers = 0;
-    tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
-                   : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    tuning = ahead ? kWorkAhead : kWalkAlone;
     ASSERT_EQ(Run().error_count, 0);
     const Strings lines = PlaylistLines("Mirror/Album/Album.m3u8");
     ASSERT_EQ(lines.size(), 25u);
@@ -155,8 +155,7 @@ TEST_F(TrackOrderTest, TheNumbersAloneUnlessALengthIsNeeded) {
     SCOPED_TRACE(ahead ? "read ahead" : "by the walk alone");
     counting.reads = 0;
     counting.numbers = 0;
-    tuning = ahead ? RunTuning{.read_ahead_threads = 4, .writer_threads = 4}
-                   : RunTuning{.read_ahead_threads = 0, .writer_threads = 0};
+    tuning = ahead ? kWorkAhead : kWalkAlone;
     SetCheck(Id::chkExtendedM3U, false);
     headless.on_process_messages = nullptr;
     ASSERT_EQ(Run().error_count, 0);
